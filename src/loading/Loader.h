@@ -1,0 +1,33 @@
+#pragma once
+#include "device/Clock.h"
+#include "device/DeviceLink.h"
+#include "device/UserInterface.h"
+#include "serial/PortOps.h"
+
+namespace varnok {
+
+// The program's whole behaviour without the window: discovery, the load
+// command and closing. The window forwards its events here; tests drive it
+// with a simulated line and a scripted interface.
+class Loader {
+public:
+    Loader(PortOps& port, UserInterface& ui, Clock& clock);
+
+    // Scans the ports for an instrument and reports the outcome.
+    void Connection();
+    // The load button: reconnect if needed, choose a file, check it, send it.
+    void btnLoadClick();
+    // The window is closing: release an open port.
+    void FormClose();
+
+    const DeviceLink& Link() const { return link_; }
+    DeviceLink& Link() { return link_; }
+
+private:
+    PortOps& port_;
+    UserInterface& ui_;
+    Clock& clock_;
+    DeviceLink link_;
+};
+
+}  // namespace varnok
