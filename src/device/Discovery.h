@@ -1,0 +1,32 @@
+#pragma once
+#include "device/DeviceLink.h"
+#include "device/UserInterface.h"
+#include "serial/PortOps.h"
+
+namespace varnok {
+
+// Status texts of discovery.
+inline constexpr const char* kTextWait = "Подождите, пожалуйста...";
+inline constexpr const char* kTextConnected = "Соединение установлено";
+inline constexpr const char* kTextNotConnected = "Соединение не установлено";
+inline constexpr const char* kTextNotSupported = "Подключённый прибор не поддерживает загрузку";
+inline constexpr const char* kTextNeedPointToPoint =
+    "Установите в приборе коммуникационный протокол \"точка-точка\"";
+
+inline constexpr int kFirstPort = 1;
+inline constexpr int kLastPort = 16;
+inline constexpr std::uint32_t kLinkReadTimeoutMs = 1000;
+
+// Scans ports 1 to 16, first with the point-to-point probe on every port,
+// then with the network probe, and keeps the first instrument that answers
+// with a valid reply if the program can load it.
+void Connection(DeviceLink& link, PortOps& port, UserInterface& ui);
+
+// Decodes type, version and serial number from a complete reply of
+// link.RxLen bytes in link.RxBuf.
+void DecodeIdentification(DeviceLink& link);
+
+// Sets TableCapable and ParamCapable from type and version.
+void DecideCapabilities(DeviceLink& link);
+
+}  // namespace varnok
