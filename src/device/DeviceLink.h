@@ -10,7 +10,7 @@ namespace varnok {
 // port handle and is the only state shared between discovery and the loads.
 // Buffers are indexed from 0: protocol byte k is at index k-1.
 struct DeviceLink {
-    PortHandle PortHandle = InvalidPortHandle;
+    varnok::PortHandle PortHandle = InvalidPortHandle;
     bool PortOpen = false;    // a port is open and must be closed
     bool Connected = false;   // an instrument is identified on PortHandle (implies PortOpen)
     std::uint8_t ProbeNo = 0; // 1 point-to-point, 2 network, 3 after a scan that found nothing

@@ -1,6 +1,13 @@
 #include "loading/Loader.h"
 
 #include "device/Discovery.h"
+#include "loading/FileError.h"
+#include "loading/LoadContext.h"
+#include "loading/LoadTexts.h"
+#include "loading/ParamFile.h"
+#include "loading/ParamUpload.h"
+#include "loading/TableFile.h"
+#include "loading/TableUpload.h"
 
 namespace varnok {
 
@@ -9,9 +16,43 @@ Loader::Loader(PortOps& port, UserInterface& ui, Clock& clock) : port_(port), ui
 void Loader::Connection() { varnok::Connection(link_, port_, ui_); }
 
 void Loader::btnLoadClick() {
+    try {
+        RunLoad();
+    } catch (const FileError& error) {
+        // The interrupted load is neither undone nor finished: the link stays
+        // as it is, so the next click goes straight to the file dialog. The
+        // file is let go so that any file, this one included, can be opened
+        // afresh.
+        file_.CloseQuietly();
+        ui_.SetBusyCursor(false);
+        ui_.ShowFileError(FileErrorText(error.code()));
+    }
+}
+
+void Loader::RunLoad() {
     if (!link_.Connected) Connection();
     if (!link_.Connected) return;
-    // The load itself is being written.
+
+    std::string path;
+    if (!ui_.ChooseFile(path)) {
+        ui_.StatusShow("");
+        EndLink(link_, port_);
+        return;
+    }
+
+    file_.Open(path);
+    const std::int64_t size = file_.Size();
+    LoadContext ctx{link_, port_, ui_, clock_, file_};
+    if (link_.TableCapable && size == kTableFileSize) {
+        TableFileInfo info;
+        if (RunTableChecks(ctx, info)) TableUpload(ctx, info);
+    } else if (link_.ParamCapable && size == kParamFileSize) {
+        ParamLoad(ctx);
+    } else {
+        file_.Close();
+        EndLink(link_, port_);
+        ui_.StatusShow(kTextWrongSize, StatusColour::Red);
+    }
 }
 
 void Loader::FormClose() {

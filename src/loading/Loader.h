@@ -2,6 +2,7 @@
 #include "device/Clock.h"
 #include "device/DeviceLink.h"
 #include "device/UserInterface.h"
+#include "loading/FileVar.h"
 #include "serial/PortOps.h"
 
 namespace varnok {
@@ -16,18 +17,22 @@ public:
     // Scans the ports for an instrument and reports the outcome.
     void Connection();
     // The load button: reconnect if needed, choose a file, check it, send it.
+    // A failure of the load file is reported in the file-error box; the link
+    // then stays as it was.
     void btnLoadClick();
     // The window is closing: release an open port.
     void FormClose();
 
     const DeviceLink& Link() const { return link_; }
-    DeviceLink& Link() { return link_; }
 
 private:
+    void RunLoad();
+
     PortOps& port_;
     UserInterface& ui_;
     Clock& clock_;
     DeviceLink link_;
+    FileVar file_;
 };
 
 }  // namespace varnok

@@ -1,0 +1,96 @@
+#include "loading/FileVar.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "loading/FileError.h"
+
+namespace varnok {
+
+namespace {
+[[noreturn]] void ThrowErrno() { throw FileError(FileErrorCodeFromErrno(errno)); }
+}  // namespace
+
+FileVar::~FileVar() { CloseQuietly(); }
+
+void FileVar::Open(const std::string& path) {
+    CloseQuietly();
+    if (path.empty() || path.find('\0') != std::string::npos) throw FileError(3);
+    // O_NONBLOCK keeps the open of a device or a pipe from hanging; such
+    // things are refused below, and an ordinary file ignores the flag.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) ThrowErrno();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw FileError(5);  // only ordinary files are load files
+    }
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        // A file marked read-only for everybody stays untouched, even for root,
+        // whom the system would let write it.
+        ::close(fd);
+        throw FileError(5);
+    }
+    fd_ = fd;
+    position_ = 0;
+}
+
+std::int64_t FileVar::Size() {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) ThrowErrno();
+    return st.st_size;
+}
+
+std::uint8_t FileVar::Read() {
+    std::uint8_t b = 0;
+    Read(&b, 1);
+    return b;
+}
+
+void FileVar::Read(std::uint8_t* data, std::size_t n) {
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(fd_, data + done, n - done, position_ + static_cast<std::int64_t>(done));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            ThrowErrno();
+        }
+        if (got == 0) throw FileError(kFileErrorShortRead);
+        done += static_cast<std::size_t>(got);
+    }
+    position_ += static_cast<std::int64_t>(n);
+}
+
+void FileVar::Write(const std::uint8_t* data, std::size_t n) {
+    const ssize_t put = ::pwrite(fd_, data, n, position_);
+    if (put < 0) ThrowErrno();
+    if (static_cast<std::size_t>(put) != n) throw FileError(kFileErrorShortWrite);
+    position_ += static_cast<std::int64_t>(n);
+}
+
+void FileVar::Seek(std::int64_t position) {
+    if (position < 0) throw FileError(EINVAL);
+    position_ = position;
+}
+
+void FileVar::Flush() {
+    if (::fsync(fd_) != 0) ThrowErrno();
+}
+
+void FileVar::Close() {
+    if (fd_ < 0) return;
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) ThrowErrno();
+}
+
+void FileVar::CloseQuietly() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    fd_ = -1;
+}
+
+}  // namespace varnok

@@ -1,0 +1,41 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace varnok {
+
+// The load file: a file of single bytes opened for reading and writing.
+// Positions count from 0. Every failure throws FileError.
+class FileVar {
+public:
+    FileVar() = default;
+    FileVar(const FileVar&) = delete;
+    FileVar& operator=(const FileVar&) = delete;
+    ~FileVar();
+
+    // Opens an existing file for reading and writing.
+    void Open(const std::string& path);
+    bool IsOpen() const { return fd_ >= 0; }
+
+    std::int64_t Size();
+    // Reads the byte at the current position and advances.
+    std::uint8_t Read();
+    // Reads n bytes from the current position and advances.
+    void Read(std::uint8_t* data, std::size_t n);
+    // Writes bytes at the current position and advances; the bytes go to the
+    // file in one call.
+    void Write(const std::uint8_t* data, std::size_t n);
+    void Seek(std::int64_t position);
+    // Forces what was written onto the disk.
+    void Flush();
+    void Close();
+    // Closes without reporting a failure (for clean-up after an error).
+    void CloseQuietly();
+
+private:
+    int fd_ = -1;
+    std::int64_t position_ = 0;
+};
+
+}  // namespace varnok

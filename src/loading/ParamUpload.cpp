@@ -1,0 +1,80 @@
+#include "loading/ParamUpload.h"
+
+#include "device/Crc.h"
+#include "loading/LoadTexts.h"
+#include "loading/ParamFile.h"
+#include "loading/Pause.h"
+
+namespace varnok {
+
+using namespace param_layout;
+
+namespace {
+constexpr std::uint8_t kReady = 0x55;
+constexpr std::uint8_t kAccepted = 0x30;
+}  // namespace
+
+void ParamLoad(LoadContext& ctx) {
+    DeviceLink& link = ctx.link;
+    ParamImage image{};
+    ctx.file.Read(image.data(), image.size());
+
+    if (!ParamCodesOk(image)) {
+        ctx.AbortLoad(kTextParamFileCorrupt);
+        return;
+    }
+    // The type is compared whether or not the instrument has a serial number.
+    if (link.DevType != ExpectedTypeForDeviceCode(image[kDeviceCode])) {
+        ctx.AbortLoad(kTextTypeMismatch);
+        return;
+    }
+    if (link.SerialKnown && image[kSerialSwitch] == 0 && ParamFileSerial(image) != link.DevSerial) {
+        ctx.AbortLoad(kTextSerialMismatch);
+        return;
+    }
+
+    const std::uint8_t interfaceByte = image[kInterface];
+    if (ParamChangesInterface(interfaceByte, link.TxLen)) {
+        const char* question = interfaceByte == kInterfaceOff ? kTextAskInterfaceOff : kTextAskInterfaceType;
+        // Closing the box without an answer goes on, as Yes does.
+        if (ctx.ui.Ask(question) == Answer::No) {
+            ctx.AbortLoad(kTextCancelled);
+            return;
+        }
+    }
+
+    Pause50(ctx.clock);
+    if (link.TxLen == 2) {
+        link.TxBuf[1] = 0x09;  // after 0xAA
+    } else {
+        link.TxBuf[1] = 0x6D;  // after address 0x01, with the frame's check code
+        const std::uint16_t crc = CrcOf(link.TxBuf.data(), 2);
+        link.TxBuf[2] = LowByte(crc);
+        link.TxBuf[3] = HighByte(crc);
+    }
+    ctx.port.PurgeRx(link.PortHandle);
+    ctx.SendRequest(link.TxLen);
+    std::uint8_t reply = 0;
+    if (ctx.ReadReply(&reply, 1) != 1 || reply != kReady) {
+        ctx.AbortLoad(kTextParamLinkLost);
+        return;
+    }
+
+    Pause50(ctx.clock);
+    for (std::uint8_t b : image) {
+        PortResult ignored = 0;
+        ctx.port.WriteByte(link.PortHandle, b, ignored);
+    }
+
+    if (ctx.ReadReply(&reply, 1) == 1 && reply == kAccepted) {
+        ctx.ui.SetStatus(kTextDone, std::nullopt);
+    } else {
+        ctx.ui.SetStatus(kTextParamLinkLost, StatusColour::Red);
+    }
+    ctx.ui.SetBusyCursor(false);
+    ctx.ui.Repaint();
+    EndLink(link, ctx.port);
+    ctx.file.Close();
+}
+
+}  // namespace varnok

@@ -1,0 +1,112 @@
+#include "loading/TableFile.h"
+
+#include "device/Crc.h"
+#include "loading/LoadTexts.h"
+
+namespace varnok {
+
+using namespace table_layout;
+
+namespace {
+
+bool CodeMatches(const TableImage& image, int from, int len, int low, int high) {
+    const std::uint16_t crc = CrcOf(image.data() + from, static_cast<std::size_t>(len));
+    return image[low] == LowByte(crc) && image[high] == HighByte(crc);
+}
+
+}  // namespace
+
+bool TableBlockCodeOk(const TableImage& image) {
+    return CodeMatches(image, 0, kTableBlockLen, kTableCodeLow, kTableCodeHigh);
+}
+
+bool ParamBlockCodeOk(const TableImage& image) {
+    return CodeMatches(image, kParamBlock, kParamBlockLen, kParamCodeLow, kParamCodeHigh);
+}
+
+std::uint16_t TableFileSerial(const TableImage& image, std::uint8_t devType) {
+    const std::uint8_t fs0 = image[kSerial], fs1 = image[kSerial + 1];
+    const std::uint8_t fs2 = image[kSerial + 2], fs3 = image[kSerial + 3];
+    // The file chooses its reading by its fourth serial byte (the instrument's
+    // reply is read by its third).
+    if (fs3 == 0 || devType == 8) return static_cast<std::uint16_t>(fs0 + 256 * fs1);
+    return static_cast<std::uint16_t>((fs0 & 0x0F) * 1000 + (fs1 & 0x0F) * 100 + (fs2 & 0x0F) * 10 +
+                                      (fs3 & 0x0F));
+}
+
+bool IsFullImageInstrument(std::uint8_t devType, std::uint8_t devVersion) {
+    return devVersion > 70 || devType == 2 || devType == 7 || devType == 8 || devType == 9 ||
+           devType == 10;
+}
+
+ShortTableImage MakeShortImage(const TableImage& image) {
+    ShortTableImage out{};
+    const int keep = kParamBlock + kShortParamLen;  // bytes 1..258
+    std::copy(image.begin(), image.begin() + keep, out.begin());
+    const std::uint16_t crc = CrcOf(image.data() + kParamBlock, kShortParamLen);
+    out[keep] = LowByte(crc);
+    out[keep + 1] = HighByte(crc);
+    return out;
+}
+
+bool RunTableChecks(LoadContext& ctx, TableFileInfo& info) {
+    TableImage image{};
+    info = TableFileInfo{};
+
+    // Table block and its code.
+    ctx.file.Read(image.data(), kParamBlock);
+    info.FileScale = image[kScale];
+    if (!TableBlockCodeOk(image)) {
+        ctx.AbortLoad(kTextTableFileCorrupt);
+        return false;
+    }
+
+    // Parameter block and its code.
+    ctx.file.Read(image.data() + kParamBlock, image.size() - kParamBlock);
+    info.FileType = image[kType];
+    // Bit 7 of the third serial byte marks a file not tied to an instrument:
+    // type and serial number are then not compared, for the rest of this load.
+    if (image[kSerial + 2] & 0x80) ctx.link.SerialKnown = false;
+    info.TableStateFlag = image[kSerial + 3] != 0;
+    if (!ParamBlockCodeOk(image)) {
+        ctx.AbortLoad(kTextTableFileCorrupt);
+        return false;
+    }
+
+    if (ctx.link.SerialKnown && ctx.link.DevType != info.FileType) {
+        ctx.AbortLoad(kTextTypeMismatch);
+        return false;
+    }
+    info.FileSerial = TableFileSerial(image, ctx.link.DevType);
+    if (ctx.link.SerialKnown && ctx.link.DevSerial != info.FileSerial) {
+        ctx.AbortLoad(kTextSerialMismatch);
+        return false;
+    }
+    return true;
+}
+
+std::uint8_t CheckTblFile(LoadContext& ctx) {
+    TableImage image{};
+    ctx.file.Seek(0);
+    ctx.file.Read(image.data(), image.size());
+    if (!TableBlockCodeOk(image)) return 1;
+    if (!ParamBlockCodeOk(image)) return 2;
+
+    const std::uint8_t devType = ctx.link.DevType;
+    if ((devType == 7 || devType == 8 || devType == 9) && image[kType] == 1) {
+        // Adapt a type-1 file to this instrument: new type byte and a new code
+        // over the parameter block. The three changed bytes and those between
+        // them go to the file in one write and are forced to disk before any
+        // table byte leaves, so the file never holds a type without its code.
+        image[kType] = devType;
+        const std::uint16_t crc = CrcOf(image.data() + kParamBlock, kParamBlockLen);
+        image[kParamCodeLow] = LowByte(crc);
+        image[kParamCodeHigh] = HighByte(crc);
+        ctx.file.Seek(kParamBlock);
+        ctx.file.Write(image.data() + kParamBlock, image.size() - kParamBlock);
+        ctx.file.Flush();
+    }
+    return 0;
+}
+
+}  // namespace varnok

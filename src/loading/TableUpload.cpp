@@ -1,0 +1,129 @@
+#include "loading/TableUpload.h"
+
+#include "device/Crc.h"
+#include "loading/LoadTexts.h"
+#include "loading/Pause.h"
+#include "loading/ScaleQuestion.h"
+
+namespace varnok {
+
+namespace {
+
+constexpr std::uint8_t kStateRequest = 0x03;
+constexpr std::uint8_t kStateRequestFlagged = 0x43;  // type-8 files with the state flag
+constexpr std::uint8_t kStartRequest = 0x09;
+constexpr std::uint8_t kReady = 0x55;
+constexpr std::uint8_t kAccepted = 0x30;
+constexpr int kStateReplyLen = 11;
+
+// Newer type-7 and type-8 instruments keep a volume counter that a smaller
+// scale could overflow.
+bool HasVolumeCounter(const DeviceLink& link) {
+    return (link.DevType == 7 && link.DevVersion > 40) || (link.DevType == 8 && link.DevVersion > 25);
+}
+
+// The scale check. Returns false when the load has been ended.
+bool CheckScale(LoadContext& ctx, const TableFileInfo& info) {
+    DeviceLink& link = ctx.link;
+    link.TxBuf[1] = (info.FileType == 8 && info.TableStateFlag) ? kStateRequestFlagged : kStateRequest;
+    ctx.SendRequest(2);
+
+    const int got = ctx.ReadReply(link.RxBuf.data(), kStateReplyLen);
+    if (got < kStateReplyLen) {
+        ctx.AbortLoad(kTextTableLinkLost);
+        return false;
+    }
+    const std::uint16_t crc = CrcOf(link.RxBuf.data(), 9);
+    if (link.RxBuf[10] != HighByte(crc) || link.RxBuf[9] != LowByte(crc)) {
+        ctx.AbortLoad(kTextReplyCorrupt);
+        return false;
+    }
+
+    // The reference for every scale decision is the instrument's own scale
+    // byte, byte 9 of the state reply.
+    const std::uint8_t reference = link.RxBuf[8];
+    if (reference == info.FileScale) return true;
+
+    if (HasVolumeCounter(link)) {
+        // A smaller scale multiplies the counted volume. The state reply does
+        // not carry the counter, so the program cannot know that it is below
+        // the overflow limit and asks as if it were above it.
+        if (info.FileScale >= reference) return true;
+        if (ctx.ui.Ask(kTextCounterOverflow) == Answer::No ||
+            ctx.ui.Ask(kTextCancelErase) == Answer::Yes) {
+            ctx.AbortLoad(kTextTableNotLoaded);
+            return false;
+        }
+        return true;
+    }
+
+    if (ctx.ui.Ask(ScaleQuestionText(info.FileScale, reference)) == Answer::No) {
+        ctx.AbortLoad(kTextTableNotLoaded);
+        return false;
+    }
+    return true;
+}
+
+void SendBytes(LoadContext& ctx, const std::uint8_t* data, std::size_t n) {
+    // The instrument takes the bytes back to back; the outcome of each write
+    // is not examined, the final acknowledgement tells.
+    for (std::size_t i = 0; i < n; ++i) {
+        PortResult ignored = 0;
+        ctx.port.WriteByte(ctx.link.PortHandle, data[i], ignored);
+    }
+}
+
+}  // namespace
+
+void TableUpload(LoadContext& ctx, const TableFileInfo& info) {
+    DeviceLink& link = ctx.link;
+    ctx.port.PurgeRx(link.PortHandle);
+    Pause50(ctx.clock);
+
+    if (link.SerialKnown && info.FileType != 2 && !CheckScale(ctx, info)) return;
+
+    link.TxBuf[1] = kStartRequest;
+    ctx.SendRequest(2);
+    std::uint8_t reply = 0;
+    if (ctx.ReadReply(&reply, 1) != 1 || reply != kReady) {
+        ctx.AbortLoad(kTextTableLinkLost);
+        return;
+    }
+
+    Pause50(ctx.clock);
+    ctx.ui.SetBusyCursor(true);
+    ctx.port.PurgeRx(link.PortHandle);
+
+    // The image is read whole before the first byte goes out, so that a file
+    // failure can never leave the instrument with half a table.
+    TableImage image{};
+    if (IsFullImageInstrument(link.DevType, link.DevVersion)) {
+        const std::uint8_t check = CheckTblFile(ctx);
+        if (check != 0) {
+            ctx.ui.SetBusyCursor(false);
+            ctx.AbortLoad(check == 1 ? kTextBadTableCode : kTextBadParamBlockCode);
+            return;
+        }
+        ctx.file.Seek(0);
+        ctx.file.Read(image.data(), image.size());
+        ctx.file.Close();
+        SendBytes(ctx, image.data(), image.size());
+    } else {
+        ctx.file.Seek(0);
+        ctx.file.Read(image.data(), image.size());
+        ctx.file.Close();
+        const ShortTableImage shortImage = MakeShortImage(image);
+        SendBytes(ctx, shortImage.data(), shortImage.size());
+    }
+
+    if (ctx.ReadReply(&reply, 1) == 1 && reply == kAccepted) {
+        ctx.ui.SetStatus(kTextDone, std::nullopt);
+    } else {
+        ctx.ui.SetStatus(kTextTableLinkLost, StatusColour::Red);
+    }
+    ctx.ui.SetBusyCursor(false);
+    ctx.ui.Repaint();
+    EndLink(link, ctx.port);
+}
+
+}  // namespace varnok
