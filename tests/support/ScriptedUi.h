@@ -35,6 +35,7 @@ public:
     // Records.
     std::vector<Painted> painted;  // the status line at each repaint
     std::vector<bool> busyAtRepaint;
+    std::vector<bool> cursorSettings;  // every SetBusyCursor call, in order
     std::vector<std::string> questions;
     std::vector<std::string> fileErrors;
     int dialogsShown = 0;
@@ -53,7 +54,10 @@ public:
         busyAtRepaint.push_back(busy);
     }
     void SetLoadEnabled(bool enabled) override { loadEnabled = enabled; }
-    void SetBusyCursor(bool b) override { busy = b; }
+    void SetBusyCursor(bool b) override {
+        busy = b;
+        cursorSettings.push_back(b);
+    }
     Answer Ask(const std::string& q) override {
         questions.push_back(q);
         if (onAsk) onAsk(q);

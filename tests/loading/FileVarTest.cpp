@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "loading/FileError.h"
+#include "loading/FileVar.h"
+#include "sim/SampleFiles.h"
+#include "support/TempDir.h"
+
+namespace varnok {
+namespace {
+
+using test::TempDir;
+
+int CodeOfOpening(const std::string& path) {
+    FileVar f;
+    try {
+        f.Open(path);
+    } catch (const FileError& e) {
+        return e.code();
+    }
+    return 0;
+}
+
+TEST(FileVar, OpenFailuresCarryTheirCodes) {
+    TempDir dir;
+    const std::string readOnly = dir.File("ro");
+    sim::WriteFile(readOnly, {1});
+    ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
+    sim::WriteFile(dir.File("plain"), {1});
+
+    EXPECT_EQ(CodeOfOpening(dir.File("missing")), 2);
+    EXPECT_EQ(CodeOfOpening(dir.File("missing-folder/x")), 2);
+    EXPECT_EQ(CodeOfOpening(dir.File("plain/x")), 2);  // a file on the way
+    EXPECT_EQ(CodeOfOpening(""), 3);
+    EXPECT_EQ(CodeOfOpening(dir.File(std::string(5000, 'n'))), 3);
+    EXPECT_EQ(CodeOfOpening(readOnly), 5);
+    EXPECT_EQ(CodeOfOpening("/dev/null"), 5);  // not an ordinary file
+    EXPECT_EQ(CodeOfOpening(dir.Path().string()), EISDIR);
+    EXPECT_EQ(CodeOfOpening(dir.File("plain")), 0);
+}
+
+TEST(FileVar, ReadsWritesAndSeeksBytes) {
+    TempDir dir;
+    const std::string path = dir.File("f");
+    sim::WriteFile(path, {10, 20, 30, 40});
+    FileVar f;
+    f.Open(path);
+    EXPECT_EQ(f.Size(), 4);
+    EXPECT_EQ(f.Read(), 10);
+    EXPECT_EQ(f.Read(), 20);
+    const std::uint8_t patch[] = {99, 98};
+    f.Write(patch, 2);
+    f.Flush();
+    f.Seek(0);
+    std::uint8_t all[4];
+    f.Read(all, 4);
+    EXPECT_EQ(std::vector<std::uint8_t>(all, all + 4), (std::vector<std::uint8_t>{10, 20, 99, 98}));
+    f.Close();
+    EXPECT_EQ(sim::ReadFile(path), (std::vector<std::uint8_t>{10, 20, 99, 98}));
+}
+
+TEST(FileVar, ReadPastTheEndIsCode100) {
+    TempDir dir;
+    const std::string path = dir.File("f");
+    sim::WriteFile(path, {1, 2});
+    FileVar f;
+    f.Open(path);
+    std::uint8_t buf[3];
+    try {
+        f.Read(buf, 3);
+        FAIL() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.code(), 100);
+    }
+}
+
+TEST(FileErrorText, MatchesTheBoxTexts) {
+    const std::pair<int, const char*> cases[] = {
+        {2, "File not found."},         {3, "Invalid filename."},
+        {4, "Too many open files."},    {5, "File access denied."},
+        {100, "Read beyond end of file."}, {101, "Disk full."},
+        {21, "I/O error 21."},          {1234, "I/O error 1234."},
+    };
+    for (const auto& [code, text] : cases) EXPECT_EQ(FileErrorText(code), text) << code;
+}
+
+TEST(FileErrorText, MapsSystemErrors) {
+    EXPECT_EQ(FileErrorCodeFromErrno(ENOENT), 2);
+    EXPECT_EQ(FileErrorCodeFromErrno(ENAMETOOLONG), 3);
+    EXPECT_EQ(FileErrorCodeFromErrno(EMFILE), 4);
+    EXPECT_EQ(FileErrorCodeFromErrno(EACCES), 5);
+    EXPECT_EQ(FileErrorCodeFromErrno(EROFS), 5);
+    EXPECT_EQ(FileErrorCodeFromErrno(ENOSPC), 101);
+    EXPECT_EQ(FileErrorCodeFromErrno(EIO), EIO);
+}
+
+}  // namespace
+}  // namespace varnok
