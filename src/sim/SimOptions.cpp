@@ -1,0 +1,194 @@
+#include "sim/SimOptions.h"
+
+#include <cctype>
+#include <stdexcept>
+
+namespace varnok::sim {
+
+namespace {
+
+[[noreturn]] void Bad(const std::string& text) { throw std::invalid_argument(text); }
+
+unsigned long ParseNumber(const std::string& option, const std::string& text, unsigned long max) {
+    std::size_t used = 0;
+    unsigned long v = 0;
+    try {
+        v = std::stoul(text, &used, 0);  // decimal, or hexadecimal with 0x
+    } catch (const std::exception&) {
+        Bad(option + ": not a number: " + text);
+    }
+    if (used != text.size() || text[0] == '-') Bad(option + ": not a number: " + text);
+    if (v > max) Bad(option + ": too large: " + text);
+    return v;
+}
+
+std::uint8_t ParseByte(const std::string& option, const std::string& text) {
+    return static_cast<std::uint8_t>(ParseNumber(option, text, 255));
+}
+
+// Exactly count bytes written as hexadecimal digit pairs, with or without 0x.
+std::vector<std::uint8_t> ParseHexBytes(const std::string& option, std::string text, std::size_t count) {
+    if (text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0) text.erase(0, 2);
+    if (text.size() != count * 2) {
+        Bad(option + ": expected " + std::to_string(count * 2) + " hexadecimal digits");
+    }
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        if (!std::isxdigit(static_cast<unsigned char>(text[i])) ||
+            !std::isxdigit(static_cast<unsigned char>(text[i + 1]))) {
+            Bad(option + ": not hexadecimal: " + text);
+        }
+        bytes.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+std::uint8_t ParseHexByte(const std::string& option, const std::string& text) {
+    return ParseHexBytes(option, text.size() == 1 ? "0" + text : text, 1)[0];
+}
+
+template <std::size_t N>
+void CopyInto(std::array<std::uint8_t, N>& to, const std::vector<std::uint8_t>& from) {
+    for (std::size_t i = 0; i < N; ++i) to[i] = from[i];
+}
+
+Reply ParseReply(const std::string& option, const std::string& text, bool checkCodedOnly) {
+    if (text == "ident") return Reply::Identification;
+    if (text == "state") return Reply::State;
+    if (!checkCodedOnly && text == "start") return Reply::Start;
+    if (!checkCodedOnly && text == "final") return Reply::Final;
+    Bad(option + ": unknown reply: " + text);
+}
+
+}  // namespace
+
+SimOptions ParseSimOptions(const std::vector<std::string>& args) {
+    SimOptions o;
+    MeterConfig& m = o.meter;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& opt = args[i];
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size()) Bad(opt + " needs a value");
+            return args[++i];
+        };
+        if (opt == "--help" || opt == "-h") {
+            o.help = true;
+        } else if (opt == "--type") {
+            m.type = ParseByte(opt, value());
+        } else if (opt == "--version") {
+            m.version = ParseByte(opt, value());
+        } else if (opt == "--serial") {
+            CopyInto(m.serial, ParseHexBytes(opt, value(), 4));
+        } else if (opt == "--scale") {
+            m.scale = ParseByte(opt, value());
+        } else if (opt == "--protocol") {
+            const std::string& p = value();
+            if (p == "p2p") {
+                m.answersPointToPoint = true;
+                m.answersNetwork = false;
+            } else if (p == "net") {
+                m.answersPointToPoint = false;
+                m.answersNetwork = true;
+            } else if (p == "both") {
+                m.answersPointToPoint = true;
+                m.answersNetwork = true;
+            } else {
+                Bad(opt + ": expected p2p, net or both");
+            }
+        } else if (opt == "--network-head") {
+            CopyInto(m.networkHead, ParseHexBytes(opt, value(), 3));
+        } else if (opt == "--state-head") {
+            CopyInto(m.stateHead, ParseHexBytes(opt, value(), 8));
+        } else if (opt == "--data-length") {
+            m.dataLength = ParseNumber(opt, value(), 100000);
+        } else if (opt == "--silent") {
+            m.silent = true;
+        } else if (opt == "--bad-crc") {
+            m.badCrcOn = ParseReply(opt, value(), true);
+        } else if (opt == "--cut") {
+            const std::string& v = value();
+            const std::size_t colon = v.find(':');
+            if (colon == std::string::npos) Bad(opt + ": expected REPLY:N, such as ident:3");
+            m.cutShortOn = ParseReply(opt, v.substr(0, colon), false);
+            m.cutShortAfter = ParseNumber(opt, v.substr(colon + 1), 100);
+        } else if (opt == "--start-reply") {
+            m.startReply = ParseHexByte(opt, value());
+        } else if (opt == "--final-reply") {
+            m.finalReply = ParseHexByte(opt, value());
+        } else if (opt == "--silent-after-start") {
+            m.silentAfterStart = true;
+        } else if (opt == "--hangup-after") {
+            m.hangUpAfterDataBytes = ParseNumber(opt, value(), 100000);
+        } else if (opt == "--idle-reset-ms") {
+            m.idleResetUs = ParseNumber(opt, value(), 3'600'000) * 1000ull;
+        } else if (opt == "--device") {
+            o.device = value();
+        } else if (opt == "--link") {
+            o.link = value();
+        } else if (opt == "--log") {
+            o.logPath = value();
+        } else if (opt == "--once") {
+            o.once = true;
+        } else {
+            Bad("unknown option: " + opt);
+        }
+    }
+    return o;
+}
+
+std::string SimUsage() {
+    return R"(Usage: flowmeter-sim [OPTION]...
+Plays one flow meter on a new pseudo-terminal (or on a serial device) for
+VarnokLoader. The first line on standard output is the terminal's path.
+
+Numbers are decimal, or hexadecimal with 0x; HEX values are hexadecimal
+digits (an optional 0x is allowed).
+
+Instrument:
+  --type N              type code (default 7)
+  --version N           version number (default 41)
+  --serial HEX8         serial bytes s0..s3 (default 39303132)
+  --scale N             scale byte, byte 9 of the state reply (default 0)
+  --protocol P          identification answered: p2p (0xAA 0x01, default),
+                        net (0x01 0x65 0xC0 0x0B) or both; start requests are
+                        answered on the same protocols (table types: p2p only)
+  --network-head HEX6   bytes 1..3 of the network reply (default 016506)
+  --state-head HEX16    bytes 1..8 of the state reply (default 0102030405060708)
+  --data-length N       data bytes taken after the start reply (default: 276
+                        for table types 2,7,8,9,10 and for type 1 above
+                        version 70, 260 for older type 1, 50 for parameter
+                        types 0,5,6,11,16; other types ignore the start request)
+  --idle-reset-ms N     forget a half-received request or data after N ms of
+                        silence (default 2000; 0: never)
+
+Faults:
+  --silent              answer nothing at all
+  --bad-crc R           wrong check code on reply R: ident or state
+  --cut R:N             stop reply R after N bytes; R is ident, state, start
+                        or final
+  --start-reply HEX     answer to the start request (default 55; any other
+                        value means not ready, and no data is taken)
+  --final-reply HEX     answer after the data (default 30 when the image's
+                        check codes are right, 3F when they are not)
+  --silent-after-start  answer the start request, take the data, never answer
+  --hangup-after N      vanish after N data bytes (0: right after the start
+                        reply): the terminal is closed, the program sees a
+                        hang-up, and the simulator exits
+
+Line:
+  --device PATH         serve on this serial device (raw, 9600 8N2) instead
+                        of a new pseudo-terminal
+  --link PATH           also make a symbolic link PATH to the terminal; it is
+                        removed on exit
+  --log FILE            append a line per byte (seconds, in/out, hex byte), a
+                        line per image (kind, check codes ok or bad) and a
+                        line when the program closes the port
+  --once                exit after the first image has been answered and the
+                        program has closed the port (or 3 s later)
+  --help                show this text
+
+SIGINT and SIGTERM end the simulator cleanly.
+)";
+}
+
+}  // namespace varnok::sim

@@ -1,0 +1,284 @@
+// Runs the real flowmeter-sim program and talks to it over its
+// pseudo-terminal with plain POSIX calls, as a serial program would.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/SampleFiles.h"
+
+extern char** environ;
+
+namespace varnok::sim {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using namespace std::chrono_literals;
+
+// Generous: a busy machine must never fail these tests.
+constexpr int kReplyTimeoutMs = 5000;
+constexpr auto kExitTimeout = 15s;
+
+const Bytes kIdentifyReply{0x07, 0x29, 0x39, 0x30, 0x31, 0x32, 0xC4, 0xBC};
+
+// One running flowmeter-sim; stopped with SIGTERM when the test ends.
+class SimProcess {
+public:
+    explicit SimProcess(std::vector<std::string> args) {
+        int fds[2];
+        if (pipe(fds) != 0) throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        args.insert(args.begin(), FLOWMETER_SIM_PATH);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int rc = posix_spawn(&pid_, FLOWMETER_SIM_PATH, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        out_ = fds[0];
+        if (rc != 0) throw std::runtime_error("cannot start flowmeter-sim");
+    }
+    ~SimProcess() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+        if (out_ >= 0) close(out_);
+    }
+
+    // The first line the program prints: the terminal to open.
+    std::string FirstLine() {
+        std::string line;
+        char c = 0;
+        while (true) {
+            pollfd p{out_, POLLIN, 0};
+            if (poll(&p, 1, kReplyTimeoutMs) <= 0) break;
+            if (read(out_, &c, 1) != 1 || c == '\n') break;
+            line += c;
+        }
+        return line;
+    }
+
+    // Waits for the program to end by itself; returns its exit status, or
+    // -1 if it is still running after the time-out.
+    int WaitExit(std::chrono::seconds limit = kExitTimeout) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return -1;
+    }
+
+    int Terminate() {
+        kill(pid_, SIGTERM);
+        return WaitExit();
+    }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+};
+
+// Opens the terminal the way a serial program does: raw, 9600 8N2.
+int OpenTerminal(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
+    if (fd < 0) return fd;
+    termios t{};
+    tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    t.c_cflag |= CSTOPB | CLOCAL | CREAD;
+    cfsetispeed(&t, B9600);
+    cfsetospeed(&t, B9600);
+    tcsetattr(fd, TCSANOW, &t);
+    return fd;
+}
+
+void WriteBytes(int fd, const Bytes& bytes) {
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+// Reads up to n bytes, giving up when none comes within the time-out.
+Bytes ReadBytes(int fd, std::size_t n, int timeoutMs = kReplyTimeoutMs) {
+    Bytes got;
+    while (got.size() < n) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, timeoutMs) <= 0 || (p.revents & POLLIN) == 0) break;
+        std::uint8_t buf[64];
+        const ssize_t r = read(fd, buf, std::min(sizeof buf, n - got.size()));
+        if (r <= 0) break;
+        got.insert(got.end(), buf, buf + r);
+    }
+    return got;
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class FlowmeterSimProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("flowmeter-sim-test-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string PathIn(const std::string& name) const { return (dir_ / name).string(); }
+
+    std::filesystem::path dir_;
+};
+
+TEST_F(FlowmeterSimProgram, AnswersTheProbeOnThePrintedTerminal) {
+    SimProcess sim({});
+    const std::string path = sim.FirstLine();
+    ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
+    const int fd = OpenTerminal(path);
+    ASSERT_GE(fd, 0);
+    WriteBytes(fd, {0x00, 0xAA, 0x01});
+    EXPECT_EQ(ReadBytes(fd, 8), kIdentifyReply);
+    close(fd);
+}
+
+TEST_F(FlowmeterSimProgram, TerminalIsRawWithoutSettingItUp) {
+    // Every byte value must pass unchanged, even for a program that only
+    // opens the terminal.
+    SimProcess sim({"--type", "0x0D", "--version", "0x0A", "--serial", "7F030011"});
+    const int fd = open(sim.FirstLine().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    WriteBytes(fd, {0x00, 0xAA, 0x01});
+    const Bytes reply = ReadBytes(fd, 8);
+    ASSERT_EQ(reply.size(), 8u);
+    EXPECT_EQ(Bytes(reply.begin(), reply.begin() + 6), (Bytes{0x0D, 0x0A, 0x7F, 0x03, 0x00, 0x11}));
+    close(fd);
+}
+
+TEST_F(FlowmeterSimProgram, LinkLogAndCleanExitOnSigterm) {
+    const std::string link = PathIn("com3");
+    const std::string log = PathIn("sim.log");
+    SimProcess sim({"--protocol", "net", "--link", link, "--log", log});
+    const std::string path = sim.FirstLine();
+    ASSERT_EQ(std::filesystem::read_symlink(link).string(), path);
+
+    const int fd = OpenTerminal(link);
+    ASSERT_GE(fd, 0);
+    WriteBytes(fd, {0x00, 0x01, 0x65, 0xC0, 0x0B});
+    EXPECT_EQ(ReadBytes(fd, 11), (Bytes{0x01, 0x65, 0x06, 0x07, 0x29, 0x39, 0x30, 0x31, 0x32, 0x63, 0xD0}));
+    close(fd);
+
+    EXPECT_EQ(sim.Terminate(), 0);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+    const std::string text = Slurp(log);
+    EXPECT_NE(text.find(" in 65\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" out D0\n"), std::string::npos) << text;
+}
+
+TEST_F(FlowmeterSimProgram, WholeTableLoadThenExitsWithOnce) {
+    const std::string log = PathIn("sim.log");
+    SimProcess sim({"--once", "--log", log});
+    const int fd = OpenTerminal(sim.FirstLine());
+    ASSERT_GE(fd, 0);
+    WriteBytes(fd, {0xAA, 0x03});
+    EXPECT_EQ(ReadBytes(fd, 11).size(), 11u);
+    WriteBytes(fd, {0xAA, 0x09});
+    ASSERT_EQ(ReadBytes(fd, 1), Bytes{0x55});
+    WriteBytes(fd, MakeTableFile());
+    EXPECT_EQ(ReadBytes(fd, 1), Bytes{0x30});
+    close(fd);
+
+    EXPECT_EQ(sim.WaitExit(), 0);
+    EXPECT_NE(Slurp(log).find("image table-276 check-codes ok"), std::string::npos);
+}
+
+TEST_F(FlowmeterSimProgram, ClosingThePortForgetsAHalfSentImage) {
+    // With the silence reset switched off, only the close can tell the meter.
+    SimProcess sim({"--idle-reset-ms", "0"});
+    const std::string path = sim.FirstLine();
+    int fd = OpenTerminal(path);
+    ASSERT_GE(fd, 0);
+    WriteBytes(fd, {0xAA, 0x09});
+    ASSERT_EQ(ReadBytes(fd, 1), Bytes{0x55});
+    WriteBytes(fd, Bytes(10, 0x11));
+    close(fd);
+    std::this_thread::sleep_for(300ms);  // the simulator polls a closed terminal every 10 ms
+
+    fd = OpenTerminal(path);
+    ASSERT_GE(fd, 0);
+    WriteBytes(fd, {0x00, 0xAA, 0x01});
+    EXPECT_EQ(ReadBytes(fd, 8), kIdentifyReply);
+    close(fd);
+}
+
+TEST_F(FlowmeterSimProgram, HangUpEndsTheTerminal) {
+    const std::string link = PathIn("com1");
+    SimProcess sim({"--hangup-after", "5", "--link", link});
+    const int fd = OpenTerminal(sim.FirstLine());
+    ASSERT_GE(fd, 0);
+    WriteBytes(fd, {0xAA, 0x09});
+    ASSERT_EQ(ReadBytes(fd, 1), Bytes{0x55});
+    WriteBytes(fd, Bytes(5, 0x22));
+
+    // The slave side sees the hang-up: poll reports it, reads end.
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_GT(poll(&p, 1, kReplyTimeoutMs), 0);
+    EXPECT_NE(p.revents & (POLLHUP | POLLERR), 0);
+    std::uint8_t b = 0;
+    EXPECT_LE(read(fd, &b, 1), 0);
+    close(fd);
+
+    EXPECT_EQ(sim.WaitExit(), 0);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+}
+
+TEST_F(FlowmeterSimProgram, ServesAGivenDevice) {
+    // A pseudo-terminal made here stands in for a serial device: the
+    // simulator takes its slave side, the test talks on the master side.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string device = ptsname(master);
+    {
+        SimProcess sim({"--device", device, "--type", "16", "--version", "102"});
+        ASSERT_EQ(sim.FirstLine(), device);
+        WriteBytes(master, {0x00, 0xAA, 0x01});
+        const Bytes reply = ReadBytes(master, 8);
+        ASSERT_EQ(reply.size(), 8u);
+        EXPECT_EQ(reply[0], 16);
+        EXPECT_EQ(reply[1], 102);
+    }
+    close(master);
+}
+
+TEST_F(FlowmeterSimProgram, RefusesUnknownOption) {
+    SimProcess sim({"--no-such-option"});
+    EXPECT_EQ(sim.WaitExit(), 2);
+}
+
+}  // namespace
+}  // namespace varnok::sim

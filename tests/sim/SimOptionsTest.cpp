@@ -1,0 +1,121 @@
+// The command line of flowmeter-sim.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "sim/SimOptions.h"
+
+namespace varnok::sim {
+namespace {
+
+using Args = std::vector<std::string>;
+
+struct OptionCase {
+    std::string name;
+    Args args;
+    std::function<void(const SimOptions&)> check;
+};
+
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
+
+class SimOptionParse : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(SimOptionParse, SetsTheField) { GetParam().check(ParseSimOptions(GetParam().args)); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, SimOptionParse,
+    ::testing::Values(
+        OptionCase{"Defaults", {},
+                   [](const SimOptions& o) {
+                       EXPECT_EQ(o.meter.type, 7);
+                       EXPECT_EQ(o.meter.version, 41);
+                       EXPECT_TRUE(o.meter.answersPointToPoint);
+                       EXPECT_FALSE(o.meter.answersNetwork);
+                       EXPECT_TRUE(o.device.empty());
+                       EXPECT_FALSE(o.once);
+                   }},
+        OptionCase{"Identity", {"--type", "5", "--version", "0x28", "--serial", "36323137", "--scale", "4"},
+                   [](const SimOptions& o) {
+                       EXPECT_EQ(o.meter.type, 5);
+                       EXPECT_EQ(o.meter.version, 40);
+                       EXPECT_EQ(o.meter.serial, (std::array<std::uint8_t, 4>{0x36, 0x32, 0x31, 0x37}));
+                       EXPECT_EQ(o.meter.scale, 4);
+                   }},
+        OptionCase{"ProtocolNet", {"--protocol", "net"},
+                   [](const SimOptions& o) {
+                       EXPECT_FALSE(o.meter.answersPointToPoint);
+                       EXPECT_TRUE(o.meter.answersNetwork);
+                   }},
+        OptionCase{"ProtocolBoth", {"--protocol", "both"},
+                   [](const SimOptions& o) {
+                       EXPECT_TRUE(o.meter.answersPointToPoint);
+                       EXPECT_TRUE(o.meter.answersNetwork);
+                   }},
+        OptionCase{"Heads", {"--network-head", "0x0A0B0C", "--state-head", "1122334455667788"},
+                   [](const SimOptions& o) {
+                       EXPECT_EQ(o.meter.networkHead, (std::array<std::uint8_t, 3>{0x0A, 0x0B, 0x0C}));
+                       EXPECT_EQ(o.meter.stateHead[7], 0x88);
+                   }},
+        OptionCase{"BadCrc", {"--bad-crc", "state"},
+                   [](const SimOptions& o) { EXPECT_EQ(o.meter.badCrcOn, Reply::State); }},
+        OptionCase{"Cut", {"--cut", "ident:3"},
+                   [](const SimOptions& o) {
+                       EXPECT_EQ(o.meter.cutShortOn, Reply::Identification);
+                       EXPECT_EQ(o.meter.cutShortAfter, 3u);
+                   }},
+        OptionCase{"CutFinal", {"--cut", "final:0"},
+                   [](const SimOptions& o) { EXPECT_EQ(o.meter.cutShortOn, Reply::Final); }},
+        OptionCase{"Replies", {"--start-reply", "3F", "--final-reply", "0x31"},
+                   [](const SimOptions& o) {
+                       EXPECT_EQ(o.meter.startReply, 0x3F);
+                       EXPECT_EQ(o.meter.finalReply, std::optional<std::uint8_t>(0x31));
+                   }},
+        OptionCase{"Flags", {"--silent", "--silent-after-start", "--once"},
+                   [](const SimOptions& o) {
+                       EXPECT_TRUE(o.meter.silent);
+                       EXPECT_TRUE(o.meter.silentAfterStart);
+                       EXPECT_TRUE(o.once);
+                   }},
+        OptionCase{"HangUp", {"--hangup-after", "0"},
+                   [](const SimOptions& o) {
+                       EXPECT_EQ(o.meter.hangUpAfterDataBytes, std::optional<std::size_t>(0));
+                   }},
+        OptionCase{"DataLengthAndIdle", {"--data-length", "10", "--idle-reset-ms", "0"},
+                   [](const SimOptions& o) {
+                       EXPECT_EQ(o.meter.dataLength, std::optional<std::size_t>(10));
+                       EXPECT_EQ(o.meter.idleResetUs, 0u);
+                   }},
+        OptionCase{"Paths", {"--device", "/dev/x", "--link", "/tmp/l", "--log", "/tmp/log"},
+                   [](const SimOptions& o) {
+                       EXPECT_EQ(o.device, "/dev/x");
+                       EXPECT_EQ(o.link, "/tmp/l");
+                       EXPECT_EQ(o.logPath, "/tmp/log");
+                   }},
+        OptionCase{"Help", {"--help"}, [](const SimOptions& o) { EXPECT_TRUE(o.help); }}),
+    [](const ::testing::TestParamInfo<OptionCase>& info) { return info.param.name; });
+
+class SimOptionRefused : public ::testing::TestWithParam<Args> {};
+
+TEST_P(SimOptionRefused, Throws) { EXPECT_THROW(ParseSimOptions(GetParam()), std::invalid_argument); }
+
+INSTANTIATE_TEST_SUITE_P(BadInput, SimOptionRefused,
+                         ::testing::Values(Args{"--type"}, Args{"--type", "256"}, Args{"--type", "x"},
+                                           Args{"--type", "-1"}, Args{"--serial", "393031"},
+                                           Args{"--serial", "39303G32"}, Args{"--protocol", "rtu"},
+                                           Args{"--bad-crc", "start"}, Args{"--cut", "ident"},
+                                           Args{"--cut", "data:3"}, Args{"--start-reply", "555"},
+                                           Args{"--frobnicate"}));
+
+TEST(SimUsageText, NamesEveryOption) {
+    const std::string usage = SimUsage();
+    for (const char* opt : {"--type", "--version", "--serial", "--scale", "--protocol", "--silent ",
+                            "--bad-crc", "--cut", "--start-reply", "--final-reply", "--silent-after-start",
+                            "--hangup-after", "--device", "--link", "--log", "--once", "--help",
+                            "--data-length", "--network-head", "--state-head", "--idle-reset-ms"}) {
+        EXPECT_NE(usage.find(opt), std::string::npos) << opt;
+    }
+}
+
+}  // namespace
+}  // namespace varnok::sim
