@@ -1,0 +1,276 @@
+#include "window/MainForm.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+#include <algorithm>
+#include <exception>
+
+#include "device/Crc.h"
+#include "window/ConfirmBox.h"
+#include "window/FileErrorBox.h"
+
+// Resources compiled into a static library must be registered by hand, and
+// only from the global namespace.
+static void RegisterWindowIcons() { Q_INIT_RESOURCE(window_icons); }
+
+namespace {
+
+const QString kCaption = QStringLiteral("Загрузка параметров расходомера");
+const QString kVersionSuffix = QStringLiteral(" (вер.2.3)");
+const QString kLoadCaption = QStringLiteral("ВЫПОЛНИТЬ ЗАГРУЗКУ");
+
+constexpr int kClientWidth = 491;
+constexpr int kClientHeight = 94;
+constexpr int kButtonPanelHeight = 41;
+
+const QColor kNavy(0, 0, 128);
+const QColor kRed(255, 0, 0);
+const QColor kPurple(128, 0, 128);
+
+QColor ToQColor(varnok::StatusColour c) { return c == varnok::StatusColour::Red ? kRed : kNavy; }
+
+// Courier New, bold, 13 px: the window's and the status line's font.
+// fontconfig stands Liberation Mono in for it where Courier New is missing.
+QFont StatusFont() {
+    QFont f(QStringLiteral("Courier New"));
+    f.setStyleHint(QFont::TypeWriter);
+    f.setBold(true);
+    f.setPixelSize(13);
+    return f;
+}
+
+QFont ButtonFont() {
+    QFont f(QStringLiteral("Times New Roman"));
+    f.setStyleHint(QFont::Serif);
+    f.setBold(true);
+    f.setPixelSize(21);
+    return f;
+}
+
+void SetTextColour(QWidget* w, QPalette::ColorRole role, const QColor& colour) {
+    QPalette pal = w->palette();
+    pal.setColor(role, colour);
+    w->setPalette(pal);
+}
+
+}  // namespace
+
+TfmMain::TfmMain(varnok::PortOps& port, varnok::Clock& clock, QWidget* parent)
+    : QWidget(parent), loader_(port, *this, clock) {
+    RegisterWindowIcons();
+    BuildComponents();
+    FormCreate();
+}
+
+TfmMain::~TfmMain() = default;
+
+void TfmMain::BuildComponents() {
+    setObjectName(QStringLiteral("fmMain"));
+    // A sizing border, the window menu, minimize and close; no maximize.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowTitle(kCaption);
+    setWindowIcon(QIcon(QStringLiteral(":/icons/plug.xpm")));
+    // Background in the button-face colour. The colour is copied rather than
+    // the background role changed: children take their text role from the
+    // background role, and the status line must keep drawing in WindowText.
+    QPalette face = palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        face.setColor(group, QPalette::Window, face.color(group, QPalette::Button));
+    face.setColor(QPalette::WindowText, kNavy);
+    setPalette(face);
+    setAutoFillBackground(true);
+    setFont(StatusFont());
+
+    pnBtn = new QFrame(this);
+    pnBtn->setObjectName(QStringLiteral("pnBtn"));
+    pnBtn->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    pnBtn->setLineWidth(1);
+
+    btnLoad = new QPushButton(kLoadCaption, pnBtn);
+    btnLoad->setObjectName(QStringLiteral("btnLoad"));
+    btnLoad->setFont(ButtonFont());
+    // Purple while enabled; the disabled caption keeps the style's grey.
+    QPalette pal = btnLoad->palette();
+    pal.setColor(QPalette::Active, QPalette::ButtonText, kPurple);
+    pal.setColor(QPalette::Inactive, QPalette::ButtonText, kPurple);
+    btnLoad->setPalette(pal);
+    btnLoad->setEnabled(true);
+    connect(btnLoad, &QPushButton::clicked, this, &TfmMain::btnLoadClick);
+
+    pnMess = new QLabel(this);
+    pnMess->setObjectName(QStringLiteral("pnMess"));
+    pnMess->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    pnMess->setLineWidth(1);
+    pnMess->setAlignment(Qt::AlignCenter);
+    pnMess->setWordWrap(false);
+    pnMess->setTextFormat(Qt::PlainText);
+    pnMess->setFont(StatusFont());
+    SetTextColour(pnMess, QPalette::WindowText, kNavy);
+
+    OpenDialog = new QFileDialog(this);
+    OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
+    // Qt's own dialog: all files listed, the default title, and a typed name
+    // is accepted whether or not the file exists (opening it reports that).
+    OpenDialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog->setFileMode(QFileDialog::AnyFile);
+
+    resize(kClientWidth, kClientHeight);
+    PlaceComponents();
+}
+
+void TfmMain::PlaceComponents() {
+    // The button panel spans the top, the status line takes the rest; the
+    // button covers its panel at every width.
+    const int w = width();
+    pnBtn->setGeometry(0, 0, w, kButtonPanelHeight);
+    btnLoad->setGeometry(0, 0, w, kButtonPanelHeight);
+    pnMess->setGeometry(0, kButtonPanelHeight, w, std::max(0, height() - kButtonPanelHeight));
+}
+
+void TfmMain::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    PlaceComponents();
+}
+
+void TfmMain::CentreOnScreen() {
+    QScreen* scr = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!scr) return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(scr->availableGeometry().center());
+    move(frame.topLeft());
+}
+
+void TfmMain::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (shownBefore_) return;
+    shownBefore_ = true;
+    // Sent before the window is mapped, so it appears where it belongs.
+    CentreOnScreen();
+    if (QWindow* w = windowHandle()) w->installEventFilter(this);
+}
+
+// ---- events -----------------------------------------------------------
+
+void TfmMain::FormCreate() {
+    // The loader's link starts with no port open; only the caption is left.
+    setWindowTitle(windowTitle() + kVersionSuffix);
+}
+
+void TfmMain::FormActivate() { Connection(); }
+
+void TfmMain::btnLoadClick() {
+    try {
+        loader_.btnLoadClick();
+    } catch (const std::exception& ex) {
+        // The default error handler: whatever escapes the load command is
+        // reported in the error box, and the window waits for the next click.
+        ShowFileError(ex.what());
+    }
+}
+
+void TfmMain::FormClose() { loader_.FormClose(); }
+
+void TfmMain::closeEvent(QCloseEvent* e) {
+    FormClose();
+    e->accept();
+}
+
+bool TfmMain::event(QEvent* e) {
+    // Discovery belongs to the first activation only; later activations
+    // (closed dialogs, another program and back, restore) do nothing.
+    const bool firstActivation = e->type() == QEvent::WindowActivate && !activationSeen_;
+    if (firstActivation) {
+        activationSeen_ = true;
+        activationPending_ = true;
+    }
+    const bool handled = QWidget::event(e);
+    if (firstActivation) RunPendingActivation();
+    return handled;
+}
+
+bool TfmMain::eventFilter(QObject* watched, QEvent* e) {
+    // Some window systems activate a window before it is exposed. Discovery
+    // must paint its first status before it blocks, so it waits until the
+    // window is on screen and its first paint is done.
+    if (activationPending_ && watched == windowHandle() && e->type() == QEvent::Expose)
+        QTimer::singleShot(0, this, &TfmMain::RunPendingActivation);
+    return QWidget::eventFilter(watched, e);
+}
+
+void TfmMain::RunPendingActivation() {
+    if (!activationPending_) return;
+    QWindow* w = windowHandle();
+    if (!w || !w->isExposed()) return;
+    activationPending_ = false;
+    FormActivate();
+}
+
+// ---- routines ---------------------------------------------------------
+
+void TfmMain::Connection() { loader_.Connection(); }
+
+void TfmMain::ComputeCRC(std::uint8_t b, std::uint16_t& crc) { varnok::ComputeCRC(b, crc); }
+
+// ---- UserInterface ----------------------------------------------------
+
+void TfmMain::SetStatus(const std::string& text, std::optional<varnok::StatusColour> colour) {
+    // The colour belongs to the status line's font and stays until the next
+    // message that sets one.
+    if (colour) SetTextColour(pnMess, QPalette::WindowText, ToQColor(*colour));
+    pnMess->setText(QString::fromStdString(text));
+}
+
+void TfmMain::Repaint() {
+    // Paint now: the handler that asks for it does not return to the event
+    // loop until its port work is over.
+    repaint();
+}
+
+void TfmMain::SetLoadEnabled(bool enabled) { btnLoad->setEnabled(enabled); }
+
+void TfmMain::SetBusyCursor(bool busy) {
+    // One application-wide setting, never a stack: the arrow comes back
+    // after any number of hourglass settings.
+    if (busy) {
+        if (QGuiApplication::overrideCursor())
+            QGuiApplication::changeOverrideCursor(QCursor(Qt::WaitCursor));
+        else
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    } else {
+        while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
+    }
+}
+
+varnok::Answer TfmMain::Ask(const std::string& text) {
+    varnok::ConfirmBox box(text, this);
+    return box.AskUser();
+}
+
+bool TfmMain::ChooseFile(std::string& path) {
+    // The dialog opens with the last chosen file's name filled in.
+    if (!chosenFile_.isEmpty()) OpenDialog->selectFile(chosenFile_);
+    if (OpenDialog->exec() != QDialog::Accepted) return false;
+    const QStringList files = OpenDialog->selectedFiles();
+    if (files.isEmpty()) return false;
+    chosenFile_ = QFileInfo(files.first()).absoluteFilePath();
+    path = QFile::encodeName(chosenFile_).toStdString();
+    return true;
+}
+
+void TfmMain::ShowFileError(const std::string& text) {
+    varnok::FileErrorBox box(text, this);
+    box.exec();
+}

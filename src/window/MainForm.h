@@ -1,0 +1,76 @@
+#pragma once
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "device/Clock.h"
+#include "device/UserInterface.h"
+#include "loading/Loader.h"
+#include "serial/PortOps.h"
+
+class QFileDialog;
+class QFrame;
+class QLabel;
+class QPushButton;
+
+// The program's one window, fmMain: the load button on top and the status
+// line under it. Its event handlers hand the work to the loader, which calls
+// back through UserInterface for the status line, the button, the cursor and
+// the dialogs. Everything runs on the user-interface thread; the handlers
+// block while they talk to the instrument.
+class TfmMain : public QWidget, public varnok::UserInterface {
+    Q_OBJECT
+public:
+    // port and clock must outlive the window. The program passes the
+    // terminal port layer and the steady clock; tests pass a simulated line.
+    TfmMain(varnok::PortOps& port, varnok::Clock& clock, QWidget* parent = nullptr);
+    ~TfmMain() override;
+
+    // Components, also reachable by their object names.
+    QFrame* pnBtn = nullptr;          // top panel, 41 px high, holds btnLoad
+    QPushButton* btnLoad = nullptr;   // "ВЫПОЛНИТЬ ЗАГРУЗКУ", covers pnBtn
+    QLabel* pnMess = nullptr;         // the status line, fills the rest
+    QFileDialog* OpenDialog = nullptr;
+
+    // Event handlers.
+    void FormCreate();    // at construction: no port open, version in the caption
+    void FormActivate();  // first activation: discovery
+    void btnLoadClick();  // the load command
+    void FormClose();     // the window closes: release an open port
+
+    // Discovery and the check code step, as the window's own routines.
+    void Connection();
+    void ComputeCRC(std::uint8_t b, std::uint16_t& crc);
+
+    const varnok::Loader& Core() const { return loader_; }
+
+    // UserInterface.
+    void SetStatus(const std::string& text, std::optional<varnok::StatusColour> colour) override;
+    void Repaint() override;
+    void SetLoadEnabled(bool enabled) override;
+    void SetBusyCursor(bool busy) override;
+    varnok::Answer Ask(const std::string& text) override;
+    bool ChooseFile(std::string& path) override;
+    void ShowFileError(const std::string& text) override;
+
+protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void BuildComponents();
+    void PlaceComponents();
+    void CentreOnScreen();
+    void RunPendingActivation();
+
+    varnok::Loader loader_;
+    QString chosenFile_;             // the last file chosen in OpenDialog
+    bool shownBefore_ = false;
+    bool activationSeen_ = false;    // FormActivate fires for the first activation only
+    bool activationPending_ = false; // activated, waiting for the window to be on screen
+};

@@ -1,0 +1,190 @@
+#!/usr/bin/env python3
+"""Draws the program's two 32 x 32 icons in the 16-colour VGA palette.
+
+plug.xpm          the window icon: a small cable plug with coloured contacts
+varnokloader.xpm  the program icon: a D-sub serial plug with its cable
+varnokloader.png  the program icon again, for installing with the program
+
+Run it from anywhere after changing a picture; it rewrites the files beside it.
+"""
+import os
+import struct
+import zlib
+
+# The 16 VGA colours; '.' is transparent. Characters are the XPM keys.
+PALETTE = {
+    '.': None,
+    'k': (0, 0, 0),        # black
+    'n': (0, 0, 128),      # navy
+    'g': (0, 128, 0),      # green
+    't': (0, 128, 128),    # teal
+    'm': (128, 0, 0),      # maroon
+    'p': (128, 0, 128),    # purple
+    'o': (128, 128, 0),    # olive
+    's': (192, 192, 192),  # silver
+    'd': (128, 128, 128),  # grey
+    'r': (255, 0, 0),      # red
+    'l': (0, 255, 0),      # lime
+    'y': (255, 255, 0),    # yellow
+    'b': (0, 0, 255),      # blue
+    'f': (255, 0, 255),    # fuchsia
+    'c': (0, 255, 255),    # aqua
+    'w': (255, 255, 255),  # white
+}
+
+SIZE = 32
+
+
+class Canvas:
+    def __init__(self):
+        self.px = [['.'] * SIZE for _ in range(SIZE)]
+
+    def put(self, x, y, c):
+        if 0 <= x < SIZE and 0 <= y < SIZE:
+            self.px[y][x] = c
+
+    def rect(self, x0, y0, x1, y1, c):
+        for y in range(y0, y1 + 1):
+            for x in range(x0, x1 + 1):
+                self.put(x, y, c)
+
+    def box(self, x0, y0, x1, y1, fill, edge='k'):
+        self.rect(x0, y0, x1, y1, edge)
+        self.rect(x0 + 1, y0 + 1, x1 - 1, y1 - 1, fill)
+
+    def trapezoid(self, top, bottom, y0, y1, fill, edge='k'):
+        """Rows y0..y1 narrowing from span top=(x0,x1) to bottom=(x0,x1)."""
+        rows = y1 - y0
+        for i, y in enumerate(range(y0, y1 + 1)):
+            xa = round(top[0] + (bottom[0] - top[0]) * i / rows)
+            xb = round(top[1] + (bottom[1] - top[1]) * i / rows)
+            for x in range(xa, xb + 1):
+                edge_px = y in (y0, y1) or x in (xa, xb)
+                self.put(x, y, edge if edge_px else fill)
+
+    def stroke(self, points, radius, c):
+        """Stamps discs of the given radius along a polyline."""
+        for (xa, ya), (xb, yb) in zip(points, points[1:]):
+            steps = max(1, int(4 * max(abs(xb - xa), abs(yb - ya))))
+            for i in range(steps + 1):
+                cx = xa + (xb - xa) * i / steps
+                cy = ya + (yb - ya) * i / steps
+                r = int(radius) + 1
+                for y in range(int(cy) - r, int(cy) + r + 2):
+                    for x in range(int(cx) - r, int(cx) + r + 2):
+                        if (x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2 <= radius * radius:
+                            self.put(x, y, c)
+
+    def cable(self, points, radius=2.6):
+        """A round cable: black outline, grey body, a light line along it."""
+        self.stroke(points, radius, 'k')
+        self.stroke(points, radius - 1.0, 'd')
+        self.stroke(points, 0.5, 's')
+
+    def rows(self):
+        return [''.join(r) for r in self.px]
+
+
+def arc(cx, cy, r, start, end, steps=12):
+    """Points of a circular arc, angles in degrees, y pointing down."""
+    import math
+    pts = []
+    for i in range(steps + 1):
+        a = math.radians(start + (end - start) * i / steps)
+        pts.append((cx + r * math.cos(a), cy + r * math.sin(a)))
+    return pts
+
+
+def draw_plug():
+    """A small plug seen from the side: four coloured contacts on top,
+    a grey body, and the cable running off to the lower left."""
+    c = Canvas()
+    # cable: leaves the strain relief downwards and bends off to the left
+    c.cable(arc(11.5, 25.0, 4.0, 0, 90) + [(-3.0, 29.0)], 2.4)
+    # strain relief under the body
+    c.box(12, 22, 19, 27, 'd')
+    c.rect(13, 24, 18, 24, 'k')
+    # body with a light edge on its left
+    c.box(7, 10, 24, 23, 's')
+    c.rect(8, 11, 8, 22, 'w')
+    c.rect(9, 11, 23, 11, 'w')
+    c.rect(23, 12, 23, 22, 'd')
+    # contacts, each its own colour, standing out of the body
+    for x, colour in ((9, 'r'), (13, 'y'), (17, 'l'), (21, 'b')):
+        c.box(x - 1, 2, x + 2, 10, colour)
+    # a label stripe on the body
+    c.rect(10, 16, 21, 17, 'n')
+    return c
+
+
+def draw_dsub():
+    """A D-sub serial plug from the front: flange with two screw holes,
+    trapezoid shell with five and four pins, and the cable leaving below."""
+    c = Canvas()
+    # flange across the whole width with its screw holes
+    c.box(0, 5, 31, 18, 's')
+    for x in (2, 28):
+        c.rect(x, 10, x + 1, 13, 'k')
+    c.rect(1, 6, 30, 6, 'w')
+    # shell: the trapezoid, metal edge and dark insulator inside
+    c.trapezoid((4, 27), (7, 24), 6, 17, 'd')
+    c.trapezoid((6, 25), (9, 22), 8, 15, 'n')
+    # pins: five over four
+    for x in (8, 12, 15, 18, 22):
+        c.rect(x, 10, x + 1, 10, 'y')
+    for x in (10, 13, 17, 20):
+        c.rect(x, 13, x + 1, 13, 'y')
+    # cable: leaves the back shell downwards and bends off to the right
+    c.cable(arc(21.0, 22.5, 5.5, 180, 90) + [(34.0, 28.0)], 2.8)
+    # back shell narrowing into the cable
+    c.trapezoid((8, 23), (12, 19), 19, 23, 'd')
+    c.rect(9, 20, 22, 20, 's')
+    return c
+
+
+def write_xpm(path, name, canvas):
+    used = sorted({ch for row in canvas.rows() for ch in row})
+    lines = ['/* XPM */', f'static const char *{name}[] = {{',
+             f'"{SIZE} {SIZE} {len(used)} 1",']
+    for ch in used:
+        rgb = PALETTE[ch]
+        colour = 'None' if rgb is None else '#%02X%02X%02X' % rgb
+        lines.append(f'"{ch} c {colour}",')
+    rows = canvas.rows()
+    for i, row in enumerate(rows):
+        lines.append(f'"{row}"' + (',' if i + 1 < len(rows) else ''))
+    lines.append('};')
+    with open(path, 'w', encoding='ascii') as f:
+        f.write('\n'.join(lines) + '\n')
+
+
+def write_png(path, canvas):
+    """A palette PNG (colour type 3) with the transparent entry first."""
+    keys = list(PALETTE)
+    index = {ch: i for i, ch in enumerate(keys)}
+    plte = b''.join(bytes(PALETTE[ch] or (0, 0, 0)) for ch in keys)
+    trns = bytes([0] + [255] * (len(keys) - 1))
+    raw = b''.join(b'\x00' + bytes(index[ch] for ch in row) for row in canvas.rows())
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack('>I', len(data)) + body + struct.pack('>I', zlib.crc32(body))
+
+    png = (b'\x89PNG\r\n\x1a\n'
+           + chunk(b'IHDR', struct.pack('>IIBBBBB', SIZE, SIZE, 8, 3, 0, 0, 0))
+           + chunk(b'PLTE', plte) + chunk(b'tRNS', trns)
+           + chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b''))
+    with open(path, 'wb') as f:
+        f.write(png)
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    write_xpm(os.path.join(here, 'plug.xpm'), 'plug_xpm', draw_plug())
+    dsub = draw_dsub()
+    write_xpm(os.path.join(here, 'varnokloader.xpm'), 'varnokloader_xpm', dsub)
+    write_png(os.path.join(here, 'varnokloader.png'), dsub)
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,36 @@
+#include "ModalDriver.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace window_test {
+
+namespace {
+
+constexpr int kPollMs = 10;
+constexpr int kMaxPolls = 500;
+
+void Poll(std::function<void(QWidget*)> action, int pollsLeft) {
+    QTimer::singleShot(kPollMs, [action, pollsLeft]() {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (dialog && dialog->isVisible() && dialog->isActiveWindow()) {
+            action(dialog);
+        } else if (pollsLeft > 0) {
+            Poll(action, pollsLeft - 1);
+        } else {
+            ADD_FAILURE() << "no modal dialog appeared";
+        }
+    });
+}
+
+}  // namespace
+
+void OnNextModal(std::function<void(QWidget*)> action) { Poll(std::move(action), kMaxPolls); }
+
+QWidget* KeyTarget(QWidget* dialog) {
+    QWidget* focus = QApplication::focusWidget();
+    return (focus && focus->window() == dialog) ? focus : dialog;
+}
+
+}  // namespace window_test

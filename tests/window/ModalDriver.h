@@ -1,0 +1,17 @@
+#pragma once
+#include <QWidget>
+#include <functional>
+
+namespace window_test {
+
+// Schedules action for the next modal dialog: it runs from inside the
+// dialog's own event loop once the dialog is shown, so a test can answer a
+// question that the code under test is waiting on. The action must end the
+// dialog. If no dialog appears within a few seconds the test fails.
+void OnNextModal(std::function<void(QWidget*)> action);
+
+// The widget that takes the keyboard in dialog: its focus widget, or the
+// dialog itself.
+QWidget* KeyTarget(QWidget* dialog);
+
+}  // namespace window_test

@@ -1,0 +1,37 @@
+#pragma once
+#include <QGuiApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "FakeLine.h"
+#include "QtPrint.h"
+#include "window/MainForm.h"
+
+namespace window_test {
+
+// A main window on a fake line where no port exists (or, when a test sets
+// line.instrumentPort first, one instrument answers).
+class WindowFixture : public ::testing::Test {
+protected:
+    FakeLine line;
+    std::unique_ptr<TfmMain> window;
+
+    void SetUp() override { window = std::make_unique<TfmMain>(line, line); }
+
+    void TearDown() override {
+        window.reset();
+        while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
+    }
+
+    // Shows the window and returns once its first activation has run
+    // discovery (which happens inside one event, so it is over when seen).
+    void ShowAndWaitForDiscovery() {
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return line.opens > 0; }, 5000))
+            << "the first activation did not run discovery";
+    }
+};
+
+}  // namespace window_test

@@ -1,0 +1,140 @@
+// How the main window looks: caption, size, title bar, fonts, layout.
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+#include "WindowFixture.h"
+
+namespace window_test {
+namespace {
+
+const QColor kNavy(0, 0, 128);
+const QColor kPurple(128, 0, 128);
+
+using WindowLook = WindowFixture;
+
+TEST_F(WindowLook, CaptionCarriesTheVersion) {
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Загрузка параметров расходомера (вер.2.3)"));
+}
+
+TEST_F(WindowLook, ComponentsHaveTheirNames) {
+    EXPECT_EQ(window->objectName(), "fmMain");
+    EXPECT_EQ(window->findChild<QFrame*>("pnBtn"), window->pnBtn);
+    EXPECT_EQ(window->findChild<QPushButton*>("btnLoad"), window->btnLoad);
+    EXPECT_EQ(window->findChild<QLabel*>("pnMess"), window->pnMess);
+    EXPECT_NE(window->findChild<QWidget*>("OpenDialog"), nullptr);
+    EXPECT_EQ(window->btnLoad->parentWidget(), window->pnBtn);
+}
+
+TEST_F(WindowLook, StartsWithEmptyStatusAndEnabledButton) {
+    EXPECT_TRUE(window->pnMess->text().isEmpty());
+    EXPECT_TRUE(window->btnLoad->isEnabled());
+    EXPECT_EQ(window->btnLoad->text(), QStringLiteral("ВЫПОЛНИТЬ ЗАГРУЗКУ"));
+}
+
+TEST_F(WindowLook, TitleBarOffersNoMaximize) {
+    const Qt::WindowFlags flags = window->windowFlags();
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+    EXPECT_TRUE(flags & Qt::WindowTitleHint);
+}
+
+TEST_F(WindowLook, FirstShownAtClientSizeInTheMiddleOfTheScreen) {
+    ShowAndWaitForDiscovery();
+    EXPECT_EQ(window->size(), QSize(491, 94));
+    const QPoint screenCentre = window->screen()->availableGeometry().center();
+    const QPoint offset = window->frameGeometry().center() - screenCentre;
+    EXPECT_LE(offset.manhattanLength(), 2) << "window centre is off the screen centre by "
+                                           << offset.x() << "," << offset.y();
+}
+
+TEST_F(WindowLook, ResizableStatusLineKeepsItsFrames) {
+    EXPECT_NE(window->minimumSize(), window->maximumSize());
+    EXPECT_EQ(window->pnBtn->frameShape(), QFrame::Panel);
+    EXPECT_EQ(window->pnBtn->frameShadow(), QFrame::Raised);
+    EXPECT_EQ(window->pnBtn->lineWidth(), 1);
+    EXPECT_EQ(window->pnMess->frameShape(), QFrame::Panel);
+    EXPECT_EQ(window->pnMess->frameShadow(), QFrame::Raised);
+    EXPECT_EQ(window->pnMess->lineWidth(), 1);
+}
+
+TEST_F(WindowLook, FontsAndColours) {
+    const QFont status = window->pnMess->font();
+    EXPECT_EQ(status.family(), "Courier New");
+    EXPECT_TRUE(status.bold());
+    EXPECT_EQ(status.pixelSize(), 13);
+    EXPECT_EQ(window->font(), status);
+    EXPECT_EQ(window->palette().color(QPalette::WindowText), kNavy);
+    EXPECT_EQ(window->pnMess->palette().color(QPalette::WindowText), kNavy);
+
+    const QFont button = window->btnLoad->font();
+    EXPECT_EQ(button.family(), "Times New Roman");
+    EXPECT_TRUE(button.bold());
+    EXPECT_EQ(button.pixelSize(), 21);
+    const QPalette pal = window->btnLoad->palette();
+    EXPECT_EQ(pal.color(QPalette::Active, QPalette::ButtonText), kPurple);
+    EXPECT_EQ(pal.color(QPalette::Inactive, QPalette::ButtonText), kPurple);
+    // A disabled button greys its caption.
+    EXPECT_NE(pal.color(QPalette::Disabled, QPalette::ButtonText), kPurple);
+}
+
+// The layout at several window sizes: the button panel spans the top at
+// 41 px, the button covers it, the status line takes the rest.
+class WindowLayout : public WindowFixture, public ::testing::WithParamInterface<QSize> {};
+
+TEST_P(WindowLayout, ButtonOnTopStatusLineBelow) {
+    ShowAndWaitForDiscovery();
+    const QSize size = GetParam();
+    window->resize(size);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() == size; }, 2000));
+
+    EXPECT_EQ(window->pnBtn->geometry(), QRect(0, 0, size.width(), 41));
+    EXPECT_TRUE(window->btnLoad->geometry().contains(window->pnBtn->rect()))
+        << "button does not cover its panel";
+    EXPECT_EQ(window->pnMess->geometry(), QRect(0, 41, size.width(), size.height() - 41));
+    EXPECT_EQ(window->pnMess->alignment(), Qt::AlignCenter);
+    EXPECT_FALSE(window->pnMess->wordWrap());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, WindowLayout,
+                         ::testing::Values(QSize(491, 94), QSize(700, 300), QSize(320, 60),
+                                           QSize(900, 120)));
+
+// The longest texts fit on one line at the initial size, with the fonts
+// fontconfig really supplies (Liberation Mono and Serif stand in for
+// Courier New and Times New Roman), and those fonts carry Cyrillic.
+struct FitCase {
+    const char* widget;
+    const char* text;
+};
+
+class TextFit : public WindowFixture, public ::testing::WithParamInterface<FitCase> {};
+
+TEST_P(TextFit, FitsOnOneLineAtTheInitialSize) {
+    ShowAndWaitForDiscovery();
+    ASSERT_EQ(window->size(), QSize(491, 94));
+    auto* widget = window->findChild<QWidget*>(GetParam().widget);
+    ASSERT_NE(widget, nullptr);
+    const QString text = QString::fromUtf8(GetParam().text);
+    const QFontMetrics metrics(widget->font());
+    for (const QChar ch : text)
+        EXPECT_TRUE(metrics.inFont(ch)) << QFontInfo(widget->font()).family().toStdString()
+                                        << " lacks U+" << std::hex << static_cast<unsigned>(ch.unicode());
+    EXPECT_LE(metrics.horizontalAdvance(text), widget->contentsRect().width())
+        << "in " << QFontInfo(widget->font()).family().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TextFit,
+    ::testing::Values(
+        FitCase{"pnMess", "Установите в приборе коммуникационный протокол \"точка-точка\""},
+        FitCase{"pnMess", "Подключённый прибор не поддерживает загрузку"},
+        FitCase{"btnLoad", "ВЫПОЛНИТЬ ЗАГРУЗКУ"}));
+
+}  // namespace
+}  // namespace window_test
