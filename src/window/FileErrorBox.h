@@ -16,6 +16,9 @@ public:
     // The title of the box: the application's title made from the running
     // program file's name.
     static QString BoxTitle();
+
+private:
+    void WidenForTitle();
 };
 
 }  // namespace varnok

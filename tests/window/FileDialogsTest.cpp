@@ -19,18 +19,6 @@ QFileDialog* AsFileDialog(QWidget* dialog) {
     return fd;
 }
 
-// Types name into the dialog's file name field and presses Enter.
-void TypeAndAccept(QWidget* dialog, const QString& name) {
-    auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
-    if (!edit) {
-        ADD_FAILURE() << "no file name field";
-        return;
-    }
-    edit->setFocus();
-    edit->setText(name);
-    QTest::keyClick(edit, Qt::Key_Return);
-}
-
 class FileDialog : public WindowFixture {
 protected:
     QTemporaryDir dir;
@@ -46,7 +34,7 @@ TEST_F(FileDialog, TypedMissingNameIsAcceptedAndOfferedNextTime) {
         if (fd) {
             EXPECT_TRUE(fd->testOption(QFileDialog::DontUseNativeDialog));
         }
-        TypeAndAccept(d, missing);
+        TypeFileNameAndEnter(d, missing);
         if (d->isVisible()) d->close();
     });
     std::string path;
@@ -79,7 +67,7 @@ TEST_F(FileDialog, ExistingFileGivesItsFullName) {
         f.write(QByteArray(276, '\0'));
     }
     OnNextModal([&](QWidget* d) {
-        TypeAndAccept(d, file);
+        TypeFileNameAndEnter(d, file);
         if (d->isVisible()) d->close();
     });
     std::string path;

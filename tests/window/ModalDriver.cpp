@@ -1,6 +1,8 @@
 #include "ModalDriver.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -31,6 +33,18 @@ void OnNextModal(std::function<void(QWidget*)> action) { Poll(std::move(action),
 QWidget* KeyTarget(QWidget* dialog) {
     QWidget* focus = QApplication::focusWidget();
     return (focus && focus->window() == dialog) ? focus : dialog;
+}
+
+void TypeFileNameAndEnter(QWidget* fileDialog, const QString& name) {
+    auto* edit = fileDialog->findChild<QLineEdit*>("fileNameEdit");
+    if (!edit) {
+        ADD_FAILURE() << "no file name field";
+        fileDialog->close();
+        return;
+    }
+    edit->setFocus();
+    edit->setText(name);
+    QTest::keyClick(edit, Qt::Key_Return);
 }
 
 }  // namespace window_test

@@ -1,4 +1,5 @@
 #pragma once
+#include <QString>
 #include <QWidget>
 #include <functional>
 
@@ -13,5 +14,8 @@ void OnNextModal(std::function<void(QWidget*)> action);
 // The widget that takes the keyboard in dialog: its focus widget, or the
 // dialog itself.
 QWidget* KeyTarget(QWidget* dialog);
+
+// Types name into a file dialog's file name field and presses Enter.
+void TypeFileNameAndEnter(QWidget* fileDialog, const QString& name);
 
 }  // namespace window_test
