@@ -1,0 +1,297 @@
+#include "serial/ComPort.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "serial/ConsoleGuard.h"
+#include "serial/FdWait.h"
+#include "serial/LineSettings.h"
+#include "serial/PortNames.h"
+#include "serial/ReadTimeouts.h"
+
+namespace varnok {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long a write waits for the device to take a byte. A port whose output
+// is held back longer than this (flow control with nothing attached) is
+// treated as taking nothing.
+constexpr std::uint32_t WriteWaitMs = 2000;
+
+// How long ClosePort lets queued output leave before dropping it.
+constexpr auto CloseDrainLimit = std::chrono::milliseconds(1000);
+
+std::uint32_t MsLeft(Clock::time_point deadline)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() <= 0 ? 0 : static_cast<std::uint32_t>(left.count());
+}
+
+// A port whose device has gone away must end in an error code, never in
+// the default action of SIGPIPE. Only a default disposition is replaced: a
+// handler the program set up itself stays.
+void IgnoreSigpipeOnce()
+{
+    static const bool done = [] {
+        struct sigaction current {};
+        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            sigemptyset(&ignore.sa_mask);
+            sigaction(SIGPIPE, &ignore, nullptr);
+        }
+        return true;
+    }();
+    (void)done;
+}
+
+PortResult OpenErrorResult(int err)
+{
+    switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENXIO:
+    case ENODEV:
+        return port_result::NoSuchPort;
+    case EACCES:
+    case EPERM:
+    case EBUSY:
+    case EWOULDBLOCK:
+        return port_result::Busy;
+    default:
+        return port_result::OpenFailed;
+    }
+}
+
+bool CarriesSystemConsole(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && IsSystemConsole(st.st_rdev);
+}
+
+// Closes a descriptor that OpenDevice is giving up on. Until this open has
+// won the lock, the terminal may belong to somebody else: nothing about it
+// is changed then, only the descriptor is closed.
+void Abandon(int fd, bool owned, PortResult& Result, PortResult why)
+{
+    if (owned) {
+        ForgetReadTimeout(fd);
+        ioctl(fd, TIOCNXCL);
+    }
+    close(fd);
+    Result = why;
+}
+
+void WaitForOutputToLeave(int fd)
+{
+    const Clock::time_point deadline = Clock::now() + CloseDrainLimit;
+    int queued = 0;
+    while (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+}  // namespace
+
+void OpenPort(int PortNo, std::uint32_t Baud, std::uint8_t ByteSize, std::uint8_t StopBits,
+              std::uint8_t Parity, PortResult& Result, PortHandle& Handle)
+{
+    const std::string device = PortDeviceName(PortNo);
+    if (device.empty()) {
+        Handle = InvalidPortHandle;
+        Result = port_result::NoSuchPort;
+        return;
+    }
+    OpenDevice(device, Baud, ByteSize, StopBits, Parity, Result, Handle);
+}
+
+void OpenDevice(const std::string& path, std::uint32_t Baud, std::uint8_t ByteSize,
+                std::uint8_t StopBits, std::uint8_t Parity, PortResult& Result,
+                PortHandle& Handle)
+{
+    Handle = InvalidPortHandle;
+    IgnoreSigpipeOnce();
+
+    if (CarriesSystemConsole(path)) {
+        Result = port_result::Busy;
+        return;
+    }
+
+    // Not blocking on the open itself, which would wait for a carrier on a
+    // modem line; not becoming our controlling terminal, so its hang-up
+    // sends us no SIGHUP.
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        Result = OpenErrorResult(errno);
+        return;
+    }
+
+    // The lock keeps out every other opener that honours it, the
+    // superuser included; TIOCEXCL (set below) refuses any further open of
+    // the terminal to everybody else.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        Abandon(fd, false, Result, errno == EWOULDBLOCK ? port_result::Busy : port_result::OpenFailed);
+        return;
+    }
+
+    termios settings {};
+    if (tcgetattr(fd, &settings) != 0) {
+        Abandon(fd, false, Result, port_result::GetStateFailed);
+        return;
+    }
+    if (ioctl(fd, TIOCEXCL) != 0) {
+        Abandon(fd, false, Result, port_result::Busy);
+        return;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        Abandon(fd, true, Result, port_result::OpenFailed);
+        return;
+    }
+
+    if (!MakeLineSettings(settings, Baud, ByteSize, StopBits, Parity) ||
+        tcsetattr(fd, TCSANOW, &settings) != 0) {
+        Abandon(fd, true, Result, port_result::SetStateFailed);
+        return;
+    }
+    if (!SetReadTimeout(fd, DefaultReadTimeoutMs)) {
+        Abandon(fd, true, Result, port_result::TimeoutsFailed);
+        return;
+    }
+    if (tcflush(fd, TCIOFLUSH) != 0) {
+        Abandon(fd, true, Result, port_result::PurgeFailed);
+        return;
+    }
+
+    Handle = fd;
+    Result = port_result::Ok;
+}
+
+bool SetReadTimeout(PortHandle Handle, std::uint32_t Ms)
+{
+    if (Handle < 0 || fcntl(Handle, F_GETFD) < 0) {
+        return false;
+    }
+    return StoreReadTimeout(Handle, Ms);
+}
+
+void ReadByte(PortHandle Handle, std::uint8_t& B, PortResult& Result)
+{
+    if (Handle < 0) {
+        Result = port_result::CallFailed;
+        return;
+    }
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::milliseconds(ReadTimeoutOf(Handle));
+    for (;;) {
+        switch (WaitForEvent(Handle, POLLIN, MsLeft(deadline))) {
+        case WaitOutcome::TimedOut:
+            Result = port_result::NothingMoved;
+            return;
+        case WaitOutcome::Broken:
+            Result = port_result::CallFailed;
+            return;
+        case WaitOutcome::Ready:
+            break;
+        }
+        std::uint8_t byte = 0;
+        const ssize_t n = read(Handle, &byte, 1);
+        if (n == 1) {
+            B = byte;
+            Result = port_result::Ok;
+            return;
+        }
+        // Readable yet nothing to read: the terminal has hung up.
+        if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+            Result = port_result::CallFailed;
+            return;
+        }
+    }
+}
+
+void WriteByte(PortHandle Handle, std::uint8_t B, PortResult& Result)
+{
+    if (Handle < 0) {
+        Result = port_result::CallFailed;
+        return;
+    }
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(WriteWaitMs);
+    for (;;) {
+        switch (WaitForEvent(Handle, POLLOUT, MsLeft(deadline))) {
+        case WaitOutcome::TimedOut:
+            Result = port_result::NothingMoved;
+            return;
+        case WaitOutcome::Broken:
+            Result = port_result::CallFailed;
+            return;
+        case WaitOutcome::Ready:
+            break;
+        }
+        // With room reported, a single byte goes into the driver's buffer
+        // without waiting, although the descriptor is a blocking one.
+        const ssize_t n = write(Handle, &B, 1);
+        if (n == 1) {
+            Result = port_result::Ok;
+            return;
+        }
+        if (n == 0) {
+            Result = port_result::NothingMoved;
+            return;
+        }
+        if (errno != EINTR && errno != EAGAIN) {
+            Result = port_result::CallFailed;
+            return;
+        }
+    }
+}
+
+void PurgeRx(PortHandle Handle)
+{
+    tcflush(Handle, TCIFLUSH);
+}
+
+bool SendAhead(PortHandle Handle, std::uint8_t B)
+{
+    PortResult result = port_result::CallFailed;
+    WriteByte(Handle, B, result);
+    return result == port_result::Ok;
+}
+
+// Byte by byte, so that a device that stops taking output makes the block
+// give up after the write wait instead of blocking the program.
+void WriteBlock(PortHandle Handle, const std::uint8_t* Data, std::size_t Len)
+{
+    for (std::size_t i = 0; i < Len; ++i) {
+        PortResult result = port_result::CallFailed;
+        WriteByte(Handle, Data[i], result);
+        if (result != port_result::Ok) {
+            return;
+        }
+    }
+}
+
+void ClosePort(PortHandle Handle)
+{
+    if (Handle < 0) {
+        return;
+    }
+    ForgetReadTimeout(Handle);
+    WaitForOutputToLeave(Handle);
+    tcflush(Handle, TCOFLUSH);
+    ioctl(Handle, TIOCNXCL);
+    close(Handle);  // also releases the lock
+}
+
+}  // namespace varnok

@@ -1,0 +1,38 @@
+#include "serial/PortNames.h"
+
+#include <array>
+
+namespace varnok {
+
+namespace {
+
+// One row per kind of device, in port-number order.
+struct PortRange {
+    int firstPortNo;
+    int count;
+    const char* devicePrefix;
+};
+
+constexpr std::array<PortRange, 3> PortTable{{
+    {1, 8, "/dev/ttyUSB"},
+    {9, 4, "/dev/ttyACM"},
+    {13, 4, "/dev/ttyS"},
+}};
+
+static_assert(PortTable.front().firstPortNo == FirstPortNo);
+static_assert(PortTable.back().firstPortNo + PortTable.back().count - 1 == LastPortNo);
+
+}  // namespace
+
+std::string PortDeviceName(int portNo)
+{
+    for (const PortRange& range : PortTable) {
+        const int index = portNo - range.firstPortNo;
+        if (index >= 0 && index < range.count) {
+            return range.devicePrefix + std::to_string(index);
+        }
+    }
+    return {};
+}
+
+}  // namespace varnok

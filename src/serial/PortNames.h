@@ -1,0 +1,16 @@
+#pragma once
+#include <string>
+
+namespace varnok {
+
+// Lowest and highest port number the program scans.
+inline constexpr int FirstPortNo = 1;
+inline constexpr int LastPortNo = 16;
+
+// The device file behind port number portNo: 1 to 8 are USB serial
+// adapters (/dev/ttyUSB0 to 7), 9 to 12 USB modem-class adapters
+// (/dev/ttyACM0 to 3), 13 to 16 the built-in ports (/dev/ttyS0 to 3).
+// Empty for a number outside 1 to 16.
+std::string PortDeviceName(int portNo);
+
+}  // namespace varnok
