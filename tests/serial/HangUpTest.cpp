@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <thread>
+
+#include "PseudoTerminal.h"
+#include "TestNames.h"
+#include "serial/ComPort.h"
+
+namespace varnok {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::PseudoTerminal;
+using Clock = std::chrono::steady_clock;
+
+// The instrument side goes away (as when a USB adapter is pulled out).
+class HangUpTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(pty.IsOpen());
+        PortResult result = 0xEE;
+        OpenDevice(pty.SlavePath(), LineBaud, LineByteSize, LineStopBits, LineParity, result,
+                   handle);
+        ASSERT_EQ(result, port_result::Ok);
+        ASSERT_TRUE(SetReadTimeout(handle, 30000));
+    }
+    void TearDown() override { ClosePort(handle); }
+
+    PseudoTerminal pty;
+    PortHandle handle = InvalidPortHandle;
+};
+
+TEST_F(HangUpTest, WaitingReadEndsAsFailedCall)
+{
+    std::thread unplug([this] {
+        std::this_thread::sleep_for(100ms);
+        pty.CloseMaster();
+    });
+    const auto start = Clock::now();
+    std::uint8_t b = 0;
+    PortResult result = 0xEE;
+    ReadByte(handle, b, result);
+    const auto elapsed = Clock::now() - start;
+    unplug.join();
+
+    EXPECT_EQ(result, port_result::CallFailed);
+    EXPECT_LT(elapsed, 10s);  // the read time-out is 30 s
+}
+
+// Once a port has been opened, SIGPIPE (the signal of a write to a line that
+// is gone) no longer ends the program.
+TEST_F(HangUpTest, BrokenPipeSignalIsHarmless)
+{
+    ASSERT_EQ(raise(SIGPIPE), 0);
+    PortResult result = 0xEE;
+    WriteByte(handle, 0x00, result);
+    EXPECT_EQ(result, port_result::Ok);
+}
+
+// Every operation after the hang-up fails at once and the program lives on.
+struct AfterHangUpCase {
+    const char* what;
+    std::function<bool(PortHandle)> failsAsExpected;
+};
+
+class AfterHangUpTest : public HangUpTest,
+                        public ::testing::WithParamInterface<AfterHangUpCase> {};
+
+TEST_P(AfterHangUpTest, OperationFailsPromptly)
+{
+    pty.CloseMaster();
+    const auto start = Clock::now();
+    EXPECT_TRUE(GetParam().failsAsExpected(handle));
+    EXPECT_LT(Clock::now() - start, 10s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, AfterHangUpTest,
+    ::testing::Values(
+        AfterHangUpCase{"ReadByte",
+                        [](PortHandle h) {
+                            std::uint8_t b = 0;
+                            PortResult result = 0xEE;
+                            ReadByte(h, b, result);
+                            return result == port_result::CallFailed;
+                        }},
+        AfterHangUpCase{"WriteByte",
+                        [](PortHandle h) {
+                            PortResult result = 0xEE;
+                            WriteByte(h, 0xAA, result);
+                            return result == port_result::CallFailed;
+                        }},
+        AfterHangUpCase{"SendAhead", [](PortHandle h) { return !SendAhead(h, 0x00); }},
+        AfterHangUpCase{"WriteBlockThenWriteByte",
+                        [](PortHandle h) {
+                            const std::uint8_t request[] = {0xAA, 0x09, 0x00, 0x00};
+                            WriteBlock(h, request, sizeof request);
+                            PortResult result = 0xEE;
+                            WriteByte(h, 0x01, result);
+                            return result == port_result::CallFailed;
+                        }}),
+    testing::NameByWhat());
+
+}  // namespace
+}  // namespace varnok

@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <string>
+
+#include "PseudoTerminal.h"
+#include "TestNames.h"
+#include "serial/ComPort.h"
+#include "serial/ConsoleGuard.h"
+
+namespace varnok {
+namespace {
+
+using testing::PseudoTerminal;
+using testing::ScratchDir;
+
+// Opens with the line settings the program always uses.
+PortResult OpenLine(const std::string& path, PortHandle& handle)
+{
+    PortResult result = 0xEE;
+    handle = 12345;
+    OpenDevice(path, LineBaud, LineByteSize, LineStopBits, LineParity, result, handle);
+    return result;
+}
+
+// A port that gets closed however the test ends.
+struct OpenedPort {
+    PortHandle handle = InvalidPortHandle;
+    PortResult result = 0xEE;
+    explicit OpenedPort(const std::string& path) { result = OpenLine(path, handle); }
+    ~OpenedPort() { ClosePort(handle); }
+    OpenedPort(const OpenedPort&) = delete;
+    OpenedPort& operator=(const OpenedPort&) = delete;
+};
+
+// Sends one byte each way, proving that handle drives the terminal's line.
+void ExpectLineWorks(PseudoTerminal& pty, PortHandle handle)
+{
+    ASSERT_TRUE(SendAhead(handle, 0xA5));
+    EXPECT_EQ(pty.Receive(1, std::chrono::seconds(5)), std::vector<std::uint8_t>{0xA5});
+    ASSERT_TRUE(pty.Send({0x5A}));
+    std::uint8_t b = 0;
+    PortResult result = 0xEE;
+    ReadByte(handle, b, result);
+    EXPECT_EQ(result, port_result::Ok);
+    EXPECT_EQ(b, 0x5A);
+}
+
+// Every test starts and ends with the system's console list.
+class OpenDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(pty.IsOpen());
+        SetConsoleListPath("");
+    }
+    void TearDown() override { SetConsoleListPath(""); }
+
+    PseudoTerminal pty;
+    ScratchDir scratch;
+};
+
+TEST_F(OpenDeviceTest, OpensTerminalWithTransparentInstrumentLine)
+{
+    OpenedPort port(pty.SlavePath());
+    ASSERT_EQ(port.result, port_result::Ok);
+    ASSERT_NE(port.handle, InvalidPortHandle);
+
+    termios t {};
+    ASSERT_EQ(tcgetattr(port.handle, &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), speed_t{B9600});
+    EXPECT_EQ(cfgetispeed(&t), speed_t{B9600});
+    EXPECT_EQ(t.c_cflag & (CSIZE | CSTOPB | PARENB), tcflag_t{CS8 | CSTOPB});
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP), 0u);
+    EXPECT_EQ(t.c_oflag & OPOST, 0u);
+    ExpectLineWorks(pty, port.handle);
+}
+
+TEST_F(OpenDeviceTest, SymbolicLinkLeadsToTheTerminal)
+{
+    const std::string link = scratch.PathOf("ttyUSB0");
+    ASSERT_EQ(symlink(pty.SlavePath().c_str(), link.c_str()), 0);
+    OpenedPort port(link);
+    ASSERT_EQ(port.result, port_result::Ok);
+    ExpectLineWorks(pty, port.handle);
+}
+
+TEST_F(OpenDeviceTest, HeldPortIsRefusedUntilClosed)
+{
+    const std::string link = scratch.PathOf("ttyACM0");
+    ASSERT_EQ(symlink(pty.SlavePath().c_str(), link.c_str()), 0);
+
+    PortHandle first = InvalidPortHandle;
+    ASSERT_EQ(OpenLine(pty.SlavePath(), first), port_result::Ok);
+    for (const std::string& path : {pty.SlavePath(), link}) {
+        PortHandle second = InvalidPortHandle;
+        EXPECT_EQ(OpenLine(path, second), port_result::Busy) << path;
+        EXPECT_EQ(second, InvalidPortHandle) << path;
+    }
+    // The refused opens took nothing from the holder.
+    ExpectLineWorks(pty, first);
+    ClosePort(first);
+
+    OpenedPort again(pty.SlavePath());
+    ASSERT_EQ(again.result, port_result::Ok);
+    ExpectLineWorks(pty, again.handle);
+}
+
+TEST_F(OpenDeviceTest, PortNumberOutsideTheScanIsNoPort)
+{
+    for (int portNo : {0, 17, -5}) {
+        PortResult result = 0xEE;
+        PortHandle handle = 12345;
+        OpenPort(portNo, LineBaud, LineByteSize, LineStopBits, LineParity, result, handle);
+        EXPECT_EQ(result, port_result::NoSuchPort) << portNo;
+        EXPECT_EQ(handle, InvalidPortHandle) << portNo;
+    }
+}
+
+// Opens that fail for a path that is not a usable terminal.
+struct PathCase {
+    const char* what;
+    std::string (*make)(const ScratchDir&);
+    PortResult expected;
+};
+
+class UnusablePathTest : public OpenDeviceTest, public ::testing::WithParamInterface<PathCase> {};
+
+TEST_P(UnusablePathTest, GivesItsResultAndNoHandle)
+{
+    const std::string path = GetParam().make(scratch);
+    PortHandle handle = InvalidPortHandle;
+    EXPECT_EQ(OpenLine(path, handle), GetParam().expected) << path;
+    EXPECT_EQ(handle, InvalidPortHandle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, UnusablePathTest,
+    ::testing::Values(
+        PathCase{"missing device", [](const ScratchDir& s) { return s.PathOf("ttyUSB9"); },
+                 port_result::NoSuchPort},
+        PathCase{"missing directory", [](const ScratchDir&) { return std::string("/dev/null/ttyS0"); },
+                 port_result::NoSuchPort},
+        PathCase{"dangling link",
+                 [](const ScratchDir& s) {
+                     const std::string link = s.PathOf("ttyUSB1");
+                     (void)symlink(s.PathOf("unplugged").c_str(), link.c_str());
+                     return link;
+                 },
+                 port_result::NoSuchPort},
+        PathCase{"null device", [](const ScratchDir&) { return std::string("/dev/null"); },
+                 port_result::GetStateFailed},
+        PathCase{"regular file", [](const ScratchDir& s) { return s.WriteFile("data", "x"); },
+                 port_result::GetStateFailed},
+        PathCase{"directory", [](const ScratchDir& s) { return s.PathOf(""); },
+                 port_result::OpenFailed}),
+    testing::NameByWhat());
+
+TEST_F(OpenDeviceTest, LockedTerminalIsOtherFailure)
+{
+    PseudoTerminal locked(PseudoTerminal::Slave::Locked);
+    ASSERT_TRUE(locked.IsOpen());
+    PortHandle handle = InvalidPortHandle;
+    EXPECT_EQ(OpenLine(locked.SlavePath(), handle), port_result::OpenFailed);
+    EXPECT_EQ(handle, InvalidPortHandle);
+}
+
+// Line settings the terminal interface cannot express.
+struct SettingsCase {
+    const char* what;
+    std::uint32_t baud;
+    std::uint8_t byteSize;
+    std::uint8_t stopBits;
+    std::uint8_t parity;
+};
+
+class RefusedSettingsTest : public OpenDeviceTest,
+                            public ::testing::WithParamInterface<SettingsCase> {};
+
+TEST_P(RefusedSettingsTest, GiveSettingsFailureAndReleaseThePort)
+{
+    const SettingsCase& c = GetParam();
+    PortResult result = 0xEE;
+    PortHandle handle = 12345;
+    OpenDevice(pty.SlavePath(), c.baud, c.byteSize, c.stopBits, c.parity, result, handle);
+    EXPECT_EQ(result, port_result::SetStateFailed) << c.what;
+    EXPECT_EQ(handle, InvalidPortHandle) << c.what;
+
+    OpenedPort port(pty.SlavePath());
+    EXPECT_EQ(port.result, port_result::Ok) << "still held after: " << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, RefusedSettingsTest,
+                         ::testing::Values(SettingsCase{"speed 12345", 12345, 8, 2, 0},
+                                           SettingsCase{"nine data bits", 9600, 9, 2, 0},
+                                           SettingsCase{"stop-bit code 7", 9600, 8, 7, 0},
+                                           SettingsCase{"parity code 9", 9600, 8, 2, 9}),
+                         testing::NameByWhat());
+
+// The console rule: a terminal named in the console list is refused before
+// any open. A locked terminal shows the difference: opening it fails with
+// result 8, so result 7 proves that no open was tried.
+struct ConsoleCase {
+    const char* what;
+    bool listed;
+    PseudoTerminal::Slave slave;
+    bool throughLink;
+    PortResult expected;
+};
+
+class ConsoleRuleTest : public OpenDeviceTest, public ::testing::WithParamInterface<ConsoleCase> {};
+
+TEST_P(ConsoleRuleTest, ListedTerminalIsNeverOpened)
+{
+    const ConsoleCase& c = GetParam();
+    PseudoTerminal console(c.slave);
+    ASSERT_TRUE(console.IsOpen());
+    const std::string name = console.SlavePath().substr(std::string("/dev/").size());
+    SetConsoleListPath(scratch.WriteFile("active", c.listed ? "tty0 " + name + "\n" : "tty0\n"));
+
+    std::string path = console.SlavePath();
+    if (c.throughLink) {
+        path = scratch.PathOf("ttyS0");
+        ASSERT_EQ(symlink(console.SlavePath().c_str(), path.c_str()), 0);
+    }
+    OpenedPort port(path);
+    EXPECT_EQ(port.result, c.expected) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Consoles, ConsoleRuleTest,
+    ::testing::Values(
+        ConsoleCase{"listed", true, PseudoTerminal::Slave::Unlocked, false, port_result::Busy},
+        ConsoleCase{"listed, reached through a link", true, PseudoTerminal::Slave::Unlocked, true,
+                    port_result::Busy},
+        ConsoleCase{"listed and locked", true, PseudoTerminal::Slave::Locked, false,
+                    port_result::Busy},
+        ConsoleCase{"not listed, locked", false, PseudoTerminal::Slave::Locked, false,
+                    port_result::OpenFailed},
+        ConsoleCase{"not listed", false, PseudoTerminal::Slave::Unlocked, false,
+                    port_result::Ok}),
+    testing::NameByWhat());
+
+TEST_F(OpenDeviceTest, UnreadableConsoleListNamesNoTerminal)
+{
+    SetConsoleListPath(scratch.PathOf("no-such-list"));
+    OpenedPort port(pty.SlavePath());
+    EXPECT_EQ(port.result, port_result::Ok);
+}
+
+// Another program, run by an ordinary user, tries the same terminal: either
+// through these routines (its exit code is their result) or with a plain
+// open, as a terminal program would (its exit code is the open's errno, 0
+// when it succeeds).
+struct OtherUserCase {
+    const char* what;
+    bool plainOpen;
+    bool everyoneMayOpen;
+    bool heldHere;
+    int expected;
+};
+
+int OpenAsOtherUser(const std::string& path, bool plainOpen)
+{
+    const gid_t nobody = 65534;
+    if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) {
+        return 100;
+    }
+    if (plainOpen) {
+        return open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK) < 0 ? errno : 0;
+    }
+    PortHandle handle = InvalidPortHandle;
+    return OpenLine(path, handle);
+}
+
+class OtherUserTest : public OpenDeviceTest, public ::testing::WithParamInterface<OtherUserCase> {};
+
+TEST_P(OtherUserTest, GetsTheExpectedOutcome)
+{
+    const OtherUserCase& c = GetParam();
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs the superuser to act as another user";
+    }
+    if (c.everyoneMayOpen) {
+        ASSERT_EQ(chmod(pty.SlavePath().c_str(), 0666), 0);
+    }
+    std::optional<OpenedPort> holder;
+    if (c.heldHere) {
+        holder.emplace(pty.SlavePath());
+        ASSERT_EQ(holder->result, port_result::Ok);
+        // A refused second open here must leave the hold as it was.
+        PortHandle second = InvalidPortHandle;
+        ASSERT_EQ(OpenLine(pty.SlavePath(), second), port_result::Busy);
+    }
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        _exit(OpenAsOtherUser(pty.SlavePath(), c.plainOpen));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.expected) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Users, OtherUserTest,
+    ::testing::Values(
+        OtherUserCase{"access denied", false, false, false, port_result::Busy},
+        OtherUserCase{"held by this program", false, true, true, port_result::Busy},
+        OtherUserCase{"free and allowed", false, true, false, port_result::Ok},
+        OtherUserCase{"plain open of the held port", true, true, true, EBUSY},
+        OtherUserCase{"plain open of the free port", true, true, false, 0}),
+    testing::NameByWhat());
+
+}  // namespace
+}  // namespace varnok
