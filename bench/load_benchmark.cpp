@@ -13,7 +13,7 @@
 #include "loading/LoadTexts.h"
 #include "loading/Loader.h"
 #include "sim/SampleFiles.h"
-#include "support/PathPortOps.h"
+#include "serial/MappedPortOps.h"
 #include "support/SimProcess.h"
 #include "support/TempDir.h"
 
@@ -61,7 +61,7 @@ bool Run(const Case& c, int rounds) {
     varnok::sim::WriteFile(path, c.file);
 
     varnok::test::SimProcess meter(FLOWMETER_SIM, c.simOptions);
-    varnok::test::PathPortOps port;
+    varnok::MappedPortOps port;
     port.Map(1, meter.Path());
     varnok::SteadyClock steady;
     TimingUi ui;

@@ -5,7 +5,7 @@ namespace varnok {
 
 // The port operations on the machine's real serial devices (POSIX
 // terminals), through the ComPort routines.
-class TermiosPortOps final : public PortOps {
+class TermiosPortOps : public PortOps {
 public:
     void OpenPort(int portNo, std::uint32_t baud, std::uint8_t byteSize, std::uint8_t stopBits,
                   std::uint8_t parity, PortResult& result, PortHandle& handle) override;

@@ -9,7 +9,7 @@
 #include "loading/LoadTexts.h"
 #include "loading/Loader.h"
 #include "sim/SampleFiles.h"
-#include "support/PathPortOps.h"
+#include "serial/MappedPortOps.h"
 #include "support/ScriptedUi.h"
 #include "support/SimProcess.h"
 #include "support/TempDir.h"
@@ -44,7 +44,7 @@ protected:
 
     TempDir dir;
     std::string logPath = dir.File("sim.log");
-    PathPortOps port;
+    MappedPortOps port;
     SteadyClock clock;
     ScriptedUi ui;
     Loader loader{port, ui, clock};

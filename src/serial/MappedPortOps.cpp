@@ -1,0 +1,18 @@
+#include "serial/MappedPortOps.h"
+
+#include "serial/ComPort.h"
+
+namespace varnok {
+
+void MappedPortOps::OpenPort(int portNo, std::uint32_t baud, std::uint8_t byteSize, std::uint8_t stopBits,
+                             std::uint8_t parity, PortResult& result, PortHandle& handle) {
+    const auto it = paths_.find(portNo);
+    if (it == paths_.end()) {
+        result = port_result::NoSuchPort;
+        handle = InvalidPortHandle;
+        return;
+    }
+    OpenDevice(it->second, baud, byteSize, stopBits, parity, result, handle);
+}
+
+}  // namespace varnok

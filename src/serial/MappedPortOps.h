@@ -1,0 +1,24 @@
+#pragma once
+#include <map>
+#include <string>
+
+#include "serial/TermiosPortOps.h"
+
+namespace varnok {
+
+// The terminal routines with chosen port numbers leading to chosen devices
+// (usually the pseudo-terminal of a simulated instrument) and every other
+// number missing, so that the machine's own serial ports are never touched.
+// Used by the demonstration build, the tests and the benchmark.
+class MappedPortOps final : public TermiosPortOps {
+public:
+    void Map(int portNo, std::string path) { paths_[portNo] = std::move(path); }
+
+    void OpenPort(int portNo, std::uint32_t baud, std::uint8_t byteSize, std::uint8_t stopBits,
+                  std::uint8_t parity, PortResult& result, PortHandle& handle) override;
+
+private:
+    std::map<int, std::string> paths_;
+};
+
+}  // namespace varnok
