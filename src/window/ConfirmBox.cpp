@@ -2,10 +2,10 @@
 
 #include <QAbstractButton>
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
+
+#include "window/ScreenCentring.h"
 
 namespace varnok {
 
@@ -20,6 +20,7 @@ ConfirmBox::ConfirmBox(const std::string& text, QWidget* parent) : QMessageBox(p
     no_ = addButton(QStringLiteral("&No"), QMessageBox::NoRole);
     setDefaultButton(static_cast<QPushButton*>(yes_));
     setEscapeButton(no_);
+    centring_ = new ScreenCentring(this);
 }
 
 QString ConfirmBox::DisplayText(const std::string& text) {
@@ -39,12 +40,7 @@ void ConfirmBox::showEvent(QShowEvent* event) {
     // The base places the box over its parent; the question belongs in the
     // middle of the screen.
     QMessageBox::showEvent(event);
-    if (event->spontaneous()) return;
-    QScreen* scr = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
-    if (!scr) return;
-    QRect frame = frameGeometry();
-    frame.moveCenter(scr->availableGeometry().center());
-    move(frame.topLeft());
+    if (!event->spontaneous()) centring_->Shown();
 }
 
 void ConfirmBox::closeEvent(QCloseEvent* event) {

@@ -8,6 +8,8 @@ class QAbstractButton;
 
 namespace varnok {
 
+class ScreenCentring;
+
 // The confirmation question: title "Confirm", a question-mark icon and the
 // buttons "&Yes" (default, taken by Enter) and "&No" (taken by Escape),
 // centred on the screen. Unlike a stock message box it tells the close
@@ -36,6 +38,7 @@ private:
     QAbstractButton* yes_ = nullptr;
     QAbstractButton* no_ = nullptr;
     bool closedWithoutAnswer_ = false;
+    ScreenCentring* centring_ = nullptr;  // owned by the box
 };
 
 }  // namespace varnok

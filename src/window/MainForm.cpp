@@ -9,7 +9,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "device/Crc.h"
 #include "window/ConfirmBox.h"
 #include "window/FileErrorBox.h"
+#include "window/ScreenCentring.h"
 
 // Resources compiled into a static library must be registered by hand, and
 // only from the global namespace.
@@ -129,6 +129,7 @@ void TfmMain::BuildComponents() {
 
     resize(kClientWidth, kClientHeight);
     PlaceComponents();
+    centring_ = new varnok::ScreenCentring(this);
 }
 
 void TfmMain::PlaceComponents() {
@@ -145,20 +146,11 @@ void TfmMain::resizeEvent(QResizeEvent* e) {
     PlaceComponents();
 }
 
-void TfmMain::CentreOnScreen() {
-    QScreen* scr = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (!scr) return;
-    QRect frame = frameGeometry();
-    frame.moveCenter(scr->availableGeometry().center());
-    move(frame.topLeft());
-}
-
 void TfmMain::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     if (shownBefore_) return;
     shownBefore_ = true;
-    // Sent before the window is mapped, so it appears where it belongs.
-    CentreOnScreen();
+    centring_->Shown();
     if (QWindow* w = windowHandle()) w->installEventFilter(this);
 }
 

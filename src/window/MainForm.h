@@ -14,6 +14,9 @@ class QFileDialog;
 class QFrame;
 class QLabel;
 class QPushButton;
+namespace varnok {
+class ScreenCentring;
+}
 
 // The program's one window, fmMain: the load button on top and the status
 // line under it. Its event handlers hand the work to the loader, which calls
@@ -65,10 +68,10 @@ protected:
 private:
     void BuildComponents();
     void PlaceComponents();
-    void CentreOnScreen();
     void RunPendingActivation();
 
     varnok::Loader loader_;
+    varnok::ScreenCentring* centring_ = nullptr;  // owned by the window
     QString chosenFile_;             // the last file chosen in OpenDialog
     bool shownBefore_ = false;
     bool activationSeen_ = false;    // FormActivate fires for the first activation only

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include "window/AppTitle.h"
 
@@ -8,6 +9,8 @@ struct TitleCase {
     const char* path;
     const char* title;
 };
+
+void PrintTo(const TitleCase& c, std::ostream* os) { *os << '"' << c.path << '"'; }
 
 class ApplicationTitleTest : public ::testing::TestWithParam<TitleCase> {};
 

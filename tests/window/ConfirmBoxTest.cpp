@@ -78,18 +78,25 @@ TEST_F(WindowFixture, QuestionIsCentredOnTheScreenNotOnTheWindow) {
     ShowAndWaitForDiscovery();
     window->move(0, 0);
     QPoint offset(1000, 1000);
+    bool centred = false;
     OnNextModal([&](QWidget* dialog) {
-        offset = dialog->frameGeometry().center() - dialog->screen()->availableGeometry().center();
+        const QPoint screenCentre = dialog->screen()->availableGeometry().center();
+        centred = QTest::qWaitFor([&] {
+            offset = dialog->frameGeometry().center() - screenCentre;
+            return offset.manhattanLength() <= 1;
+        }, 2000);
         dialog->close();
     });
     window->Ask("Вы уверены, что хотите изменить тип интерфейса?");
-    EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << "," << offset.y();
+    EXPECT_TRUE(centred) << "off by " << offset.x() << "," << offset.y();
 }
 
 struct TextCase {
     const char* given;
     const char* shown;
 };
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.given)); }
 
 class QuestionText : public ::testing::TestWithParam<TextCase> {};
 

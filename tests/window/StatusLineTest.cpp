@@ -64,6 +64,10 @@ struct CursorCase {
     bool strayOverride;
 };
 
+void PrintTo(const CursorCase& c, std::ostream* os) {
+    *os << c.hourglassSettings << " hourglass" << (c.strayOverride ? " after a stray override" : "");
+}
+
 class BusyCursor : public WindowFixture, public ::testing::WithParamInterface<CursorCase> {};
 
 TEST_P(BusyCursor, ArrowComesBackInOneSetting) {

@@ -47,9 +47,15 @@ TEST_F(WindowLook, TitleBarOffersNoMaximize) {
 TEST_F(WindowLook, FirstShownAtClientSizeInTheMiddleOfTheScreen) {
     ShowAndWaitForDiscovery();
     EXPECT_EQ(window->size(), QSize(491, 94));
+    // With a window manager the frame is known only once the window is on
+    // screen, and the window is set right then.
     const QPoint screenCentre = window->screen()->availableGeometry().center();
-    const QPoint offset = window->frameGeometry().center() - screenCentre;
-    EXPECT_LE(offset.manhattanLength(), 2) << "window centre is off the screen centre by "
+    QPoint offset;
+    const bool centred = QTest::qWaitFor([&] {
+        offset = window->frameGeometry().center() - screenCentre;
+        return offset.manhattanLength() <= 1;
+    }, 2000);
+    EXPECT_TRUE(centred) << "window centre is off the screen centre by "
                                            << offset.x() << "," << offset.y();
 }
 
@@ -112,6 +118,8 @@ struct FitCase {
     const char* widget;
     const char* text;
 };
+
+void PrintTo(const FitCase& c, std::ostream* os) { *os << c.widget << " \"" << c.text << '"'; }
 
 class TextFit : public WindowFixture, public ::testing::WithParamInterface<FitCase> {};
 
