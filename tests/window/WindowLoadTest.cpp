@@ -52,10 +52,10 @@ protected:
 
     QString TableFile() {
         const QString path = dir.filePath("table.tbl");
-        varnok::sim::TableFileSpec spec;
-        spec.type = 7;
-        spec.scale = 0;
-        varnok::sim::WriteFile(path.toStdString(), varnok::sim::MakeTableFile(spec));
+        varnok::sim::TableFileSpec file;
+        file.type = 7;
+        file.scale = 0;
+        varnok::sim::WriteFile(path.toStdString(), varnok::sim::MakeTableFile(file));
         return path;
     }
 
