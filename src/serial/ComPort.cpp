@@ -221,14 +221,22 @@ void ReadByte(PortHandle Handle, std::uint8_t& B, PortResult& Result)
     }
 }
 
-void WriteByte(PortHandle Handle, std::uint8_t B, PortResult& Result)
+namespace {
+
+// Writes len bytes, each call passing all that is left, so that a request
+// normally goes out in one write. Waits for room at most the write wait in
+// all, so a device that stops taking output cannot block the program.
+// Result 0: all written; 7: no room came in time; 6: the call failed or the
+// device hung up.
+void WriteBytes(PortHandle Handle, const std::uint8_t* Data, std::size_t Len, PortResult& Result)
 {
     if (Handle < 0) {
         Result = port_result::CallFailed;
         return;
     }
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(WriteWaitMs);
-    for (;;) {
+    std::size_t done = 0;
+    while (done < Len) {
         switch (WaitForEvent(Handle, POLLOUT, MsLeft(deadline))) {
         case WaitOutcome::TimedOut:
             Result = port_result::NothingMoved;
@@ -239,12 +247,12 @@ void WriteByte(PortHandle Handle, std::uint8_t B, PortResult& Result)
         case WaitOutcome::Ready:
             break;
         }
-        // With room reported, a single byte goes into the driver's buffer
+        // With room reported, a short request goes into the driver's buffer
         // without waiting, although the descriptor is a blocking one.
-        const ssize_t n = write(Handle, &B, 1);
-        if (n == 1) {
-            Result = port_result::Ok;
-            return;
+        const ssize_t n = write(Handle, Data + done, Len - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
         }
         if (n == 0) {
             Result = port_result::NothingMoved;
@@ -255,6 +263,14 @@ void WriteByte(PortHandle Handle, std::uint8_t B, PortResult& Result)
             return;
         }
     }
+    Result = port_result::Ok;
+}
+
+}  // namespace
+
+void WriteByte(PortHandle Handle, std::uint8_t B, PortResult& Result)
+{
+    WriteBytes(Handle, &B, 1, Result);
 }
 
 void PurgeRx(PortHandle Handle)
@@ -269,17 +285,10 @@ bool SendAhead(PortHandle Handle, std::uint8_t B)
     return result == port_result::Ok;
 }
 
-// Byte by byte, so that a device that stops taking output makes the block
-// give up after the write wait instead of blocking the program.
 void WriteBlock(PortHandle Handle, const std::uint8_t* Data, std::size_t Len)
 {
-    for (std::size_t i = 0; i < Len; ++i) {
-        PortResult result = port_result::CallFailed;
-        WriteByte(Handle, Data[i], result);
-        if (result != port_result::Ok) {
-            return;
-        }
-    }
+    PortResult ignored = port_result::CallFailed;
+    WriteBytes(Handle, Data, Len, ignored);
 }
 
 void ClosePort(PortHandle Handle)

@@ -53,7 +53,8 @@ void PurgeRx(PortHandle Handle);
 // it, the byte is simply written. True when it was.
 bool SendAhead(PortHandle Handle, std::uint8_t B);
 
-// Writes len bytes; stops at the first byte that cannot be written.
+// Writes a whole request, normally in one call; gives up when the device
+// takes nothing for the write wait or hangs up.
 void WriteBlock(PortHandle Handle, const std::uint8_t* Data, std::size_t Len);
 
 // Releases the port. Output still going out is given a short time to leave;
