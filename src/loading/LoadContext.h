@@ -27,6 +27,15 @@ struct LoadContext {
 
     // Sends the first n bytes of the link's request buffer in one write.
     void SendRequest(int n);
+
+    // Sends an image byte by byte, back to back. The outcome of each write
+    // is not examined: the instrument's final answer tells.
+    void SendImage(const std::uint8_t* data, std::size_t n);
+
+    // Reads the instrument's answer to an image and ends the load: 0x30 shows
+    // the completion text (the colour stays), anything else or nothing shows
+    // lostText in red. Then normal cursor, repaint, link ended, file closed.
+    void FinishLoad(const char* lostText);
 };
 
 }  // namespace varnok

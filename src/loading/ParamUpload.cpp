@@ -11,7 +11,6 @@ using namespace param_layout;
 
 namespace {
 constexpr std::uint8_t kReady = 0x55;
-constexpr std::uint8_t kAccepted = 0x30;
 }  // namespace
 
 void ParamLoad(LoadContext& ctx) {
@@ -61,20 +60,10 @@ void ParamLoad(LoadContext& ctx) {
     }
 
     Pause50(ctx.clock);
-    for (std::uint8_t b : image) {
-        PortResult ignored = 0;
-        ctx.port.WriteByte(link.PortHandle, b, ignored);
-    }
-
-    if (ctx.ReadReply(&reply, 1) == 1 && reply == kAccepted) {
-        ctx.ui.SetStatus(kTextDone, std::nullopt);
-    } else {
-        ctx.ui.SetStatus(kTextParamLinkLost, StatusColour::Red);
-    }
-    ctx.ui.SetBusyCursor(false);
-    ctx.ui.Repaint();
-    EndLink(link, ctx.port);
-    ctx.file.Close();
+    // The bytes read at the start, check codes included; the file is not
+    // read again and never written.
+    ctx.SendImage(image.data(), image.size());
+    ctx.FinishLoad(kTextParamLinkLost);
 }
 
 }  // namespace varnok

@@ -13,7 +13,6 @@ constexpr std::uint8_t kStateRequest = 0x03;
 constexpr std::uint8_t kStateRequestFlagged = 0x43;  // type-8 files with the state flag
 constexpr std::uint8_t kStartRequest = 0x09;
 constexpr std::uint8_t kReady = 0x55;
-constexpr std::uint8_t kAccepted = 0x30;
 constexpr int kStateReplyLen = 11;
 
 // Newer type-7 and type-8 instruments keep a volume counter that a smaller
@@ -64,15 +63,6 @@ bool CheckScale(LoadContext& ctx, const TableFileInfo& info) {
     return true;
 }
 
-void SendBytes(LoadContext& ctx, const std::uint8_t* data, std::size_t n) {
-    // The instrument takes the bytes back to back; the outcome of each write
-    // is not examined, the final acknowledgement tells.
-    for (std::size_t i = 0; i < n; ++i) {
-        PortResult ignored = 0;
-        ctx.port.WriteByte(ctx.link.PortHandle, data[i], ignored);
-    }
-}
-
 }  // namespace
 
 void TableUpload(LoadContext& ctx, const TableFileInfo& info) {
@@ -107,23 +97,16 @@ void TableUpload(LoadContext& ctx, const TableFileInfo& info) {
         ctx.file.Seek(0);
         ctx.file.Read(image.data(), image.size());
         ctx.file.Close();
-        SendBytes(ctx, image.data(), image.size());
+        ctx.SendImage(image.data(), image.size());
     } else {
         ctx.file.Seek(0);
         ctx.file.Read(image.data(), image.size());
         ctx.file.Close();
         const ShortTableImage shortImage = MakeShortImage(image);
-        SendBytes(ctx, shortImage.data(), shortImage.size());
+        ctx.SendImage(shortImage.data(), shortImage.size());
     }
 
-    if (ctx.ReadReply(&reply, 1) == 1 && reply == kAccepted) {
-        ctx.ui.SetStatus(kTextDone, std::nullopt);
-    } else {
-        ctx.ui.SetStatus(kTextTableLinkLost, StatusColour::Red);
-    }
-    ctx.ui.SetBusyCursor(false);
-    ctx.ui.Repaint();
-    EndLink(link, ctx.port);
+    ctx.FinishLoad(kTextTableLinkLost);
 }
 
 }  // namespace varnok
