@@ -1,0 +1,210 @@
+"""One run of the real VarnokLoader on a private desktop, with simulated
+meters behind the scanned port names, driven by X input and watched through
+AT-SPI and screenshots."""
+import os
+import time
+
+from desktop_session import DesktopSession
+from meter import Meter, make_sample_files
+from processes import SkipTest, TestFailure, note, wait_until
+from screen import NAVY, RED, Region, grab
+from x_input import XInput
+
+MAIN_WINDOW = "^Загрузка параметров расходомера"
+FILE_DIALOG = "Open"
+BUTTON_PANEL_HEIGHT = 41
+# A status text in bold 13-pixel letters has a few hundred pixels of the pure
+# colour; stray pixels of another colour (none are expected) stay far below.
+MIN_TEXT_PIXELS = 40
+MAX_STRAY_PIXELS = 3
+
+
+class ProgramRun:
+    def __init__(self, tools, workdir, shots_dir, processes):
+        self.tools = tools
+        self.workdir = workdir
+        self.shots_dir = shots_dir
+        self.processes = processes
+        self.session = DesktopSession(processes, workdir)
+        self.env = None
+        self.x = None
+        self.view = None
+        self.step = 0
+        self.main_window = None
+
+    # ---- setting up -------------------------------------------------------
+
+    def start_desktop(self):
+        self.env = self.session.start()
+        # This driver reads the program through the same buses.
+        os.environ.update({k: self.env[k] for k in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
+                                                     "XDG_RUNTIME_DIR")})
+        self.x = XInput(self.env)
+        # Imported only now: the accessibility library finds its bus when loaded.
+        try:
+            from accessible_view import ProgramView
+        except (ImportError, ValueError) as e:
+            raise SkipTest(f"the AT-SPI Python bindings cannot be loaded: {e}")
+        self.view = ProgramView("Varnokloader")
+
+    def meter(self, name, *options):
+        """A simulated meter playing the instrument that OPTIONS describe."""
+        return Meter(self.processes, self.tools["sim"], self.workdir, name, list(options))
+
+    def sample_files(self, *options):
+        return make_sample_files(self.tools["samples"], os.path.join(self.workdir, "files"),
+                                 list(options))
+
+    def start_program(self, ports, cwd):
+        """Starts VarnokLoader in a /dev of its own where each scanned name
+        of PORTS (e.g. "ttyUSB1") leads to a meter's terminal."""
+        argv = [self.tools["sandbox"]]
+        for port, m in ports.items():
+            argv += ["--link", f"{port}={m.link}"]
+        argv += ["--", self.tools["program"]]
+        env = dict(self.env, QT_QPA_PLATFORM="xcb")
+        self.processes.start("program", argv, env, cwd=cwd)
+
+        def window_shown():
+            proc = self.processes.children["program"]
+            if proc.poll() == 77:
+                raise SkipTest("no private mount namespace can be had for the serial sandbox")
+            self.processes.check_alive("program")
+            return self.x.visible_windows(MAIN_WINDOW)
+
+        self.main_window = wait_until(window_shown, 20, "the program's window")[0]
+
+    # ---- looking ----------------------------------------------------------
+
+    def shot(self, name):
+        """A screenshot saved as NN-NAME.png in the run's folder."""
+        shot = grab(self.env)
+        self.save(shot, name)
+        return shot
+
+    def save(self, shot, name):
+        self.step += 1
+        file_name = f"{self.step:02d}-{name}.png"
+        shot.save_png(os.path.join(self.shots_dir, file_name))
+        note(f"screenshot {file_name}")
+
+    def status_region(self, shot):
+        x, y, w, h = self.x.geometry(self.main_window)
+        # Inside the status line's one-pixel bevel.
+        top = y + BUTTON_PANEL_HEIGHT + 2
+        return Region(shot, x + 2, top, w - 4, y + h - 2 - top)
+
+    def expect_status_colour(self, shot, colour, shot_name):
+        region = self.status_region(shot)
+        navy, red = region.count(NAVY), region.count(RED)
+        want, other = (navy, red) if colour == NAVY else (red, navy)
+        name = "navy" if colour == NAVY else "red"
+        note(f"{shot_name}: status line pixels: {navy} navy, {red} red")
+        if want < MIN_TEXT_PIXELS or other > MAX_STRAY_PIXELS:
+            raise TestFailure(f"{shot_name}: the status line should be written in {name}; it has "
+                              f"{navy} navy and {red} red pixels")
+
+    def expect_blank_status(self, shot, shot_name):
+        region = self.status_region(shot)
+        navy, red = region.count(NAVY), region.count(RED)
+        note(f"{shot_name}: status line pixels: {navy} navy, {red} red")
+        if navy > MAX_STRAY_PIXELS or red > MAX_STRAY_PIXELS:
+            raise TestFailure(f"{shot_name}: the status line should be empty; it has "
+                              f"{navy} navy and {red} red pixels")
+
+    def wait_view(self, condition, timeout, what):
+        """Polls the program through AT-SPI until condition(view) holds."""
+        last = []
+
+        def check():
+            self.session.check_alive()
+            self.processes.check_alive("program")
+            v = self.view.read()
+            if v is not None:
+                last[:] = [v]
+            return v if v is not None and condition(v) else None
+
+        try:
+            return wait_until(check, timeout, what, interval=0.1)
+        except TestFailure as e:
+            seen = f"; last seen: {last[0]}" if last else "; the program never answered"
+            raise TestFailure(f"{e}{seen}") from None
+
+    def wait_status(self, text, timeout=20):
+        return self.wait_view(lambda v: v.status == text and not v.boxes, timeout,
+                              f"the status line to read {text!r}")
+
+    def wait_box(self, title, timeout=20):
+        """Waits for a dialog other than the file dialog (or for the file
+        dialog itself when TITLE is "Open"); fails at once if it has another
+        title."""
+        def shown(v):
+            return [b for b in v.boxes if title == FILE_DIALOG or b.title != FILE_DIALOG]
+
+        boxes = shown(self.wait_view(shown, timeout, f"a dialog titled {title!r}"))
+        if [b.title for b in boxes] != [title]:
+            raise TestFailure(f"expected one dialog titled {title!r}; the program shows {boxes}")
+        return boxes[0]
+
+    def watch_scan(self, name, timeout=20):
+        """Screenshots while discovery runs, until the status line shows navy
+        text; the program answers no AT-SPI request then, so only the screen
+        shows what it says. Returns that shot, saved as NAME."""
+        def navy_text():
+            self.processes.check_alive("program")
+            shot = grab(self.env)
+            return shot if self.status_region(shot).count(NAVY) >= MIN_TEXT_PIXELS else None
+
+        shot = wait_until(navy_text, timeout, "navy text in the status line", interval=0.02)
+        self.save(shot, name)
+        return shot
+
+    def expect_text_length(self, shot, text, known_shot, known_text):
+        """The status line of SHOT holds TEXT, judged by its length: the
+        status font has letters of one width, so a text's length in letters
+        follows from its width, measured against KNOWN_TEXT shown in
+        KNOWN_SHOT. (While the program scans, its status line can only be
+        read from the screen.)"""
+        width = max(self.status_region(shot).ink_width(c) for c in (NAVY, RED))
+        known_width = max(self.status_region(known_shot).ink_width(c) for c in (NAVY, RED))
+        letters = width * len(known_text) / known_width
+        note(f"status text {width} px wide, about {letters:.2f} letters")
+        if abs(letters - len(text)) > 0.9:
+            raise TestFailure(
+                f"the status line held a text about {letters:.1f} letters wide ({width} px; "
+                f"{known_text!r} is {known_width} px); {text!r} has {len(text)}")
+
+    def expect_centred(self, extents, shot, what):
+        """The window's middle is near the screen's (the title bar above it
+        moves it a little)."""
+        x, y, w, h = extents
+        dx = x + w / 2 - shot.width / 2
+        dy = y + h / 2 - shot.height / 2
+        if abs(dx) > 20 or abs(dy) > 20:
+            raise TestFailure(f"{what} is not centred on the screen: {extents}")
+
+    # ---- acting -----------------------------------------------------------
+
+    def click_load(self):
+        x, y, w, _ = self.x.geometry(self.main_window)
+        self.x.click(x + w // 2, y + BUTTON_PANEL_HEIGHT // 2)
+
+    def click_box_button(self, box, caption):
+        if caption not in box.buttons:
+            raise TestFailure(f"the {box.title!r} box has no button {caption!r}: {box}")
+        self.x.click(*box.buttons[caption])
+
+    def choose_file(self, name, clear=False):
+        """Types a file name into the open file dialog and presses Return."""
+        self.wait_view(lambda v: (b := v.box(FILE_DIALOG)) is not None and b.focused_text == "text",
+                       20, "the file dialog with its name field focused")
+        if clear:
+            self.x.key("ctrl+a")
+        self.x.type(name)
+        self.x.key("Return")
+
+    def settle(self):
+        """The program's face once it has had a moment for the input just
+        given (a short grace for the X events to arrive, then one reading)."""
+        time.sleep(0.2)
+        return self.wait_view(lambda v: True, 10, "the program to answer")

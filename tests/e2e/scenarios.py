@@ -1,0 +1,255 @@
+"""What a service engineer does with VarnokLoader, and what must follow.
+
+Each scenario gets a fresh desktop and fresh simulated meters (ProgramRun)
+and checks the program the way its user sees it: the status line's text and
+colour, the load button, the dialogs, and on the meter's side what reached
+the instrument.
+"""
+from meter import (NETWORK_PARAM_START, NETWORK_PROBE, POINT_TO_POINT_PROBE,
+                   TABLE_START_REQUEST, TABLE_STATE_REQUEST)
+from processes import TestFailure, wait_until
+from screen import NAVY, RED
+
+WAIT = "Подождите, пожалуйста..."
+CONNECTED = "Соединение установлено"
+NOT_CONNECTED = "Соединение не установлено"
+DONE = "Загрузка завершена"
+TABLE_FILE_CORRUPT = "Искажение загружаемого файла"
+TABLE_NOT_LOADED = "Загрузка таблицы не выполнена"
+SHRINK_BY_10 = "Архивные значения объёма уменьшатся в 10 раз. Продолжить?"
+
+TABLE_METER = ["--type", "7", "--version", "41", "--serial", "39303132"]
+NETWORK_PARAM_METER = ["--type", "5", "--version", "35", "--serial", "36323137",
+                       "--protocol", "net"]
+
+
+def expect(condition, message):
+    if not condition:
+        raise TestFailure(message)
+
+
+def connected(run, scan_shot=None):
+    """Waits for a successful discovery; checks its look."""
+    v = run.wait_status(CONNECTED)
+    expect(v.load_enabled, "the load button is disabled although an instrument was found")
+    shot = run.shot("connected")
+    run.expect_status_colour(shot, NAVY, "connected")
+    run.expect_centred(v.main_extents, shot, "the main window")
+    if scan_shot is not None:
+        run.expect_text_length(scan_shot, WAIT, shot, CONNECTED)
+    return shot
+
+
+def port_closed(meter, mark):
+    """Waits for the program to end the link: it closes the meter's port."""
+    wait_until(lambda: meter.closed_since(mark), 10, "the program to close the meter's port")
+
+
+def load_finished(run, meter, mark, image):
+    v = run.wait_status(DONE)
+    expect(v.load_enabled, "the load button is disabled after a load")
+    run.expect_status_colour(run.shot("loaded"), NAVY, "loaded")
+    expect(meter.images() == [image], f"the meter took {meter.images()}, expected [{image!r}]")
+    port_closed(meter, mark)
+
+
+def no_meter(run):
+    """No instrument answers: the scan runs both probes over the port that
+    exists and gives up in red; the button stays disabled, also for clicks."""
+    silent = run.meter("silent", "--silent")
+    run.start_program({"ttyUSB0": silent}, cwd=run.workdir)
+    scan = run.watch_scan("scanning")
+    v = run.wait_status(NOT_CONNECTED)
+    expect(v.load_enabled is False, "the load button is enabled although nothing was found")
+    shot = run.shot("not-connected")
+    run.expect_status_colour(shot, RED, "not-connected")
+    run.expect_text_length(scan, WAIT, shot, NOT_CONNECTED)
+    heard = silent.received()
+    expect(POINT_TO_POINT_PROBE in heard and NETWORK_PROBE in heard,
+           f"the scan did not try both probes on ttyUSB0; the port got {heard.hex(' ')}")
+
+    run.click_load()
+    v = run.settle()
+    expect(v.status == NOT_CONNECTED and not v.boxes and v.load_enabled is False,
+           f"a click on the disabled button changed the window: {v}")
+    expect(silent.received() == heard, "a click on the disabled button scanned the ports again")
+
+
+def table_load(run):
+    """A whole table load: a silent port first makes the scan visible, the
+    instrument on the next port is found, table.tbl is typed into the file
+    dialog and the meter takes the image."""
+    silent = run.meter("silent", "--silent")
+    meter = run.meter("meter", *TABLE_METER)
+    files = run.sample_files(*TABLE_METER)
+    run.start_program({"ttyUSB0": silent, "ttyUSB1": meter}, cwd=files)
+    scan = run.watch_scan("scanning")
+    connected(run, scan)
+
+    mark = meter.mark()
+    run.click_load()
+    run.wait_box("Open")
+    run.shot("file-dialog")
+    run.choose_file("table.tbl")
+    load_finished(run, meter, mark, "table-276 check-codes ok")
+    heard = meter.received(mark)
+    state, start = heard.find(TABLE_STATE_REQUEST), heard.find(TABLE_START_REQUEST)
+    expect(0 <= state < start, f"expected the state request before the start request; "
+                               f"the meter got {heard.hex(' ')}")
+
+
+def network_param_load(run):
+    """A parameter load to an instrument that answers only the network probe."""
+    meter = run.meter("meter", *NETWORK_PARAM_METER)
+    files = run.sample_files(*NETWORK_PARAM_METER)
+    run.start_program({"ttyUSB0": meter}, cwd=files)
+    # The point-to-point probe goes unanswered first, so the scan shows.
+    scan = run.watch_scan("scanning")
+    connected(run, scan)
+
+    mark = meter.mark()
+    run.click_load()
+    run.choose_file("params.par")
+    load_finished(run, meter, mark, "param-50 check-codes ok")
+    heard = meter.received(mark)
+    expect(NETWORK_PARAM_START in heard,
+           f"no network start request 01 6D C1 CD reached the meter: {heard.hex(' ')}")
+
+
+def broken_table(run):
+    """A table file with a wrong check code is refused before anything is sent."""
+    meter = run.meter("meter", *TABLE_METER)
+    files = run.sample_files(*TABLE_METER)
+    run.start_program({"ttyUSB0": meter}, cwd=files)
+    connected(run)
+    mark = meter.mark()
+
+    run.click_load()
+    run.choose_file("table-broken.tbl")
+    v = run.wait_status(TABLE_FILE_CORRUPT)
+    expect(v.load_enabled, "the load button is disabled after a refused file")
+    run.expect_status_colour(run.shot("refused"), RED, "refused")
+    port_closed(meter, mark)
+    expect(not meter.received(mark) and not meter.images(),
+           f"the refused file reached the meter: {meter.received(mark).hex(' ')}")
+
+
+def cancelled_dialog(run):
+    """Escape in the file dialog empties the status line and ends the link;
+    the next click searches the ports again before the dialog reopens."""
+    silent = run.meter("silent", "--silent")
+    meter = run.meter("meter", *TABLE_METER)
+    run.start_program({"ttyUSB0": silent, "ttyUSB1": meter}, cwd=run.workdir)
+    first_scan = run.watch_scan("scanning")
+    connected_shot = connected(run, first_scan)
+
+    mark = meter.mark()
+    run.click_load()
+    run.wait_box("Open")
+    run.shot("file-dialog")
+    run.x.key("Escape")
+    v = run.wait_view(lambda v: not v.boxes and v.status == "", 10,
+                      "the dialog to close and the status line to empty")
+    expect(v.load_enabled, "the load button is disabled after a cancelled dialog")
+    run.expect_blank_status(run.shot("cancelled"), "cancelled")
+    port_closed(meter, mark)
+
+    mark = meter.mark()
+    run.click_load()
+    rescan = run.watch_scan("rescanning")
+    run.expect_text_length(rescan, WAIT, connected_shot, CONNECTED)
+    v = run.wait_view(lambda v: v.box("Open") is not None, 20, "the file dialog after the new scan")
+    expect(v.status == CONNECTED, f"after the new scan the status line reads {v.status!r}")
+    expect(POINT_TO_POINT_PROBE in meter.received(mark),
+           "the meter was not identified again after the click")
+    run.shot("file-dialog-again")
+    run.x.key("Escape")
+    run.wait_view(lambda v: not v.boxes and v.status == "", 10, "the dialog to close again")
+
+
+def missing_file(run):
+    """A typed name of a file that does not exist: the error box titled with
+    the program's name; after OK the link is still up, so the next click
+    opens the dialog at once and a load goes through on it."""
+    meter = run.meter("meter", *TABLE_METER)
+    files = run.sample_files(*TABLE_METER)
+    run.start_program({"ttyUSB0": meter}, cwd=files)
+    connected(run)
+
+    mark = meter.mark()
+    run.click_load()
+    run.choose_file("no-such-file.tbl")
+    box = run.wait_box("Varnokloader")
+    expect(box.texts == ["File not found."], f"the error box says {box.texts}")
+    expect(list(box.buttons) == ["OK"], f"the error box has the buttons {list(box.buttons)}")
+    run.shot("file-error")
+    run.click_box_button(box, "OK")
+    v = run.wait_view(lambda v: not v.boxes, 10, "the error box to close")
+    expect(v.status == CONNECTED and v.load_enabled,
+           f"after the error box: status {v.status!r}, button enabled {v.load_enabled}")
+    run.expect_status_colour(run.shot("after-file-error"), NAVY, "after-file-error")
+    expect(not meter.closed_since(mark), "the file error closed the meter's port")
+
+    run.click_load()
+    run.wait_box("Open")
+    expect(not meter.received(mark), "the click after a file error searched the ports again")
+    run.choose_file("table.tbl", clear=True)
+    load_finished(run, meter, mark, "table-276 check-codes ok")
+
+
+def scale_question(run):
+    """The file's scale byte is smaller than the meter's: the program asks
+    before archived volumes shrink tenfold. No by a click on the button, by
+    Alt+N and by Escape each stop the load after the state request; Return
+    (Yes) lets it go through."""
+    meter = run.meter("meter", "--type", "7", "--version", "40", "--serial", "39303132",
+                      "--scale", "3")
+    files = run.sample_files("--type", "7", "--version", "40", "--serial", "39303132",
+                             "--scale", "2")
+    run.start_program({"ttyUSB0": meter}, cwd=files)
+    connected(run)
+
+    answers = [
+        ("no-clicked", lambda box: run.click_box_button(box, "No")),
+        ("alt-n", lambda box: run.x.key("alt+n")),
+        ("escape", lambda box: run.x.key("Escape")),
+    ]
+    for number, (name, answer) in enumerate(answers, start=1):
+        mark = meter.mark()
+        box = ask(run, clear=number > 1)
+        if number == 1:
+            expect(sorted(box.buttons) == ["No", "Yes"], f"the question's buttons: {box}")
+            run.expect_centred(box.extents, run.shot("question"), "the question")
+        answer(box)
+        v = run.wait_status(TABLE_NOT_LOADED)
+        expect(v.load_enabled, "the load button is disabled after the answer No")
+        run.expect_status_colour(run.shot(f"answered-{name}"), RED, f"answered-{name}")
+        heard = meter.received(mark)
+        expect(TABLE_STATE_REQUEST in heard and TABLE_START_REQUEST not in heard,
+               f"after No ({name}) the meter got {heard.hex(' ')}")
+        port_closed(meter, mark)
+
+    mark = meter.mark()
+    ask(run, clear=True)
+    run.x.key("Return")
+    load_finished(run, meter, mark, "table-276 check-codes ok")
+
+
+def ask(run, clear):
+    """Starts a table load that runs into the rescaling question."""
+    run.click_load()
+    run.choose_file("table.tbl", clear=clear)
+    box = run.wait_box("Confirm")
+    expect(box.texts == [SHRINK_BY_10], f"the question says {box.texts}")
+    return box
+
+
+SCENARIOS = {
+    "no_meter": no_meter,
+    "table_load": table_load,
+    "network_param_load": network_param_load,
+    "broken_table": broken_table,
+    "cancelled_dialog": cancelled_dialog,
+    "missing_file": missing_file,
+    "scale_question": scale_question,
+}

@@ -1,0 +1,33 @@
+"""Real X input and window lookup through xdotool, as a person's mouse and
+keyboard would give it: pointer moves and clicks, typed text and keys all go
+to whatever window the window manager has focused."""
+import subprocess
+
+
+class XInput:
+    def __init__(self, env):
+        self.env = env
+
+    def _run(self, *args):
+        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True,
+                              text=True, timeout=30)
+
+    def visible_windows(self, name_pattern):
+        out = self._run("search", "--onlyvisible", "--name", name_pattern).stdout
+        return [int(w) for w in out.split()]
+
+    def geometry(self, window):
+        """(x, y, width, height) of the window's client area on the screen."""
+        out = self._run("getwindowgeometry", "--shell", str(window)).stdout
+        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+    def click(self, x, y):
+        self._run("mousemove", str(x), str(y))
+        self._run("click", "1")
+
+    def type(self, text):
+        self._run("type", "--delay", "40", text)
+
+    def key(self, *keys):
+        self._run("key", "--delay", "40", *keys)
