@@ -45,8 +45,19 @@ class Meter:
         return result
 
     def mark(self):
-        """A place in the log; later questions can look only past it."""
-        return len(self.entries())
+        """A place in the log, once the line has been quiet for a moment (the
+        meter logs its answer just after sending it); later questions can
+        look only past it."""
+        seen = [-1]
+
+        def quiet():
+            count = len(self.entries())
+            settled = count == seen[0]
+            seen[0] = count
+            return settled
+
+        wait_until(quiet, 10, f"{self.name}'s line to fall quiet", interval=0.1)
+        return seen[0]
 
     def received(self, since=0):
         return bytes(v for k, v in self.entries()[since:] if k == "in")

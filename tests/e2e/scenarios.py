@@ -49,7 +49,8 @@ def load_finished(run, meter, mark, image):
     v = run.wait_status(DONE)
     expect(v.load_enabled, "the load button is disabled after a load")
     run.expect_status_colour(run.shot("loaded"), NAVY, "loaded")
-    expect(meter.images() == [image], f"the meter took {meter.images()}, expected [{image!r}]")
+    images = wait_until(meter.images, 10, "the meter to log the image it took")
+    expect(images == [image], f"the meter took {images}, expected [{image!r}]")
     port_closed(meter, mark)
 
 
