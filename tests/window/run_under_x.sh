@@ -29,8 +29,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display and writes its number.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$workdir/display" 2>"$workdir/xvfb.log" &
+# Xvfb picks a free display and writes its number. -noreset keeps it from
+# resetting when a short-lived client (the xprop below) disconnects while
+# openbox is connecting.
+Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$workdir/display" 2>"$workdir/xvfb.log" &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$workdir/display" ] && break; sleep 0.1; done
 [ -s "$workdir/display" ] || { echo "Xvfb did not start"; cat "$workdir/xvfb.log"; exit 1; }
@@ -38,11 +40,19 @@ export DISPLAY=:$(head -n1 "$workdir/display")
 
 openbox >"$workdir/openbox.log" 2>&1 &
 pids+=($!)
+wm_up=no
 for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+        wm_up=yes
+        break
+    fi
     sleep 0.1
 done
+# Without a window manager no window is ever activated: the results would
+# say nothing about the program.
+[ $wm_up = yes ] || { echo "openbox did not start"; cat "$workdir/openbox.log"; exit 1; }
 
 export QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR=$workdir
+export XDG_CONFIG_HOME=$workdir  # the file dialog's settings stay here
 "$tests" "$@"
