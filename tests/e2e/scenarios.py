@@ -117,6 +117,27 @@ def network_param_load(run):
            f"no network start request 01 6D C1 CD reached the meter: {heard.hex(' ')}")
 
 
+POINT_TO_POINT_PARAM_METER = ["--type", "16", "--version", "102", "--serial", "31323334"]
+POINT_TO_POINT_PARAM_START = bytes([0xAA, 0x09])
+
+
+def point_to_point_param_load(run):
+    """A parameter load to an instrument found by the point-to-point probe,
+    on a USB modem-class port (port number 9)."""
+    meter = run.meter("meter", *POINT_TO_POINT_PARAM_METER)
+    files = run.sample_files(*POINT_TO_POINT_PARAM_METER)
+    run.start_program({"ttyACM0": meter}, cwd=files)
+    connected(run)
+
+    mark = meter.mark()
+    run.click_load()
+    run.choose_file("params.par")
+    load_finished(run, meter, mark, "param-50 check-codes ok")
+    heard = meter.received(mark)
+    expect(heard.startswith(POINT_TO_POINT_PARAM_START),
+           f"the load did not start with AA 09: {heard.hex(' ')}")
+
+
 def broken_table(run):
     """A table file with a wrong check code is refused before anything is sent."""
     meter = run.meter("meter", *TABLE_METER)
@@ -249,6 +270,7 @@ SCENARIOS = {
     "no_meter": no_meter,
     "table_load": table_load,
     "network_param_load": network_param_load,
+    "point_to_point_param_load": point_to_point_param_load,
     "broken_table": broken_table,
     "cancelled_dialog": cancelled_dialog,
     "missing_file": missing_file,
