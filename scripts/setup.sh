@@ -6,7 +6,7 @@ BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libgtest-dev libgmock-dev
 # Further packages the tests need: a virtual X server with a small window
 # manager, X input, screenshots and the desktop accessibility bus.
 TEST_PACKAGES=(xvfb openbox xdotool x11-utils imagemagick dbus dbus-x11 at-spi2-core
-               python3 python3-pyatspi util-linux desktop-file-utils dpkg-dev)
+               python3 python3-pyatspi util-linux desktop-file-utils dpkg-dev file)
 
 ROOT_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT_DIR/build}
