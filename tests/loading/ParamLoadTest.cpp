@@ -41,9 +41,9 @@ class ParamOnTheWire : public LoadFixture, public ::testing::WithParamInterface<
 
 TEST_P(ParamOnTheWire, SendsTheStartRequestAndTheFileAsStored) {
     Connect(ParamMeter(5, 35, GetParam().protocol));
-    ParamFileSpec spec;
-    spec.interface = 4;  // asks nothing on either protocol
-    const auto file = sim::MakeParamFile(spec);
+    ParamFileSpec want;
+    want.interface = 4;  // asks nothing on either protocol
+    const auto file = sim::MakeParamFile(want);
     const std::string path = Write("p.par", file);
     Load(path);
 
@@ -89,8 +89,8 @@ INSTANTIATE_TEST_SUITE_P(Bytes, CorruptParamFile,
 TEST(ParamCodes, CodeBAloneCatchesAChangedByte48) {
     // Code A covers the data only, so a file with A right and byte 48
     // changed must be caught by B.
-    sim::ParamFileSpec spec;
-    const auto made = sim::MakeParamFile(spec);
+    sim::ParamFileSpec want;
+    const auto made = sim::MakeParamFile(want);
     ParamImage image{};
     std::copy(made.begin(), made.end(), image.begin());
     ASSERT_TRUE(ParamCodesOk(image));
@@ -111,9 +111,9 @@ class DeviceCode : public LoadFixture, public ::testing::WithParamInterface<Devi
 TEST_P(DeviceCode, MatchesOnlyItsType) {
     const DeviceCodeCase& c = GetParam();
     Connect(ParamMeter(c.type, c.version));
-    ParamFileSpec spec;
-    spec.deviceCode = c.deviceCode;
-    Load(Write("p.par", sim::MakeParamFile(spec)));
+    ParamFileSpec want;
+    want.deviceCode = c.deviceCode;
+    Load(Write("p.par", sim::MakeParamFile(want)));
     ExpectEnded(c.matches ? kDone : Painted{kTextTypeMismatch, StatusColour::Red});
 }
 
@@ -142,11 +142,11 @@ TEST_P(ParamSerial, IsComparedUnlessTheFileIsUntied) {
     MeterConfig m = ParamMeter();
     m.serial = c.instrumentSerial;
     Connect(m);
-    ParamFileSpec spec;
-    spec.serialDigits = c.digits;
-    spec.serialSwitch = c.serialSwitch;
-    spec.deviceCode = c.deviceCode;
-    Load(Write("p.par", sim::MakeParamFile(spec)));
+    ParamFileSpec want;
+    want.serialDigits = c.digits;
+    want.serialSwitch = c.serialSwitch;
+    want.deviceCode = c.deviceCode;
+    Load(Write("p.par", sim::MakeParamFile(want)));
     ExpectEnded(c.outcome);
 }
 
@@ -183,10 +183,10 @@ TEST_P(InterfaceQuestion, IsAskedWhenTheFileChangesTheInterfaceInUse) {
         SCOPED_TRACE(static_cast<int>(answer));
         ui = ScriptedUi{};
         Connect(ParamMeter(5, 35, c.protocol));
-        ParamFileSpec spec;
-        spec.interface = c.interface;
+        ParamFileSpec want;
+        want.interface = c.interface;
         if (c.question) ui.answers = {answer};
-        Load(Write("p.par", sim::MakeParamFile(spec)));
+        Load(Write("p.par", sim::MakeParamFile(want)));
         if (!c.question) {
             EXPECT_TRUE(ui.questions.empty());
             ExpectEnded(kDone);

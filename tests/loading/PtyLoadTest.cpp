@@ -79,9 +79,9 @@ class PtyParamLoad : public PtyLoad, public ::testing::WithParamInterface<Protoc
 
 TEST_P(PtyParamLoad, OverEachProtocol) {
     StartMeter({"--type", "5", "--version", "35", "--serial", "36323137", "--protocol", GetParam().protocol});
-    sim::ParamFileSpec spec;
-    spec.interface = GetParam().interface;
-    Load(sim::MakeParamFile(spec));
+    sim::ParamFileSpec want;
+    want.interface = GetParam().interface;
+    Load(sim::MakeParamFile(want));
     EXPECT_EQ(ui.Last(), (Painted{kTextDone, StatusColour::Navy})) << Log();
     EXPECT_EQ(loader.Link().TxLen, std::string(GetParam().protocol) == "net" ? 4 : 2);
 }
