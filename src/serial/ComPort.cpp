@@ -187,6 +187,27 @@ bool SetReadTimeout(PortHandle Handle, std::uint32_t Ms)
     return StoreReadTimeout(Handle, Ms);
 }
 
+namespace {
+
+// Waits for the event until the deadline. False when the transfer is over:
+// Result is then 7 for a time-out and 6 for a hang-up or error.
+bool AwaitEvent(PortHandle Handle, short events, Clock::time_point deadline, PortResult& Result)
+{
+    switch (WaitForEvent(Handle, events, MsLeft(deadline))) {
+    case WaitOutcome::TimedOut:
+        Result = port_result::NothingMoved;
+        return false;
+    case WaitOutcome::Broken:
+        Result = port_result::CallFailed;
+        return false;
+    case WaitOutcome::Ready:
+        break;
+    }
+    return true;
+}
+
+}  // namespace
+
 void ReadByte(PortHandle Handle, std::uint8_t& B, PortResult& Result)
 {
     if (Handle < 0) {
@@ -196,15 +217,8 @@ void ReadByte(PortHandle Handle, std::uint8_t& B, PortResult& Result)
     const Clock::time_point deadline =
         Clock::now() + std::chrono::milliseconds(ReadTimeoutOf(Handle));
     for (;;) {
-        switch (WaitForEvent(Handle, POLLIN, MsLeft(deadline))) {
-        case WaitOutcome::TimedOut:
-            Result = port_result::NothingMoved;
+        if (!AwaitEvent(Handle, POLLIN, deadline, Result)) {
             return;
-        case WaitOutcome::Broken:
-            Result = port_result::CallFailed;
-            return;
-        case WaitOutcome::Ready:
-            break;
         }
         std::uint8_t byte = 0;
         const ssize_t n = read(Handle, &byte, 1);
@@ -237,15 +251,8 @@ void WriteBytes(PortHandle Handle, const std::uint8_t* Data, std::size_t Len, Po
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(WriteWaitMs);
     std::size_t done = 0;
     while (done < Len) {
-        switch (WaitForEvent(Handle, POLLOUT, MsLeft(deadline))) {
-        case WaitOutcome::TimedOut:
-            Result = port_result::NothingMoved;
+        if (!AwaitEvent(Handle, POLLOUT, deadline, Result)) {
             return;
-        case WaitOutcome::Broken:
-            Result = port_result::CallFailed;
-            return;
-        case WaitOutcome::Ready:
-            break;
         }
         // With room reported, a short request goes into the driver's buffer
         // without waiting, although the descriptor is a blocking one.
