@@ -99,22 +99,27 @@ def table_load(run):
                                f"the meter got {heard.hex(' ')}")
 
 
-def network_param_load(run):
-    """A parameter load to an instrument that answers only the network probe."""
-    meter = run.meter("meter", *NETWORK_PARAM_METER)
-    files = run.sample_files(*NETWORK_PARAM_METER)
-    run.start_program({"ttyUSB0": meter}, cwd=files)
-    # The point-to-point probe goes unanswered first, so the scan shows.
-    scan = run.watch_scan("scanning")
-    connected(run, scan)
+def param_load(run, meter_options, port_name, start_request, scan_shows):
+    """Loads params.par into the instrument the options describe, behind the
+    given scanned name, and checks that its start request reached it."""
+    meter = run.meter("meter", *meter_options)
+    files = run.sample_files(*meter_options)
+    run.start_program({port_name: meter}, cwd=files)
+    connected(run, run.watch_scan("scanning") if scan_shows else None)
 
     mark = meter.mark()
     run.click_load()
     run.choose_file("params.par")
     load_finished(run, meter, mark, "param-50 check-codes ok")
     heard = meter.received(mark)
-    expect(NETWORK_PARAM_START in heard,
-           f"no network start request 01 6D C1 CD reached the meter: {heard.hex(' ')}")
+    expect(heard.startswith(start_request),
+           f"the load did not start with {start_request.hex(' ')}: {heard.hex(' ')}")
+
+
+def network_param_load(run):
+    """A parameter load to an instrument that answers only the network probe.
+    The point-to-point probe goes unanswered first, so the scan shows."""
+    param_load(run, NETWORK_PARAM_METER, "ttyUSB0", NETWORK_PARAM_START, scan_shows=True)
 
 
 POINT_TO_POINT_PARAM_METER = ["--type", "16", "--version", "102", "--serial", "31323334"]
@@ -124,18 +129,7 @@ POINT_TO_POINT_PARAM_START = bytes([0xAA, 0x09])
 def point_to_point_param_load(run):
     """A parameter load to an instrument found by the point-to-point probe,
     on a USB modem-class port (port number 9)."""
-    meter = run.meter("meter", *POINT_TO_POINT_PARAM_METER)
-    files = run.sample_files(*POINT_TO_POINT_PARAM_METER)
-    run.start_program({"ttyACM0": meter}, cwd=files)
-    connected(run)
-
-    mark = meter.mark()
-    run.click_load()
-    run.choose_file("params.par")
-    load_finished(run, meter, mark, "param-50 check-codes ok")
-    heard = meter.received(mark)
-    expect(heard.startswith(POINT_TO_POINT_PARAM_START),
-           f"the load did not start with AA 09: {heard.hex(' ')}")
+    param_load(run, POINT_TO_POINT_PARAM_METER, "ttyACM0", POINT_TO_POINT_PARAM_START, scan_shows=False)
 
 
 def broken_table(run):
