@@ -99,13 +99,21 @@ def table_load(run):
                                f"the meter got {heard.hex(' ')}")
 
 
-def param_load(run, meter_options, port_name, start_request, scan_shows):
-    """Loads params.par into the instrument the options describe, behind the
-    given scanned name, and checks that its start request reached it."""
+def start_with_meter(run, meter_options, port_name="ttyUSB0", scan_shows=False):
+    """Starts the program with the instrument the options describe behind
+    the scanned name, in a folder of files made for it, and waits until it
+    is connected. Returns the meter."""
     meter = run.meter("meter", *meter_options)
     files = run.sample_files(*meter_options)
     run.start_program({port_name: meter}, cwd=files)
     connected(run, run.watch_scan("scanning") if scan_shows else None)
+    return meter
+
+
+def param_load(run, meter_options, port_name, start_request, scan_shows):
+    """Loads params.par into the instrument the options describe, behind the
+    given scanned name, and checks that its start request reached it."""
+    meter = start_with_meter(run, meter_options, port_name, scan_shows)
 
     mark = meter.mark()
     run.click_load()
@@ -134,10 +142,7 @@ def point_to_point_param_load(run):
 
 def broken_table(run):
     """A table file with a wrong check code is refused before anything is sent."""
-    meter = run.meter("meter", *TABLE_METER)
-    files = run.sample_files(*TABLE_METER)
-    run.start_program({"ttyUSB0": meter}, cwd=files)
-    connected(run)
+    meter = start_with_meter(run, TABLE_METER)
     mark = meter.mark()
 
     run.click_load()
@@ -187,10 +192,7 @@ def missing_file(run):
     """A typed name of a file that does not exist: the error box titled with
     the program's name; after OK the link is still up, so the next click
     opens the dialog at once and a load goes through on it."""
-    meter = run.meter("meter", *TABLE_METER)
-    files = run.sample_files(*TABLE_METER)
-    run.start_program({"ttyUSB0": meter}, cwd=files)
-    connected(run)
+    meter = start_with_meter(run, TABLE_METER)
 
     mark = meter.mark()
     run.click_load()
