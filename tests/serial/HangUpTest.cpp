@@ -5,7 +5,7 @@
 #include <functional>
 #include <thread>
 
-#include "PseudoTerminal.h"
+#include "OpenPortFixture.h"
 #include "TestNames.h"
 #include "serial/ComPort.h"
 
@@ -17,21 +17,14 @@ using testing::PseudoTerminal;
 using Clock = std::chrono::steady_clock;
 
 // The instrument side goes away (as when a USB adapter is pulled out).
-class HangUpTest : public ::testing::Test {
+class HangUpTest : public testing::OpenPortFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(pty.IsOpen());
-        PortResult result = 0xEE;
-        OpenDevice(pty.SlavePath(), LineBaud, LineByteSize, LineStopBits, LineParity, result,
-                   handle);
-        ASSERT_EQ(result, port_result::Ok);
+        OpenPortFixture::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(SetReadTimeout(handle, 30000));
     }
-    void TearDown() override { ClosePort(handle); }
-
-    PseudoTerminal pty;
-    PortHandle handle = InvalidPortHandle;
 };
 
 TEST_F(HangUpTest, WaitingReadEndsAsFailedCall)

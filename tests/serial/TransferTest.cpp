@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "PseudoTerminal.h"
+#include "OpenPortFixture.h"
 #include "TestNames.h"
 #include "serial/ComPort.h"
 #include "serial/TermiosPortOps.h"
@@ -30,27 +30,14 @@ std::vector<std::uint8_t> EveryByteValue()
 }
 
 // An open port on a pseudo-terminal whose master side plays the instrument.
-class TransferTest : public ::testing::Test {
+class TransferTest : public testing::OpenPortFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(pty.IsOpen());
-        PortResult result = 0xEE;
-        OpenDevice(pty.SlavePath(), LineBaud, LineByteSize, LineStopBits, LineParity, result,
-                   handle);
-        ASSERT_EQ(result, port_result::Ok);
-    }
-    void TearDown() override { ClosePort(handle); }
-
     PortResult Read(std::uint8_t& b)
     {
         PortResult result = 0xEE;
         ReadByte(handle, b, result);
         return result;
     }
-
-    PseudoTerminal pty;
-    PortHandle handle = InvalidPortHandle;
 };
 
 // Ways the program writes to the instrument.

@@ -1,0 +1,27 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include "PseudoTerminal.h"
+#include "serial/ComPort.h"
+
+namespace varnok::testing {
+
+// A port opened with the program's line settings on a pseudo-terminal whose
+// master side plays the instrument; closed at the end of the test.
+class OpenPortFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(pty.IsOpen());
+        PortResult result = 0xEE;
+        OpenDevice(pty.SlavePath(), LineBaud, LineByteSize, LineStopBits, LineParity, result,
+                   handle);
+        ASSERT_EQ(result, port_result::Ok);
+    }
+    void TearDown() override { ClosePort(handle); }
+
+    PseudoTerminal pty;
+    PortHandle handle = InvalidPortHandle;
+};
+
+}  // namespace varnok::testing
