@@ -58,7 +58,7 @@ std::vector<std::uint8_t> FlowMeter::StateReply() const {
     return reply;
 }
 
-std::vector<std::uint8_t> FlowMeter::WithFaults(Reply which, std::vector<std::uint8_t> reply) const {
+std::vector<std::uint8_t> FlowMeter::WithFaults(Reply which, std::vector<std::uint8_t> reply) {
     if (config_.badCrcOn == which && reply.size() >= 2 &&
         (which == Reply::Identification || which == Reply::State)) {
         reply[reply.size() - 2] ^= 0xFF;  // the check code's low byte
@@ -66,7 +66,21 @@ std::vector<std::uint8_t> FlowMeter::WithFaults(Reply which, std::vector<std::ui
     if (config_.cutShortOn == which && reply.size() > config_.cutShortAfter) {
         reply.resize(config_.cutShortAfter);
     }
+    if (config_.extraOn == which) {
+        reply.insert(reply.end(), config_.extraBytes.begin(), config_.extraBytes.end());
+    }
+    if (config_.vanishOn == which) {
+        if (reply.size() > config_.vanishAfter) reply.resize(config_.vanishAfter);
+        hungUp_ = true;
+        inData_ = false;
+    }
+    if (config_.floodAfter == which) floodStarted_ = true;
     return reply;
+}
+
+bool FlowMeter::Flooding() const {
+    if (hungUp_ || !config_.floodAfter) return false;
+    return *config_.floodAfter == Reply::None || floodStarted_;
 }
 
 bool FlowMeter::AnswersStart(Exchange request) const {
@@ -138,11 +152,19 @@ std::vector<std::uint8_t> FlowMeter::Receive(std::uint8_t byte, std::uint64_t ti
         }
         if (data_.size() < DataLength()) return {};
         reply = FinishImage();
+        if (const auto o = config_.answerOverride.find(Exchange::Data); o != config_.answerOverride.end()) {
+            reply = o->second;
+        }
         exchanges_.push_back({Exchange::Data, timeUs, !reply.empty()});
     } else {
         const std::optional<Exchange> request = parser_.Feed(byte);
         if (!request) return {};
-        if (!config_.silent) reply = Answer(*request);
+        if (!config_.silent) {
+            reply = Answer(*request);
+            if (const auto o = config_.answerOverride.find(*request); o != config_.answerOverride.end()) {
+                reply = o->second;
+            }
+        }
         exchanges_.push_back({*request, timeUs, !reply.empty()});
     }
     for (std::uint8_t b : reply) log_.push_back({timeUs, Direction::Out, b});

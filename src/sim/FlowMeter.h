@@ -54,8 +54,11 @@ public:
     // is forgotten. A hung-up instrument stays hung up.
     void LineReset();
 
-    // The instrument has disappeared from the line (hangUpAfterDataBytes).
+    // The instrument has disappeared from the line (hangUpAfterDataBytes,
+    // vanishOn).
     bool HungUp() const { return hungUp_; }
+    // The instrument sends MeterConfig::floodByte without end (floodAfter).
+    bool Flooding() const;
 
     const MeterConfig& Config() const { return config_; }
     // Changes take effect with the next byte.
@@ -89,13 +92,15 @@ public:
 private:
     std::vector<std::uint8_t> Answer(Exchange request);
     std::vector<std::uint8_t> FinishImage();
-    std::vector<std::uint8_t> WithFaults(Reply which, std::vector<std::uint8_t> reply) const;
+    // Puts the configured faults on a reply about to go out.
+    std::vector<std::uint8_t> WithFaults(Reply which, std::vector<std::uint8_t> reply);
     bool AnswersStart(Exchange request) const;
 
     MeterConfig config_;
     RequestParser parser_;
     bool inData_ = false;
     bool hungUp_ = false;
+    bool floodStarted_ = false;
     std::vector<std::uint8_t> data_;
     bool haveLastByte_ = false;
     std::uint64_t lastByteUs_ = 0;

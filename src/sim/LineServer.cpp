@@ -45,6 +45,8 @@ void MakeRaw(int fd) {
 const std::uint64_t kOnceGraceUs = 3'000'000;
 const int kPollMs = 100;
 const auto kClosedRetry = std::chrono::milliseconds(10);
+const int kFullWaitMs = 1000;
+const std::size_t kFloodChunk = 256;
 
 }  // namespace
 
@@ -71,7 +73,8 @@ void LineServer::Open() {
 }
 
 void LineServer::OpenPty() {
-    fd_ = posix_openpt(O_RDWR | O_NOCTTY);
+    // Non-blocking, so that a flooding meter never blocks on a full terminal.
+    fd_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd_ < 0) Fail("posix_openpt");
     if (grantpt(fd_) != 0 || unlockpt(fd_) != 0) Fail("grantpt/unlockpt");
     const char* name = ptsname(fd_);
@@ -86,7 +89,7 @@ void LineServer::OpenPty() {
 }
 
 void LineServer::OpenDevice() {
-    fd_ = ::open(options_.device.c_str(), O_RDWR | O_NOCTTY);
+    fd_ = ::open(options_.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd_ < 0) Fail("open " + options_.device);
     MakeRaw(fd_);
     tcflush(fd_, TCIOFLUSH);
@@ -141,6 +144,12 @@ void LineServer::WriteAll(const std::uint8_t* data, std::size_t len) {
         const ssize_t n = ::write(fd_, data, len);
         if (n < 0) {
             if (errno == EINTR) continue;
+            if (errno == EAGAIN) {
+                // The terminal is full (the program does not read): wait a
+                // while for room, as a real line would hold the answer.
+                pollfd pfd{fd_, POLLOUT, 0};
+                if (::poll(&pfd, 1, kFullWaitMs) > 0 && (pfd.revents & POLLOUT) != 0) continue;
+            }
             return;  // the program closed the port meanwhile; the answer is lost
         }
         data += n;
@@ -157,6 +166,19 @@ void LineServer::Feed(const std::uint8_t* data, std::size_t len) {
     }
     if (!answer.empty()) WriteAll(answer.data(), answer.size());
     FlushLog();
+}
+
+void LineServer::Flood() {
+    const std::vector<std::uint8_t> chunk(kFloodChunk, meter_.Config().floodByte);
+    ssize_t n;
+    do {
+        n = ::write(fd_, chunk.data(), chunk.size());
+    } while (n < 0 && errno == EINTR);
+    if (n > 0 && log_ != nullptr && !floodLogged_) {
+        std::fprintf(log_, "%.6f flooding with %02X\n", Seconds(), meter_.Config().floodByte);
+        std::fflush(log_);
+        floodLogged_ = true;
+    }
 }
 
 void LineServer::LineClosed() {
@@ -187,7 +209,8 @@ int LineServer::Run(const volatile std::sig_atomic_t& stop) {
         }
         if (onceDeadlineUs != 0 && (SteadyUs() > onceDeadlineUs || (isPty_ && !slaveOpen_))) return 0;
 
-        pollfd pfd{fd_, POLLIN, 0};
+        const bool flooding = meter_.Flooding() && slaveOpen_;
+        pollfd pfd{fd_, static_cast<short>(POLLIN | (flooding ? POLLOUT : 0)), 0};
         const int r = ::poll(&pfd, 1, kPollMs);
         if (r < 0) {
             if (errno == EINTR) continue;
@@ -195,6 +218,9 @@ int LineServer::Run(const volatile std::sig_atomic_t& stop) {
             return 1;
         }
         bool closed = false;
+        if (flooding && r > 0 && (pfd.revents & POLLOUT) != 0 && (pfd.revents & POLLHUP) == 0) {
+            Flood();
+        }
         if (r > 0 && (pfd.revents & POLLIN) != 0) {
             const ssize_t n = ::read(fd_, buf, sizeof buf);
             if (n > 0) {
@@ -202,7 +228,7 @@ int LineServer::Run(const volatile std::sig_atomic_t& stop) {
                 Feed(buf, static_cast<std::size_t>(n));
                 continue;
             }
-            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
             closed = true;  // EIO: nobody has the slave open
         } else if (r > 0 && (pfd.revents & (POLLHUP | POLLERR)) != 0) {
             closed = true;

@@ -51,6 +51,8 @@ private:
     void CloseTerminal();
     void Feed(const std::uint8_t* data, std::size_t len);
     void LineClosed();
+    // Writes a burst of flood bytes, as many as the terminal takes.
+    void Flood();
     void WriteAll(const std::uint8_t* data, std::size_t len);
     void FlushLog();
     double Seconds() const;
@@ -61,6 +63,7 @@ private:
     bool isPty_ = false;
     bool slaveOpen_ = false;
     bool linkMade_ = false;
+    bool floodLogged_ = false;
     std::string path_;
     std::FILE* log_ = nullptr;
     std::size_t loggedEntries_ = 0;

@@ -2,7 +2,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <vector>
+
+#include "sim/RequestParser.h"
 
 namespace varnok::sim {
 
@@ -59,6 +63,25 @@ struct MeterConfig {
     // inside an exchange; the pause lets a meter recover from an aborted load
     // when nobody tells it that the port was closed.
     std::uint64_t idleResetUs = 2'000'000;
+
+    // Reply R is followed by these bytes, which belong to no reply.
+    Reply extraOn = Reply::None;
+    std::vector<std::uint8_t> extraBytes;
+    // Reply R stops after vanishAfter bytes and the instrument disappears
+    // from the line, as when its cable is pulled in the middle of a reply.
+    Reply vanishOn = Reply::None;
+    std::size_t vanishAfter = 0;
+    // The instrument sends floodByte without end: from the start when set to
+    // Reply::None, otherwise once reply R has gone out. It still hears and
+    // answers requests in between.
+    std::optional<Reply> floodAfter;
+    std::uint8_t floodByte = 0xA5;
+
+    // The bytes sent in answer to a request, in place of the instrument's own
+    // reply and its faults (for Exchange::Data: the answer after the data).
+    // Whether a start request is followed by a data phase still depends on
+    // startReply only.
+    std::map<Exchange, std::vector<std::uint8_t>> answerOverride;
 };
 
 }  // namespace varnok::sim

@@ -121,6 +121,11 @@ void SimLine::ReadByte(PortHandle handle, std::uint8_t& b, PortResult& result) {
         nowUs_ = std::max(nowUs_, port->rx.front().atUs);
         port->rx.pop_front();
         result = port_result::Ok;
+    } else if (port->meter != nullptr && port->meter->Flooding()) {
+        // A flooding instrument always has the next byte on its way.
+        b = port->meter->Config().floodByte;
+        nowUs_ += kByteTimeUs;
+        result = port_result::Ok;
     } else if (Gone(*port)) {
         result = port_result::CallFailed;
     } else {

@@ -111,6 +111,28 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
             if (colon == std::string::npos) Bad(opt + ": expected REPLY:N, such as ident:3");
             m.cutShortOn = ParseReply(opt, v.substr(0, colon), false);
             m.cutShortAfter = ParseNumber(opt, v.substr(colon + 1), 100);
+        } else if (opt == "--extra") {
+            const std::string& v = value();
+            const std::size_t colon = v.find(':');
+            if (colon == std::string::npos) Bad(opt + ": expected REPLY:HEX, such as state:55");
+            m.extraOn = ParseReply(opt, v.substr(0, colon), false);
+            std::string hex = v.substr(colon + 1);
+            if (hex.rfind("0x", 0) == 0 || hex.rfind("0X", 0) == 0) hex.erase(0, 2);
+            if (hex.empty() || hex.size() % 2 != 0 || hex.size() > 64) {
+                Bad(opt + ": expected 1 to 32 bytes as hexadecimal digit pairs");
+            }
+            m.extraBytes = ParseHexBytes(opt, hex, hex.size() / 2);
+        } else if (opt == "--vanish") {
+            const std::string& v = value();
+            const std::size_t colon = v.find(':');
+            if (colon == std::string::npos) Bad(opt + ": expected REPLY:N, such as state:4");
+            m.vanishOn = ParseReply(opt, v.substr(0, colon), false);
+            m.vanishAfter = ParseNumber(opt, v.substr(colon + 1), 100);
+        } else if (opt == "--flood-after") {
+            const std::string& v = value();
+            m.floodAfter = v == "open" ? Reply::None : ParseReply(opt, v, false);
+        } else if (opt == "--flood-byte") {
+            m.floodByte = ParseHexByte(opt, value());
         } else if (opt == "--start-reply") {
             m.startReply = ParseHexByte(opt, value());
         } else if (opt == "--final-reply") {
@@ -174,6 +196,13 @@ Faults:
   --hangup-after N      vanish after N data bytes (0: right after the start
                         reply): the terminal is closed, the program sees a
                         hang-up, and the simulator exits
+  --vanish R:N          send only N bytes of reply R (ident, state, start or
+                        final), then vanish as with --hangup-after
+  --extra R:HEX         follow reply R with these extra bytes
+  --flood-after R       send the flood byte without end once reply R has
+                        gone out, or from the start with R = open; requests
+                        are still heard and answered
+  --flood-byte HEX      the byte a flood repeats (default A5)
 
 Line:
   --device PATH         serve on this serial device (raw, 9600 8N2) instead

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "MeterTestSupport.h"
@@ -175,7 +176,36 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"SilentState", [](MeterConfig& c) { c.silent = true; }, {0xAA, 0x03},
                   [](const FlowMeter&) { return Bytes{}; }},
         FaultCase{"SilentStart", [](MeterConfig& c) { c.silent = true; }, {0xAA, 0x09},
-                  [](const FlowMeter&) { return Bytes{}; }}),
+                  [](const FlowMeter&) { return Bytes{}; }},
+        FaultCase{"ExtraBytesAfterState",
+                  [](MeterConfig& c) {
+                      c.extraOn = Reply::State;
+                      c.extraBytes = {0x55, 0x30};
+                  },
+                  {0xAA, 0x03},
+                  [](const FlowMeter& m) {
+                      Bytes b = m.StateReply();
+                      b.insert(b.end(), {0x55, 0x30});
+                      return b;
+                  }},
+        FaultCase{"VanishesInsideIdentification",
+                  [](MeterConfig& c) {
+                      c.vanishOn = Reply::Identification;
+                      c.vanishAfter = 3;
+                  },
+                  {0xAA, 0x01, 0xAA, 0x01}, [](const FlowMeter& m) { return FirstN(m.IdentificationReply(), 3); }},
+        FaultCase{"AnswerOverriddenForOneRequestOnly",
+                  [](MeterConfig& c) {
+                      c.answersNetwork = true;
+                      c.answerOverride[Exchange::NetworkIdentify] = {0x01, 0x02};
+                  },
+                  {0x01, 0x65, 0xC0, 0x0B, 0xAA, 0x01},
+                  [](const FlowMeter& m) {
+                      Bytes b{0x01, 0x02};
+                      const Bytes id = m.IdentificationReply();
+                      b.insert(b.end(), id.begin(), id.end());
+                      return b;
+                  }}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
 TEST(MeterFaultCodes, BadCheckCodeNoLongerMatchesTheReply) {
@@ -244,6 +274,48 @@ TEST(MeterLineReset, ForgetsHalfReceivedRequest) {
     EXPECT_TRUE(line.Send({0x01}).empty());
     EXPECT_EQ(line.Send({0xAA, 0x01}), meter.IdentificationReply());
 }
+
+TEST(MeterVanish, IsGoneAfterThePartOfTheReplyItSent) {
+    MeterConfig config;
+    config.vanishOn = Reply::State;
+    config.vanishAfter = 4;
+    FlowMeter meter(config);
+    MeterDriver line(meter);
+    EXPECT_EQ(line.Send({0xAA, 0x01}), meter.IdentificationReply());
+    EXPECT_FALSE(meter.HungUp());
+    EXPECT_EQ(line.Send({0xAA, 0x03}).size(), 4u);
+    EXPECT_TRUE(meter.HungUp());
+    EXPECT_TRUE(line.Send({0xAA, 0x01}).empty());
+}
+
+struct FloodCase {
+    const char* name;
+    std::optional<Reply> after;
+    Bytes trigger;       // what the program sends before the flood is asked about
+    bool floodingAfter;  // flooding once the trigger has been answered
+};
+
+class MeterFlood : public ::testing::TestWithParam<FloodCase> {};
+
+TEST_P(MeterFlood, StartsWhenItsReplyHasGoneOut) {
+    MeterConfig config;
+    config.floodAfter = GetParam().after;
+    FlowMeter meter(config);
+    MeterDriver line(meter);
+    const bool fromTheStart = GetParam().after == Reply::None;
+    EXPECT_EQ(meter.Flooding(), fromTheStart);
+    line.Send(GetParam().trigger);
+    EXPECT_EQ(meter.Flooding(), GetParam().floodingAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Triggers, MeterFlood,
+    ::testing::Values(FloodCase{"Never", std::nullopt, {0xAA, 0x01, 0xAA, 0x03}, false},
+                      FloodCase{"FromTheStart", Reply::None, {}, true},
+                      FloodCase{"AfterIdentification", Reply::Identification, {0xAA, 0x01}, true},
+                      FloodCase{"NotBeforeTheStateReply", Reply::State, {0xAA, 0x01}, false},
+                      FloodCase{"AfterTheStateReply", Reply::State, {0xAA, 0x01, 0xAA, 0x03}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace varnok::sim

@@ -238,6 +238,23 @@ TEST_F(SimLineTest, AnswerSentBeforeHangUpCanStillBeRead) {
     EXPECT_EQ(ReadUpTo(h, 2), Bytes{0x55});
 }
 
+TEST_F(SimLineTest, FloodingMeterAlwaysHasAByteAndStillAnswersFirst) {
+    MeterConfig config;
+    config.floodAfter = Reply::Identification;
+    config.floodByte = 0x5A;
+    FlowMeter flooding(config);
+    line.Attach(2, flooding);
+    const PortHandle h = Open(2);
+    line.SetReadTimeout(h, 1000);
+    Send(h, {0xAA, 0x01});
+    EXPECT_EQ(ReadUpTo(h, 8), flooding.IdentificationReply());
+    const std::uint64_t t0 = line.NowUs();
+    EXPECT_EQ(ReadUpTo(h, 100), Bytes(100, 0x5A));
+    EXPECT_LT(line.NowUs() - t0, 1'000'000u) << "flood bytes come a byte time apart, not a time-out";
+    line.PurgeRx(h);
+    EXPECT_EQ(ReadUpTo(h, 1), Bytes{0x5A}) << "a purge cannot stop a flood";
+}
+
 TEST_F(SimLineTest, SecondOpenIsAViolation) {
     line.SetPort(1, PortState::Silent);
     line.SetPort(2, PortState::Silent);

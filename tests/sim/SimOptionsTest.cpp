@@ -92,6 +92,25 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(o.link, "/tmp/l");
                        EXPECT_EQ(o.logPath, "/tmp/log");
                    }},
+        OptionCase{"ExtraBytes", {"--extra", "state:0x5530"},
+                   [](const SimOptions& o) {
+                       EXPECT_EQ(o.meter.extraOn, Reply::State);
+                       EXPECT_EQ(o.meter.extraBytes, (std::vector<std::uint8_t>{0x55, 0x30}));
+                   }},
+        OptionCase{"Vanish", {"--vanish", "ident:3"},
+                   [](const SimOptions& o) {
+                       EXPECT_EQ(o.meter.vanishOn, Reply::Identification);
+                       EXPECT_EQ(o.meter.vanishAfter, 3u);
+                   }},
+        OptionCase{"FloodFromOpen", {"--flood-after", "open", "--flood-byte", "30"},
+                   [](const SimOptions& o) {
+                       EXPECT_EQ(o.meter.floodAfter, std::optional<Reply>(Reply::None));
+                       EXPECT_EQ(o.meter.floodByte, 0x30);
+                   }},
+        OptionCase{"FloodAfterIdent", {"--flood-after", "ident"},
+                   [](const SimOptions& o) {
+                       EXPECT_EQ(o.meter.floodAfter, std::optional<Reply>(Reply::Identification));
+                   }},
         OptionCase{"Help", {"--help"}, [](const SimOptions& o) { EXPECT_TRUE(o.help); }}),
     [](const ::testing::TestParamInfo<OptionCase>& info) { return info.param.name; });
 
@@ -105,14 +124,18 @@ INSTANTIATE_TEST_SUITE_P(BadInput, SimOptionRefused,
                                            Args{"--serial", "39303G32"}, Args{"--protocol", "rtu"},
                                            Args{"--bad-crc", "start"}, Args{"--cut", "ident"},
                                            Args{"--cut", "data:3"}, Args{"--start-reply", "555"},
-                                           Args{"--frobnicate"}));
+                                           Args{"--frobnicate"}, Args{"--extra", "state:"},
+                                           Args{"--extra", "state:555"}, Args{"--extra", "55"},
+                                           Args{"--vanish", "ident"}, Args{"--vanish", "data:1"},
+                                           Args{"--flood-after", "never"}, Args{"--flood-byte", "1FF"}));
 
 TEST(SimUsageText, NamesEveryOption) {
     const std::string usage = SimUsage();
     for (const char* opt : {"--type", "--version", "--serial", "--scale", "--protocol", "--silent ",
                             "--bad-crc", "--cut", "--start-reply", "--final-reply", "--silent-after-start",
                             "--hangup-after", "--device", "--link", "--log", "--once", "--help",
-                            "--data-length", "--network-head", "--state-head", "--idle-reset-ms"}) {
+                            "--data-length", "--network-head", "--state-head", "--idle-reset-ms", "--extra",
+                            "--vanish", "--flood-after", "--flood-byte"}) {
         EXPECT_NE(usage.find(opt), std::string::npos) << opt;
     }
 }
