@@ -60,6 +60,10 @@ void ParamLoad(LoadContext& ctx) {
     }
 
     Pause50(ctx.clock);
+    // Bytes the instrument sent beyond its start reply must not be taken for
+    // its answer after the data: a stray 0x30 would report a load that the
+    // instrument refused as done.
+    ctx.port.PurgeRx(link.PortHandle);
     // The bytes read at the start, check codes included; the file is not
     // read again and never written.
     ctx.SendImage(image.data(), image.size());

@@ -72,6 +72,10 @@ void TableUpload(LoadContext& ctx, const TableFileInfo& info) {
 
     if (link.SerialKnown && info.FileType != 2 && !CheckScale(ctx, info)) return;
 
+    // Bytes the instrument sent beyond its state reply must not be taken for
+    // its answer to the start request: a stray 0x55 would send the table to
+    // an instrument that is not ready for it.
+    ctx.port.PurgeRx(link.PortHandle);
     link.TxBuf[1] = kStartRequest;
     ctx.SendRequest(2);
     std::uint8_t reply = 0;
