@@ -1,6 +1,7 @@
 """Runs one end-to-end scenario of the real VarnokLoader.
 
     e2e_main.py SCENARIO --program P --sim S --samples M --sandbox SB --out DIR
+                [--time-limit SECONDS]
 
 Screenshots (NN-step.png) and the logs of every process go to DIR/SCENARIO.
 Exit status: 0 passed, 1 failed, 77 skipped (no X tools, no accessibility
@@ -21,9 +22,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from processes import ProcessGroup, SkipTest, TestFailure, become_subreaper  # noqa: E402
 from scenarios import SCENARIOS  # noqa: E402
 
-# The whole run, however it goes, ends well before ctest's own time limit,
-# so the processes are always cleaned up here.
-RUN_LIMIT_S = 100
+# The whole run, however it goes, ends well before ctest's own time limit
+# (--time-limit is set that much below it), so the processes are always
+# cleaned up here.
+DEFAULT_RUN_LIMIT_S = 100
 
 
 class Interrupted(Exception):
@@ -45,6 +47,8 @@ def main():
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
     for option in ("program", "sim", "samples", "sandbox", "out"):
         parser.add_argument("--" + option, required=True)
+    parser.add_argument("--time-limit", type=int, default=DEFAULT_RUN_LIMIT_S,
+                        help="seconds after which the run is stopped and cleaned up")
     args = parser.parse_args()
 
     shots_dir = os.path.join(args.out, args.scenario)
@@ -53,7 +57,7 @@ def main():
     become_subreaper()
     for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGALRM):
         signal.signal(sig, on_signal)
-    signal.alarm(RUN_LIMIT_S)
+    signal.alarm(args.time_limit)
 
     workdir = tempfile.mkdtemp(prefix=f"varnok-e2e-{args.scenario}-")
     processes = ProcessGroup(shots_dir)

@@ -65,6 +65,22 @@ class Meter:
     def images(self):
         return [v for k, v in self.entries() if k == "image"]
 
+    def openings(self):
+        """What the program sent each time it held the port open, in order,
+        and whether it holds the port still (bytes came after the last close
+        the meter saw)."""
+        sent, current, held = [], bytearray(), False
+        for kind, value in self.entries():
+            if kind == "in":
+                current.append(value)
+                held = True
+            elif kind == "closed":
+                sent.append(bytes(current))
+                current, held = bytearray(), False
+        if held:
+            sent.append(bytes(current))
+        return sent, held
+
     def closed_since(self, mark):
         """Whether the program closed the port after MARK. (A port closed
         and opened again at once by a scan may go unnoticed; a port left

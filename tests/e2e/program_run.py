@@ -2,6 +2,7 @@
 meters behind the scanned port names, driven by X input and watched through
 AT-SPI and screenshots."""
 import os
+import subprocess
 import time
 
 from desktop_session import DesktopSession
@@ -11,12 +12,16 @@ from screen import NAVY, RED, Region, grab
 from x_input import XInput
 
 MAIN_WINDOW = "^Загрузка параметров расходомера"
+CONSOLE_LIST = "/sys/class/tty/console/active"
 FILE_DIALOG = "Open"
 BUTTON_PANEL_HEIGHT = 41
 # A status text in bold 13-pixel letters has a few hundred pixels of the pure
 # colour; stray pixels of another colour (none are expected) stay far below.
 MIN_TEXT_PIXELS = 40
 MAX_STRAY_PIXELS = 3
+# Centred text stands within a letter's width of the middle (odd widths,
+# letter edges that blend with the background).
+MAX_CENTRE_OFFSET = 8
 
 
 class ProgramRun:
@@ -55,13 +60,23 @@ class ProgramRun:
         return make_sample_files(self.tools["samples"], os.path.join(self.workdir, "files"),
                                  list(options))
 
-    def start_program(self, ports, cwd):
+    def start_program(self, ports, cwd, consoles=None):
         """Starts VarnokLoader in a /dev of its own where each scanned name
-        of PORTS (e.g. "ttyUSB1") leads to a meter's terminal."""
+        of PORTS (e.g. "ttyUSB1") leads to a meter's terminal. CONSOLES, when
+        given, are the terminal names the program reads from the kernel's
+        list of system consoles in place of this machine's."""
         argv = [self.tools["sandbox"]]
         for port, m in ports.items():
             argv += ["--link", f"{port}={m.link}"]
-        argv += ["--", self.tools["program"]]
+        argv += ["--"]
+        if consoles is not None:
+            # Mounted inside the sandbox's namespace only; the machine keeps
+            # its own list.
+            listed = os.path.join(self.workdir, "consoles")
+            with open(listed, "w") as f:
+                f.write(" ".join(consoles) + "\n")
+            argv += ["/bin/sh", "-c", f'mount --bind "$0" {CONSOLE_LIST} && exec "$@"', listed]
+        argv += [self.tools["program"]]
         env = dict(self.env, QT_QPA_PLATFORM="xcb")
         self.processes.start("program", argv, env, cwd=cwd)
 
@@ -103,6 +118,15 @@ class ProgramRun:
         if want < MIN_TEXT_PIXELS or other > MAX_STRAY_PIXELS:
             raise TestFailure(f"{shot_name}: the status line should be written in {name}; it has "
                               f"{navy} navy and {red} red pixels")
+
+    def status_text_offset(self, shot, colour):
+        """How far the middle of the status text in COLOUR stands from the
+        middle of the status line, in pixels; None without such text."""
+        region = self.status_region(shot)
+        xs = [x for x, _ in region.near(colour)]
+        if len(xs) < MIN_TEXT_PIXELS:
+            return None
+        return (min(xs) + max(xs)) / 2 - (region.x0 + region.x1) / 2
 
     def expect_blank_status(self, shot, shot_name):
         region = self.status_region(shot)
@@ -150,12 +174,35 @@ class ProgramRun:
         """Screenshots while discovery runs, until the status line shows navy
         text; the program answers no AT-SPI request then, so only the screen
         shows what it says. Returns that shot, saved as NAME."""
-        def navy_text():
+        return self.watch_status_drawn(NAVY, name, timeout, interval=0.02)
+
+    def watch_status_drawn(self, colour, name, timeout=10, interval=0.1, centred=False):
+        """Screenshots until the status line shows text in COLOUR, e.g. while
+        the window draws itself again; with CENTRED, until that text stands
+        in the middle of the status line as the window is now (it is laid
+        out anew for each size). Returns that shot, saved as NAME."""
+        offsets = []
+
+        def drawn():
             self.processes.check_alive("program")
             shot = grab(self.env)
-            return shot if self.status_region(shot).count(NAVY) >= MIN_TEXT_PIXELS else None
+            offset = self.status_text_offset(shot, colour)
+            offsets.append(offset)
+            if offset is None or (centred and abs(offset) > MAX_CENTRE_OFFSET):
+                return None
+            return shot
 
-        shot = wait_until(navy_text, timeout, "navy text in the status line", interval=0.02)
+        name_of = "navy" if colour == NAVY else "red"
+        where = "in the middle of" if centred else "in"
+        try:
+            shot = wait_until(drawn, timeout, f"{name_of} text {where} the status line",
+                              interval=interval)
+        except TestFailure as e:
+            seen = offsets[-1] if offsets else None
+            raise TestFailure(f"{e}; at last the status line held " + (
+                f"no {name_of} text" if seen is None else f"it {seen:+.0f} px off the middle")) from None
+        if centred:
+            note(f"{name}: status text {offsets[-1]:+.1f} px off the middle")
         self.save(shot, name)
         return shot
 
@@ -202,6 +249,21 @@ class ProgramRun:
             self.x.key("ctrl+a")
         self.x.type(name)
         self.x.key("Return")
+
+    def close_window(self):
+        """Closes the main window the way a user does with the keyboard:
+        Alt+F4, which the window manager turns into a close request."""
+        self.x.activate(self.main_window)
+        self.x.key("alt+F4")
+
+    def wait_exit(self, timeout):
+        """The program's exit status, once it has ended."""
+        proc = self.processes.children["program"]
+        try:
+            return proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise TestFailure(f"the program still runs {timeout:g} s after its window "
+                              f"was closed") from None
 
     def settle(self):
         """The program's face once it has had a moment for the input just

@@ -5,9 +5,12 @@ and checks the program the way its user sees it: the status line's text and
 colour, the load button, the dialogs, and on the meter's side what reached
 the instrument.
 """
+import time
+
 from meter import (NETWORK_PARAM_START, NETWORK_PROBE, POINT_TO_POINT_PROBE,
                    TABLE_START_REQUEST, TABLE_STATE_REQUEST)
-from processes import TestFailure, wait_until
+from processes import TestFailure, note, wait_until
+from program_run import MAIN_WINDOW
 from screen import NAVY, RED
 
 WAIT = "Подождите, пожалуйста..."
@@ -70,10 +73,14 @@ def no_meter(run):
            f"the scan did not try both probes on ttyUSB0; the port got {heard.hex(' ')}")
 
     run.click_load()
-    v = run.settle()
-    expect(v.status == NOT_CONNECTED and not v.boxes and v.load_enabled is False,
-           f"a click on the disabled button changed the window: {v}")
+    still_not_connected(run.settle(), "a click on the disabled button")
     expect(silent.received() == heard, "a click on the disabled button scanned the ports again")
+
+
+def still_not_connected(v, after):
+    """The window as a failed scan left it."""
+    expect(v.status == NOT_CONNECTED and not v.boxes and v.load_enabled is False,
+           f"{after} changed the window: {v}")
 
 
 def table_load(run):
@@ -262,6 +269,96 @@ def ask(run, clear):
     return box
 
 
+# The scanned names of ports 1 to 16, in the order the scan takes them.
+SCANNED_NAMES = ([f"ttyUSB{n}" for n in range(8)] + [f"ttyACM{n}" for n in range(4)]
+                 + [f"ttyS{n}" for n in range(4)])
+# A silent port costs one read time-out of 1 s per probe, so a scan of all
+# sixteen takes about 32 s. Both bounds are far off, for busy machines.
+SILENT_SCAN_AT_LEAST_S = 16
+SILENT_SCAN_AT_MOST_S = 120
+CLOSE_AT_MOST_S = 20
+RESIZED = (700, 160)
+
+
+def all_ports_silent(run):
+    """Every scanned name leads to an instrument that never answers: the
+    scan waits out both probes on all sixteen ports, closing each port
+    again, and gives up in red. The window then still works: it answers,
+    draws itself again after being minimized and restored and after a
+    resize, ignores clicks on its disabled button, and closes at once."""
+    meters = {name: run.meter(f"silent-{name}", "--silent") for name in SCANNED_NAMES}
+    started = time.monotonic()
+    # The program never opens a port of the name the kernel lists as the
+    # system console (ttyS0 on a machine with a serial console). Here it
+    # runs as on a desktop whose console is tty0, so that all sixteen names
+    # are meters' terminals to probe.
+    run.start_program(meters, cwd=run.workdir, consoles=["tty0"])
+    scan = run.watch_scan("scanning")
+    v = run.wait_status(NOT_CONNECTED, timeout=SILENT_SCAN_AT_MOST_S)
+    took = time.monotonic() - started
+    note(f"the scan of {len(meters)} silent ports gave up after about {took:.1f} s")
+    expect(took >= SILENT_SCAN_AT_LEAST_S,
+           f"the scan gave up after {took:.1f} s, too soon to have waited for an answer "
+           f"to each probe on each port")
+    expect(v.load_enabled is False, "the load button is enabled although nothing was found")
+    shot = run.shot("not-connected")
+    run.expect_status_colour(shot, RED, "not-connected")
+    run.expect_text_length(scan, WAIT, shot, NOT_CONNECTED)
+    every_port_probed_and_closed(meters)
+    heard = {name: len(m.entries()) for name, m in meters.items()}
+
+    redrawn_after_minimize(run)
+    redrawn_after_resize(run)
+    run.click_load()
+    still_not_connected(run.settle(), "a click on the disabled button")
+
+    run.close_window()
+    closing = time.monotonic()
+    status = run.wait_exit(CLOSE_AT_MOST_S)
+    note(f"the program ended {time.monotonic() - closing:.1f} s after Alt+F4, status {status}")
+    expect(status == 0, f"the program ended with status {status} when its window was closed")
+    run.shot("closed")
+    spoken_to = [name for name, m in meters.items() if len(m.entries()) != heard[name]]
+    expect(not spoken_to, f"after the scan, restoring, resizing, a click on the disabled "
+                          f"button or closing the window reached the ports {spoken_to}")
+
+
+def every_port_probed_and_closed(meters):
+    """Each meter saw the port opened twice, once for each probe and in the
+    scan's order, and closed after each."""
+    wait_until(lambda: not any(m.openings()[1] for m in meters.values()), 10,
+               "the program to close every port")
+    expected = [POINT_TO_POINT_PROBE, NETWORK_PROBE]
+    wrong = {name: [b.hex(" ") for b in m.openings()[0]]
+             for name, m in meters.items() if m.openings()[0] != expected}
+    expect(not wrong, f"each port should have been opened for {[b.hex(' ') for b in expected]} "
+                      f"and closed after each; what the program sent per opening: {wrong}")
+
+
+def redrawn_after_minimize(run):
+    """Minimized, the window leaves the screen; restored, it shows its
+    status again and answers as before."""
+    window = run.main_window
+    run.x.minimize(window)
+    wait_until(lambda: window not in run.x.visible_windows(MAIN_WINDOW), 10,
+               "the window to be minimized")
+    run.expect_blank_status(run.shot("minimized"), "minimized")
+    run.x.activate(window)
+    shot = run.watch_status_drawn(RED, "restored")
+    run.expect_status_colour(shot, RED, "restored")
+    still_not_connected(run.settle(), "minimizing and restoring")
+
+
+def redrawn_after_resize(run):
+    """A larger window lays its status line out anew: the text is drawn in
+    the middle of the new width."""
+    run.x.resize(run.main_window, *RESIZED)
+    wait_until(lambda: run.x.geometry(run.main_window)[2:] == RESIZED, 10,
+               "the window to take the size {}x{}".format(*RESIZED))
+    shot = run.watch_status_drawn(RED, "resized", centred=True)
+    run.expect_status_colour(shot, RED, "resized")
+
+
 SCENARIOS = {
     "no_meter": no_meter,
     "table_load": table_load,
@@ -271,4 +368,5 @@ SCENARIOS = {
     "cancelled_dialog": cancelled_dialog,
     "missing_file": missing_file,
     "scale_question": scale_question,
+    "all_ports_silent": all_ports_silent,
 }

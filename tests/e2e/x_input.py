@@ -31,3 +31,15 @@ class XInput:
 
     def key(self, *keys):
         self._run("key", "--delay", "40", *keys)
+
+    def minimize(self, window):
+        self._run("windowminimize", "--sync", str(window))
+
+    def activate(self, window):
+        """Brings the window back and gives it the focus, as a click on its
+        task bar entry would (the window manager also restores it when it
+        is minimized)."""
+        self._run("windowactivate", "--sync", str(window))
+
+    def resize(self, window, width, height):
+        self._run("windowsize", "--sync", str(window), str(width), str(height))
