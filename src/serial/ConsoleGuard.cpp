@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 
 namespace varnok {
 
@@ -17,7 +19,8 @@ std::string& ConsoleListPath()
     return path;
 }
 
-// The list is one short line; anything beyond this size is ignored.
+// The list (and a device number file) is one short line; anything beyond
+// this size is ignored.
 std::string ReadConsoleList(const std::string& path)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -44,6 +47,37 @@ bool IsCharDevice(const std::string& path, dev_t rdev)
     return stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == rdev;
 }
 
+// The kernel's own device number of a listed terminal ("4:64" in
+// /sys/class/tty/ttyS0/dev); false when the kernel does not list it there,
+// as for nested names such as pts/3.
+bool KernelDeviceNumber(const std::string& name, dev_t& number)
+{
+    if (name.find('/') != std::string::npos || name == "." || name == "..") {
+        return false;
+    }
+    const std::string text = ReadConsoleList("/sys/class/tty/" + name + "/dev");
+    unsigned major = 0;
+    unsigned minor = 0;
+    char colon = 0;
+    if (std::sscanf(text.c_str(), "%u%c%u", &major, &colon, &minor) != 3 || colon != ':') {
+        return false;
+    }
+    number = makedev(major, minor);
+    return true;
+}
+
+// A name in the console list is matched by the kernel's number for it, not
+// by whatever /dev/<name> happens to be: in a private /dev (or after a
+// device was renamed) that name may lead to a different terminal.
+bool NamesDevice(const std::string& name, dev_t rdev)
+{
+    dev_t number = 0;
+    if (KernelDeviceNumber(name, number)) {
+        return number == rdev;
+    }
+    return IsCharDevice("/dev/" + name, rdev);
+}
+
 }  // namespace
 
 void SetConsoleListPath(const std::string& path)
@@ -66,7 +100,7 @@ bool IsSystemConsole(dev_t rdev)
         while (end < list.size() && !std::isspace(static_cast<unsigned char>(list[end]))) {
             ++end;
         }
-        if (end > pos && IsCharDevice("/dev/" + list.substr(pos, end - pos), rdev)) {
+        if (end > pos && NamesDevice(list.substr(pos, end - pos), rdev)) {
             return true;
         }
         pos = end;

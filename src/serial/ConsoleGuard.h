@@ -14,7 +14,8 @@ inline constexpr const char* SystemConsoleListPath = "/sys/class/tty/console/act
 void SetConsoleListPath(const std::string& path);
 
 // True when the character device with device number rdev carries the system
-// console: /dev/console itself or a device named in the console list. The
+// console: /dev/console itself or a device named in the console list (by the
+// kernel's number for that name where it has one, else by /dev/<name>). The
 // port routines never open such a device, since probing it would write
 // requests into the console. A list that cannot be read names no device.
 bool IsSystemConsole(dev_t rdev);

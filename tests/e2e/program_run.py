@@ -12,7 +12,6 @@ from screen import NAVY, RED, Region, grab
 from x_input import XInput
 
 MAIN_WINDOW = "^Загрузка параметров расходомера"
-CONSOLE_LIST = "/sys/class/tty/console/active"
 FILE_DIALOG = "Open"
 BUTTON_PANEL_HEIGHT = 41
 # A status text in bold 13-pixel letters has a few hundred pixels of the pure
@@ -60,22 +59,13 @@ class ProgramRun:
         return make_sample_files(self.tools["samples"], os.path.join(self.workdir, "files"),
                                  list(options))
 
-    def start_program(self, ports, cwd, consoles=None):
+    def start_program(self, ports, cwd):
         """Starts VarnokLoader in a /dev of its own where each scanned name
-        of PORTS (e.g. "ttyUSB1") leads to a meter's terminal. CONSOLES, when
-        given, are the terminal names the program reads from the kernel's
-        list of system consoles in place of this machine's."""
+        of PORTS (e.g. "ttyUSB1") leads to a meter's terminal."""
         argv = [self.tools["sandbox"]]
         for port, m in ports.items():
             argv += ["--link", f"{port}={m.link}"]
         argv += ["--"]
-        if consoles is not None:
-            # Mounted inside the sandbox's namespace only; the machine keeps
-            # its own list.
-            listed = os.path.join(self.workdir, "consoles")
-            with open(listed, "w") as f:
-                f.write(" ".join(consoles) + "\n")
-            argv += ["/bin/sh", "-c", f'mount --bind "$0" {CONSOLE_LIST} && exec "$@"', listed]
         argv += [self.tools["program"]]
         env = dict(self.env, QT_QPA_PLATFORM="xcb")
         self.processes.start("program", argv, env, cwd=cwd)

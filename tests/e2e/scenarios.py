@@ -288,11 +288,9 @@ def all_ports_silent(run):
     resize, ignores clicks on its disabled button, and closes at once."""
     meters = {name: run.meter(f"silent-{name}", "--silent") for name in SCANNED_NAMES}
     started = time.monotonic()
-    # The program never opens a port of the name the kernel lists as the
-    # system console (ttyS0 on a machine with a serial console). Here it
-    # runs as on a desktop whose console is tty0, so that all sixteen names
-    # are meters' terminals to probe.
-    run.start_program(meters, cwd=run.workdir, consoles=["tty0"])
+    # Where the kernel lists ttyS0 as the system console, the sandbox's
+    # ttyS0 is still a meter's terminal, not the console, and is probed.
+    run.start_program(meters, cwd=run.workdir)
     scan = run.watch_scan("scanning")
     v = run.wait_status(NOT_CONNECTED, timeout=SILENT_SCAN_AT_MOST_S)
     took = time.monotonic() - started
