@@ -164,8 +164,10 @@ void LineServer::Feed(const std::uint8_t* data, std::size_t len) {
         const std::vector<std::uint8_t> part = meter_.Receive(data[i], now);
         answer.insert(answer.end(), part.begin(), part.end());
     }
-    if (!answer.empty()) WriteAll(answer.data(), answer.size());
+    // The log is written before the answer goes out, so that whoever reads
+    // the answer finds what led to it already in the log.
     FlushLog();
+    if (!answer.empty()) WriteAll(answer.data(), answer.size());
 }
 
 void LineServer::Flood() {
