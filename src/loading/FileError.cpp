@@ -36,6 +36,7 @@ int FileErrorCodeFromErrno(int err) {
         case EPERM:
         case EROFS:
         case ETXTBSY:
+        case EISDIR:  // a folder chosen as the load file: not a file to load
             return 5;
         case ENOSPC:
         case EDQUOT:

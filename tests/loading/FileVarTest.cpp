@@ -95,6 +95,7 @@ TEST(FileErrorText, MapsSystemErrors) {
     EXPECT_EQ(FileErrorCodeFromErrno(EMFILE), 4);
     EXPECT_EQ(FileErrorCodeFromErrno(EACCES), 5);
     EXPECT_EQ(FileErrorCodeFromErrno(EROFS), 5);
+    EXPECT_EQ(FileErrorCodeFromErrno(EISDIR), 5);
     EXPECT_EQ(FileErrorCodeFromErrno(ENOSPC), 101);
     EXPECT_EQ(FileErrorCodeFromErrno(EIO), EIO);
 }
