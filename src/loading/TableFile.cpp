@@ -1,6 +1,7 @@
 #include "loading/TableFile.h"
 
 #include "device/Crc.h"
+#include "loading/FileError.h"
 #include "loading/LoadTexts.h"
 
 namespace varnok {
@@ -98,13 +99,27 @@ std::uint8_t CheckTblFile(LoadContext& ctx) {
         // over the parameter block. The three changed bytes and those between
         // them go to the file in one write and are forced to disk before any
         // table byte leaves, so the file never holds a type without its code.
+        const TableImage original = image;
         image[kType] = devType;
         const std::uint16_t crc = CrcOf(image.data() + kParamBlock, kParamBlockLen);
         image[kParamCodeLow] = LowByte(crc);
         image[kParamCodeHigh] = HighByte(crc);
-        ctx.file.Seek(kParamBlock);
-        ctx.file.Write(image.data() + kParamBlock, image.size() - kParamBlock);
-        ctx.file.Flush();
+        const std::size_t len = image.size() - kParamBlock;
+        try {
+            ctx.file.Seek(kParamBlock);
+            ctx.file.Write(image.data() + kParamBlock, len);
+            ctx.file.Flush();
+        } catch (const FileError&) {
+            // A write that stopped part-way (the disk or a size limit took
+            // only some of the bytes) would leave the new type without its
+            // code: the old bytes go back, as far as they were overwritten.
+            try {
+                ctx.file.Seek(kParamBlock);
+                ctx.file.Write(original.data() + kParamBlock, len);
+            } catch (const FileError&) {
+            }
+            throw;
+        }
     }
     return 0;
 }
