@@ -44,6 +44,8 @@ public:
     std::deque<Answer> answers;
     std::deque<std::optional<std::string>> files;  // nullopt: the dialog is cancelled
     std::function<void(const std::string&)> onAsk;  // runs when a question is asked
+    // Runs when the dialog has picked a file, before the program opens it.
+    std::function<void(const std::string&)> onChosen;
 
     void SetStatus(const std::string& t, std::optional<StatusColour> c) override {
         text = t;
@@ -79,6 +81,7 @@ public:
         files.pop_front();
         if (!f) return false;
         path = *f;
+        if (onChosen) onChosen(path);
         return true;
     }
     void ShowFileError(const std::string& t) override { fileErrors.push_back(t); }

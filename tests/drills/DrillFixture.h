@@ -1,0 +1,87 @@
+#pragma once
+// Fault drills: the loader with the real terminal routines, the real clock
+// and a scripted window, against flowmeter-sim on a pseudo-terminal behind
+// port number 5 (every other number leads nowhere).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/Clock.h"
+#include "loading/Loader.h"
+#include "serial/MappedPortOps.h"
+#include "sim/SampleFiles.h"
+#include "support/ScriptedUi.h"
+#include "support/SimProcess.h"
+#include "support/TempDir.h"
+
+namespace varnok::test {
+
+inline constexpr int kMeterPort = 5;
+
+// A table instrument and a parameter instrument, as flowmeter-sim options.
+inline const std::vector<std::string> kTableMeter{"--type", "7", "--version", "41", "--serial", "39303132"};
+inline const std::vector<std::string> kParamMeter{"--type", "5", "--version", "35", "--serial", "36323137"};
+
+// Loose bound on anything that must end by a time-out: each reply byte may
+// take one 1000 ms read time-out, and a busy machine must never fail a drill.
+inline constexpr std::chrono::seconds kNoHang{15};
+
+class DrillFixture : public ::testing::Test {
+protected:
+    // Starts a simulated instrument (replacing one that runs) and leads port
+    // 5 to its terminal.
+    void StartMeter(std::vector<std::string> options) {
+        meter.reset();
+        options.push_back("--log");
+        options.push_back(logPath);
+        meter = std::make_unique<SimProcess>(FLOWMETER_SIM, options);
+        port.Map(kMeterPort, meter->Path());
+    }
+
+    std::string WriteFile(const std::vector<std::uint8_t>& bytes, const std::string& name = "load.bin") {
+        const std::string path = dir.File(name);
+        sim::WriteFile(path, bytes);
+        return path;
+    }
+
+    // Clicks the load button, picks the file and returns how long the click
+    // took.
+    std::chrono::steady_clock::duration Load(const std::string& path) {
+        ui.files.push_back(path);
+        return Timed([&] { loader.btnLoadClick(); });
+    }
+
+    template <typename F>
+    static std::chrono::steady_clock::duration Timed(F f) {
+        const auto t0 = std::chrono::steady_clock::now();
+        f();
+        return std::chrono::steady_clock::now() - t0;
+    }
+
+    // The simulator's log: a line per byte, per image, per close.
+    std::string Log() const;
+
+    // The load ended as every load does: link ended, button enabled, arrow
+    // cursor, and the given text.
+    void ExpectEnded(const Painted& last) {
+        EXPECT_FALSE(loader.Link().Connected);
+        EXPECT_FALSE(loader.Link().PortOpen);
+        EXPECT_TRUE(ui.loadEnabled);
+        EXPECT_FALSE(ui.busy);
+        EXPECT_TRUE(ui.fileErrors.empty());
+        EXPECT_EQ(ui.Last(), last) << Log();
+    }
+
+    TempDir dir;
+    std::string logPath = dir.File("sim.log");
+    MappedPortOps port;
+    SteadyClock clock;
+    ScriptedUi ui;
+    Loader loader{port, ui, clock};
+    std::unique_ptr<SimProcess> meter;
+};
+
+}  // namespace varnok::test
