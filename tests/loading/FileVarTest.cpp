@@ -40,7 +40,7 @@ TEST(FileVar, OpenFailuresCarryTheirCodes) {
     EXPECT_EQ(CodeOfOpening(dir.File(std::string(5000, 'n'))), 3);
     EXPECT_EQ(CodeOfOpening(readOnly), 5);
     EXPECT_EQ(CodeOfOpening("/dev/null"), 5);  // not an ordinary file
-    EXPECT_EQ(CodeOfOpening(dir.Path().string()), EISDIR);
+    EXPECT_EQ(CodeOfOpening(dir.Path().string()), 5);  // a folder
     EXPECT_EQ(CodeOfOpening(dir.File("plain")), 0);
 }
 

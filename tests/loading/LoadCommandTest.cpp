@@ -101,7 +101,7 @@ TEST_F(FileErrors, FileInAFolderThatCannotBeEntered) {
 
 TEST_F(FileErrors, FolderChosenInsteadOfAFile) {
     Load(dir.Path().string());
-    EXPECT_EQ(ui.fileErrors.size(), 1u);
+    EXPECT_EQ(ui.fileErrors, std::vector<std::string>{"File access denied."});
     EXPECT_TRUE(loader.Link().Connected);
 }
 
