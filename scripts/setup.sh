@@ -7,6 +7,8 @@ BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libgtest-dev libgmock-dev
 # manager, X input, screenshots and the desktop accessibility bus.
 TEST_PACKAGES=(xvfb openbox xdotool x11-utils imagemagick dbus dbus-x11 at-spi2-core
                python3 python3-pyatspi util-linux desktop-file-utils dpkg-dev file)
+# The fuzz targets: clang with libFuzzer and the sanitizer runtimes.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 ROOT_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT_DIR/build}
@@ -35,9 +37,14 @@ ensure_packages() {
 }
 
 # Configures once, then builds incrementally.
+#   build_project                      the program, in $BUILD_DIR
+#   build_project DIR [CMAKE_OPTION]...  another build of the tree, in DIR
 build_project() {
-    if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
-        cmake -S "$ROOT_DIR" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    local dir=${1:-$BUILD_DIR}
+    [ $# -gt 0 ] && shift
+    if [ ! -f "$dir/CMakeCache.txt" ]; then
+        [ $# -gt 0 ] || set -- -DCMAKE_BUILD_TYPE=RelWithDebInfo
+        cmake -S "$ROOT_DIR" -B "$dir" "$@"
     fi
-    cmake --build "$BUILD_DIR" -j"$(nproc)"
+    cmake --build "$dir" -j"$(nproc)"
 }
