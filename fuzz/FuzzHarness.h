@@ -18,6 +18,7 @@
 #include "device/UserInterface.h"
 #include "loading/LoadTexts.h"
 #include "loading/Loader.h"
+#include "sim/FlowMeter.h"
 #include "sim/SimLine.h"
 
 namespace varnok::fuzz {
@@ -187,4 +188,41 @@ inline void CheckLoadEnded(const Loader& loader, const FuzzUi& ui, const sim::Si
     FUZZ_CHECK(red == (ui.text != kTextDone && ui.text != ""));
 }
 
+// One instrument behind port 1, found by discovery, and the load file on
+// disk: what every load target starts from. Click() runs the load and checks
+// what every click must leave behind.
+struct LoadRun {
+    LoadRun(const sim::MeterConfig& config, const Bytes& file, std::uint8_t answers)
+        : meter(config), ui(LoadFile::Get().Path(), answers) {
+        LoadFile::Get().Write(file);
+        line.Attach(1, meter);
+        loader.Connection();
+        FUZZ_CHECK(loader.Link().Connected);
+        meter.ClearRecords();
+    }
+
+    void Click() {
+        loader.btnLoadClick();
+        CheckLoadEnded(loader, ui, line);
+    }
+
+    bool Heard(sim::Exchange e) const {
+        const auto kinds = meter.ExchangeKinds();
+        return std::find(kinds.begin(), kinds.end(), e) != kinds.end();
+    }
+
+    sim::FlowMeter meter;
+    sim::SimLine line;
+    FuzzUi ui;
+    Loader loader{line, ui, line};
+};
+
 }  // namespace varnok::fuzz
+
+// The entry point libFuzzer calls with each input.
+#define VARNOK_FUZZ_TARGET(run)                                                          \
+    extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) { \
+        varnok::fuzz::FuzzInput in(data, size);                                          \
+        run(in);                                                                         \
+        return 0;                                                                        \
+    }

@@ -103,8 +103,4 @@ void Run(FuzzInput& in) {
 }  // namespace
 }  // namespace varnok::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    varnok::fuzz::FuzzInput in(data, size);
-    varnok::fuzz::Run(in);
-    return 0;
-}
+VARNOK_FUZZ_TARGET(varnok::fuzz::Run)

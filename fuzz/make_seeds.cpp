@@ -28,20 +28,20 @@ Bytes Join(std::initializer_list<Bytes> parts) {
     return out;
 }
 
-Bytes Identification(std::uint8_t type, std::uint8_t version, std::array<std::uint8_t, 4> serial) {
+sim::FlowMeter Meter(std::uint8_t type, std::uint8_t version, std::array<std::uint8_t, 4> serial) {
     sim::MeterConfig c;
     c.type = type;
     c.version = version;
     c.serial = serial;
-    return sim::FlowMeter(c).IdentificationReply();
+    return sim::FlowMeter(c);
+}
+
+Bytes Identification(std::uint8_t type, std::uint8_t version, std::array<std::uint8_t, 4> serial) {
+    return Meter(type, version, serial).IdentificationReply();
 }
 
 Bytes Network(std::uint8_t type, std::uint8_t version, std::array<std::uint8_t, 4> serial) {
-    sim::MeterConfig c;
-    c.type = type;
-    c.version = version;
-    c.serial = serial;
-    return sim::FlowMeter(c).NetworkReply();
+    return Meter(type, version, serial).NetworkReply();
 }
 
 Bytes State(std::uint8_t scale) {

@@ -4,24 +4,13 @@
 // Input: the instrument (type and protocol, version, serial number), the
 // answers to the questions, then the file's bytes.
 #include "FuzzHarness.h"
-#include "sim/FlowMeter.h"
+#include "loading/ParamFile.h"
 #include "sim/ImageChecks.h"
 
 namespace varnok::fuzz {
 namespace {
 
 const std::uint8_t kParamTypes[] = {0, 5, 6, 11, 16};
-
-std::uint8_t ExpectedType(std::uint8_t deviceCode) {
-    switch (deviceCode) {
-        case 0: return 0;
-        case 1:
-        case 2: return 5;
-        case 3: return 6;
-        case 4: return 16;
-        default: return 255;
-    }
-}
 
 void Run(FuzzInput& in) {
     const std::uint8_t pick = in.Byte();
@@ -38,22 +27,14 @@ void Run(FuzzInput& in) {
     const std::uint8_t answers = in.Byte();
     const Bytes file = in.Rest();
 
-    LoadFile::Get().Write(file);
-    sim::FlowMeter meter(config);
-    sim::SimLine line;
-    line.Attach(1, meter);
-    FuzzUi ui(LoadFile::Get().Path(), answers);
-    Loader loader(line, ui, line);
-    loader.Connection();
-    FUZZ_CHECK(loader.Link().Connected);
-    meter.ClearRecords();
+    LoadRun run(config, file, answers);
 
-    loader.btnLoadClick();
+    run.Click();
 
-    CheckLoadEnded(loader, ui, line);
+    const FuzzUi& ui = run.ui;
+    const sim::FlowMeter& meter = run.meter;
     FUZZ_CHECK(LoadFile::Get().Read() == file);  // a parameter load never writes its file
-    const auto exchanges = meter.ExchangeKinds();
-    const bool started = !exchanges.empty();
+    const bool started = !meter.Exchanges().empty();
 
     if (file.size() != 50) {
         FUZZ_CHECK(ui.text == kTextWrongSize && !started);
@@ -63,7 +44,7 @@ void Run(FuzzInput& in) {
         FUZZ_CHECK(ui.text == kTextParamFileCorrupt && !started);
         return;
     }
-    if (ExpectedType(file[21]) != config.type) {
+    if (ExpectedTypeForDeviceCode(file[21]) != config.type) {
         FUZZ_CHECK(ui.text == kTextTypeMismatch && !started);
         return;
     }
@@ -80,8 +61,4 @@ void Run(FuzzInput& in) {
 }  // namespace
 }  // namespace varnok::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    varnok::fuzz::FuzzInput in(data, size);
-    varnok::fuzz::Run(in);
-    return 0;
-}
+VARNOK_FUZZ_TARGET(varnok::fuzz::Run)

@@ -36,19 +36,12 @@ void Run(FuzzInput& in) {
         startAnswer;
     config.answerOverride[sim::Exchange::Data] = finalAnswer;
 
-    LoadFile::Get().Write(file);
-    sim::FlowMeter meter(config);
-    sim::SimLine line;
-    line.Attach(1, meter);
-    FuzzUi ui(LoadFile::Get().Path(), 0);
-    Loader loader(line, ui, line);
-    loader.Connection();
-    FUZZ_CHECK(loader.Link().Connected);
-    meter.ClearRecords();
+    LoadRun run(config, file, 0);
 
-    loader.btnLoadClick();
+    run.Click();
 
-    CheckLoadEnded(loader, ui, line);
+    const FuzzUi& ui = run.ui;
+    const sim::FlowMeter& meter = run.meter;
     FUZZ_CHECK(ui.questions == 0);
     FUZZ_CHECK(LoadFile::Get().Read() == file);
     const bool ready = !startAnswer.empty() && startAnswer[0] == 0x55;
@@ -72,8 +65,4 @@ void Run(FuzzInput& in) {
 }  // namespace
 }  // namespace varnok::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    varnok::fuzz::FuzzInput in(data, size);
-    varnok::fuzz::Run(in);
-    return 0;
-}
+VARNOK_FUZZ_TARGET(varnok::fuzz::Run)

@@ -35,27 +35,16 @@ void Run(FuzzInput& in) {
     config.answerOverride[sim::Exchange::StateFlagged] = reply;
 
     const Bytes file = sim::MakeTableFile(fileSpec);
-    LoadFile::Get().Write(file);
-    sim::FlowMeter meter(config);
-    sim::SimLine line;
-    line.Attach(1, meter);
-    FuzzUi ui(LoadFile::Get().Path(), answers);
-    Loader loader(line, ui, line);
-    loader.Connection();
-    FUZZ_CHECK(loader.Link().Connected);
-    const bool scaleChecked = loader.Link().SerialKnown && !fileSpec.skipIdentityCheck && config.type != 2;
-    meter.ClearRecords();
+    LoadRun run(config, file, answers);
+    const bool scaleChecked = run.loader.Link().SerialKnown && !fileSpec.skipIdentityCheck && config.type != 2;
 
-    loader.btnLoadClick();
+    run.Click();
 
-    CheckLoadEnded(loader, ui, line);
+    const FuzzUi& ui = run.ui;
+    const sim::FlowMeter& meter = run.meter;
     FUZZ_CHECK(LoadFile::Get().Read() == file);
-    const auto exchanges = meter.ExchangeKinds();
-    const bool started = std::count(exchanges.begin(), exchanges.end(), sim::Exchange::Start) > 0;
-    const bool stateAsked = std::count(exchanges.begin(), exchanges.end(), sim::Exchange::State) +
-                                std::count(exchanges.begin(), exchanges.end(), sim::Exchange::StateFlagged) >
-                            0;
-    FUZZ_CHECK(stateAsked == scaleChecked);
+    const bool started = run.Heard(sim::Exchange::Start);
+    FUZZ_CHECK((run.Heard(sim::Exchange::State) || run.Heard(sim::Exchange::StateFlagged)) == scaleChecked);
 
     if (scaleChecked && reply.size() < 11) {
         FUZZ_CHECK(ui.text == kTextTableLinkLost && !started);
@@ -80,8 +69,4 @@ void Run(FuzzInput& in) {
 }  // namespace
 }  // namespace varnok::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    varnok::fuzz::FuzzInput in(data, size);
-    varnok::fuzz::Run(in);
-    return 0;
-}
+VARNOK_FUZZ_TARGET(varnok::fuzz::Run)

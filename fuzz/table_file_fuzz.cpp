@@ -35,19 +35,12 @@ void Run(FuzzInput& in) {
     const std::uint8_t answers = in.Byte();
     const Bytes file = in.Rest();
 
-    LoadFile::Get().Write(file);
-    sim::FlowMeter meter(config);
-    sim::SimLine line;
-    line.Attach(1, meter);
-    FuzzUi ui(LoadFile::Get().Path(), answers);
-    Loader loader(line, ui, line);
-    loader.Connection();
-    FUZZ_CHECK(loader.Link().Connected);
-    meter.ClearRecords();
+    LoadRun run(config, file, answers);
 
-    loader.btnLoadClick();
+    run.Click();
 
-    CheckLoadEnded(loader, ui, line);
+    const FuzzUi& ui = run.ui;
+    const sim::FlowMeter& meter = run.meter;
     const Bytes after = LoadFile::Get().Read();
     CheckRewrite(file, after, config.type);
 
@@ -76,8 +69,4 @@ void Run(FuzzInput& in) {
 }  // namespace
 }  // namespace varnok::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    varnok::fuzz::FuzzInput in(data, size);
-    varnok::fuzz::Run(in);
-    return 0;
-}
+VARNOK_FUZZ_TARGET(varnok::fuzz::Run)

@@ -25,6 +25,23 @@ inline constexpr int kMeterPort = 5;
 inline const std::vector<std::string> kTableMeter{"--type", "7", "--version", "41", "--serial", "39303132"};
 inline const std::vector<std::string> kParamMeter{"--type", "5", "--version", "35", "--serial", "36323137"};
 
+
+using Strings = std::vector<std::string>;
+
+inline Strings Join(Strings a, const Strings& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A sound table file, or a parameter file that asks no question on either
+// protocol, for the meters above.
+inline std::vector<std::uint8_t> SampleFile(bool table) {
+    if (table) return sim::MakeTableFile();
+    sim::ParamFileSpec want;
+    want.interface = 4;
+    return sim::MakeParamFile(want);
+}
+
 // Loose bound on anything that must end by a time-out: each reply byte may
 // take one 1000 ms read time-out, and a busy machine must never fail a drill.
 inline constexpr std::chrono::seconds kNoHang{15};

@@ -9,13 +9,6 @@
 namespace varnok::test {
 namespace {
 
-using Strings = std::vector<std::string>;
-
-Strings Join(Strings a, const Strings& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 std::size_t Count(const std::string& text, const std::string& what) {
     std::size_t n = 0;
     for (auto pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
@@ -46,9 +39,7 @@ class NoiseDuringLoad : public NoiseDrill, public ::testing::WithParamInterface<
 TEST_P(NoiseDuringLoad, EndsAsTheInstrumentMeantIt) {
     const NoiseCase& c = GetParam();
     StartMeter(Join(c.meter, c.fault));
-    sim::ParamFileSpec param;
-    param.interface = 4;  // no question
-    const auto file = c.tableFile ? sim::MakeTableFile() : sim::MakeParamFile(param);
+    const auto file = SampleFile(c.tableFile);
     const std::string path = WriteFile(file);
 
     EXPECT_LT(Load(path), kNoHang);

@@ -11,13 +11,6 @@
 namespace varnok::test {
 namespace {
 
-using Strings = std::vector<std::string>;
-
-Strings Join(Strings a, const Strings& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 bool Painted_(const ScriptedUi& ui, const char* text) {
     return std::any_of(ui.painted.begin(), ui.painted.end(), [&](const Painted& p) { return p.text == text; });
 }
@@ -57,9 +50,7 @@ class VanishDuringLoad : public VanishDrill, public ::testing::WithParamInterfac
 TEST_P(VanishDuringLoad, ReportsTheLostLinkAndLoadsOnceTheMeterIsBack) {
     const VanishCase& c = GetParam();
     StartMeter(Join(c.meter, c.fault));
-    sim::ParamFileSpec param;
-    param.interface = 4;  // no question
-    const auto file = c.tableFile ? sim::MakeTableFile() : sim::MakeParamFile(param);
+    const auto file = SampleFile(c.tableFile);
     const std::string path = WriteFile(file);
 
     EXPECT_LT(Load(path), kNoHang);
