@@ -51,12 +51,23 @@ protected:
     // Starts a simulated instrument (replacing one that runs) and leads port
     // 5 to its terminal.
     void StartMeter(std::vector<std::string> options) {
-        meter.reset();
+        StopMeter();
         options.push_back("--log");
         options.push_back(logPath);
         meter = std::make_unique<SimProcess>(FLOWMETER_SIM, options);
         port.Map(kMeterPort, meter->Path());
     }
+
+    // Stops the simulator, which must end cleanly: no crash and, in the
+    // sanitizer build, no report.
+    void StopMeter() {
+        if (!meter) return;
+        meter->Stop();
+        EXPECT_TRUE(meter->EndedCleanly()) << "flowmeter-sim ended with wait status " << meter->WaitStatus();
+        meter.reset();
+    }
+
+    void TearDown() override { StopMeter(); }
 
     std::string WriteFile(const std::vector<std::uint8_t>& bytes, const std::string& name = "load.bin") {
         const std::string path = dir.File(name);

@@ -55,14 +55,19 @@ public:
     void Stop() {
         if (pid_ <= 0) return;
         kill(pid_, SIGTERM);
-        int status = 0;
-        waitpid(pid_, &status, 0);
+        waitpid(pid_, &status_, 0);
         pid_ = -1;
         unlink(outPath_.c_str());
     }
 
+    // After Stop: the simulator ended by itself or on the signal with status
+    // 0 (a crash, or a sanitizer's report in a checked build, is not).
+    bool EndedCleanly() const { return pid_ < 0 && WIFEXITED(status_) && WEXITSTATUS(status_) == 0; }
+    int WaitStatus() const { return status_; }
+
 private:
     pid_t pid_ = -1;
+    int status_ = -1;
     std::string path_;
     std::string outPath_;
 };
