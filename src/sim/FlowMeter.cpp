@@ -143,6 +143,7 @@ std::vector<std::uint8_t> FlowMeter::Receive(std::uint8_t byte, std::uint64_t ti
     lastByteUs_ = timeUs;
 
     std::vector<std::uint8_t> reply;
+    Exchange exchange = Exchange::Data;
     if (inData_) {
         data_.push_back(byte);
         if (config_.hangUpAfterDataBytes && data_.size() >= *config_.hangUpAfterDataBytes) {
@@ -152,21 +153,17 @@ std::vector<std::uint8_t> FlowMeter::Receive(std::uint8_t byte, std::uint64_t ti
         }
         if (data_.size() < DataLength()) return {};
         reply = FinishImage();
-        if (const auto o = config_.answerOverride.find(Exchange::Data); o != config_.answerOverride.end()) {
-            reply = o->second;
-        }
-        exchanges_.push_back({Exchange::Data, timeUs, !reply.empty()});
     } else {
         const std::optional<Exchange> request = parser_.Feed(byte);
         if (!request) return {};
-        if (!config_.silent) {
-            reply = Answer(*request);
-            if (const auto o = config_.answerOverride.find(*request); o != config_.answerOverride.end()) {
-                reply = o->second;
-            }
-        }
-        exchanges_.push_back({*request, timeUs, !reply.empty()});
+        exchange = *request;
+        if (!config_.silent) reply = Answer(exchange);
     }
+    // A silent meter answers nothing, overrides included (and so never
+    // reaches a data phase).
+    const auto o = config_.answerOverride.find(exchange);
+    if (!config_.silent && o != config_.answerOverride.end()) reply = o->second;
+    exchanges_.push_back({exchange, timeUs, !reply.empty()});
     for (std::uint8_t b : reply) log_.push_back({timeUs, Direction::Out, b});
     return reply;
 }

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <stdexcept>
+#include <utility>
 
 namespace varnok::sim {
 
@@ -60,6 +61,14 @@ Reply ParseReply(const std::string& option, const std::string& text, bool checkC
     Bad(option + ": unknown reply: " + text);
 }
 
+// "REPLY:VALUE": the reply and the text after the colon.
+std::pair<Reply, std::string> ParseReplyAnd(const std::string& option, const std::string& text,
+                                            const char* expected) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos) Bad(option + ": expected " + expected);
+    return {ParseReply(option, text.substr(0, colon), false), text.substr(colon + 1)};
+}
+
 }  // namespace
 
 SimOptions ParseSimOptions(const std::vector<std::string>& args) {
@@ -106,28 +115,21 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
         } else if (opt == "--bad-crc") {
             m.badCrcOn = ParseReply(opt, value(), true);
         } else if (opt == "--cut") {
-            const std::string& v = value();
-            const std::size_t colon = v.find(':');
-            if (colon == std::string::npos) Bad(opt + ": expected REPLY:N, such as ident:3");
-            m.cutShortOn = ParseReply(opt, v.substr(0, colon), false);
-            m.cutShortAfter = ParseNumber(opt, v.substr(colon + 1), 100);
+            const auto [reply, count] = ParseReplyAnd(opt, value(), "REPLY:N, such as ident:3");
+            m.cutShortOn = reply;
+            m.cutShortAfter = ParseNumber(opt, count, 100);
         } else if (opt == "--extra") {
-            const std::string& v = value();
-            const std::size_t colon = v.find(':');
-            if (colon == std::string::npos) Bad(opt + ": expected REPLY:HEX, such as state:55");
-            m.extraOn = ParseReply(opt, v.substr(0, colon), false);
-            std::string hex = v.substr(colon + 1);
+            auto [reply, hex] = ParseReplyAnd(opt, value(), "REPLY:HEX, such as state:55");
             if (hex.rfind("0x", 0) == 0 || hex.rfind("0X", 0) == 0) hex.erase(0, 2);
             if (hex.empty() || hex.size() % 2 != 0 || hex.size() > 64) {
                 Bad(opt + ": expected 1 to 32 bytes as hexadecimal digit pairs");
             }
+            m.extraOn = reply;
             m.extraBytes = ParseHexBytes(opt, hex, hex.size() / 2);
         } else if (opt == "--vanish") {
-            const std::string& v = value();
-            const std::size_t colon = v.find(':');
-            if (colon == std::string::npos) Bad(opt + ": expected REPLY:N, such as state:4");
-            m.vanishOn = ParseReply(opt, v.substr(0, colon), false);
-            m.vanishAfter = ParseNumber(opt, v.substr(colon + 1), 100);
+            const auto [reply, count] = ParseReplyAnd(opt, value(), "REPLY:N, such as state:4");
+            m.vanishOn = reply;
+            m.vanishAfter = ParseNumber(opt, count, 100);
         } else if (opt == "--flood-after") {
             const std::string& v = value();
             m.floodAfter = v == "open" ? Reply::None : ParseReply(opt, v, false);
