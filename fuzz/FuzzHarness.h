@@ -19,6 +19,7 @@
 #include "loading/LoadTexts.h"
 #include "loading/Loader.h"
 #include "sim/FlowMeter.h"
+#include "sim/SampleFiles.h"
 #include "sim/SimLine.h"
 
 namespace varnok::fuzz {
@@ -108,21 +109,8 @@ public:
     }
     const std::string& Path() const { return path_; }
 
-    void Write(const Bytes& bytes) const {
-        std::FILE* f = std::fopen(path_.c_str(), "wb");
-        FUZZ_CHECK(f != nullptr);
-        FUZZ_CHECK(bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
-        FUZZ_CHECK(std::fclose(f) == 0);
-    }
-    Bytes Read() const {
-        Bytes out;
-        std::FILE* f = std::fopen(path_.c_str(), "rb");
-        FUZZ_CHECK(f != nullptr);
-        int c;
-        while ((c = std::fgetc(f)) != EOF) out.push_back(static_cast<std::uint8_t>(c));
-        std::fclose(f);
-        return out;
-    }
+    void Write(const Bytes& bytes) const { sim::WriteFile(path_, bytes); }
+    Bytes Read() const { return sim::ReadFile(path_); }
 
 private:
     LoadFile() {
