@@ -104,18 +104,19 @@ std::uint8_t CheckTblFile(LoadContext& ctx) {
         const std::uint16_t crc = CrcOf(image.data() + kParamBlock, kParamBlockLen);
         image[kParamCodeLow] = LowByte(crc);
         image[kParamCodeHigh] = HighByte(crc);
-        const std::size_t len = image.size() - kParamBlock;
-        try {
+        const auto put = [&](const TableImage& from) {
             ctx.file.Seek(kParamBlock);
-            ctx.file.Write(image.data() + kParamBlock, len);
+            ctx.file.Write(from.data() + kParamBlock, from.size() - kParamBlock);
+        };
+        try {
+            put(image);
             ctx.file.Flush();
         } catch (const FileError&) {
             // A write that stopped part-way (the disk or a size limit took
             // only some of the bytes) would leave the new type without its
             // code: the old bytes go back, as far as they were overwritten.
             try {
-                ctx.file.Seek(kParamBlock);
-                ctx.file.Write(original.data() + kParamBlock, len);
+                put(original);
             } catch (const FileError&) {
             }
             throw;

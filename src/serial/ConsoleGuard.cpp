@@ -19,9 +19,9 @@ std::string& ConsoleListPath()
     return path;
 }
 
-// The list (and a device number file) is one short line; anything beyond
-// this size is ignored.
-std::string ReadConsoleList(const std::string& path)
+// Reads a one-line file of the kernel's (the console list, a device
+// number); anything beyond this size is ignored.
+std::string ReadShortFile(const std::string& path)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -55,7 +55,7 @@ bool KernelDeviceNumber(const std::string& name, dev_t& number)
     if (name.find('/') != std::string::npos || name == "." || name == "..") {
         return false;
     }
-    const std::string text = ReadConsoleList("/sys/class/tty/" + name + "/dev");
+    const std::string text = ReadShortFile("/sys/class/tty/" + name + "/dev");
     unsigned major = 0;
     unsigned minor = 0;
     char colon = 0;
@@ -90,7 +90,7 @@ bool IsSystemConsole(dev_t rdev)
     if (IsCharDevice("/dev/console", rdev)) {
         return true;
     }
-    const std::string list = ReadConsoleList(ConsoleListPath());
+    const std::string list = ReadShortFile(ConsoleListPath());
     size_t pos = 0;
     while (pos < list.size()) {
         while (pos < list.size() && std::isspace(static_cast<unsigned char>(list[pos]))) {
