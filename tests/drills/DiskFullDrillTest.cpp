@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "DrillFixture.h"
+#include "support/PtyMeterFixture.h"
 #include "loading/LoadTexts.h"
 
 namespace varnok::test {
@@ -27,7 +27,7 @@ sim::TableFileSpec FileOfType(std::uint8_t type) {
     return want;
 }
 
-class DiskFullDrill : public DrillFixture {};
+class DiskFullDrill : public PtyMeterFixture {};
 
 TEST_F(DiskFullDrill, FullFileSystemStillTakesTheRewriteInPlace) {
     // A 64 KiB memory file system, filled to the last block, in a mount

@@ -4,21 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <functional>
 
-#include "DrillFixture.h"
+#include "support/PtyMeterFixture.h"
 #include "device/Discovery.h"
 #include "loading/LoadTexts.h"
 
 namespace varnok::test {
 namespace {
 
-std::size_t BytesHeard(const std::string& log) {
-    std::size_t n = 0;
-    for (auto pos = log.find(" in "); pos != std::string::npos; pos = log.find(" in ", pos + 1)) ++n;
-    return n;
-}
+// Bytes the meter has heard, by the lines of its log.
+std::size_t BytesHeard(const std::string& log) { return CountOf(log, " in "); }
 
 struct ChangeCase {
     const char* name;
@@ -28,7 +24,7 @@ struct ChangeCase {
     const char* status;     // otherwise the status line (red)
 };
 
-class FileChangedDrill : public DrillFixture, public ::testing::WithParamInterface<ChangeCase> {};
+class FileChangedDrill : public PtyMeterFixture, public ::testing::WithParamInterface<ChangeCase> {};
 
 TEST_P(FileChangedDrill, IsReportedAndNothingIsSent) {
     const ChangeCase& c = GetParam();
@@ -57,8 +53,7 @@ TEST_P(FileChangedDrill, IsReportedAndNothingIsSent) {
         ui.fileErrors.clear();
         ui.painted.clear();
         Load(path);
-        EXPECT_TRUE(std::none_of(ui.painted.begin(), ui.painted.end(),
-                                 [](const Painted& p) { return p.text == kTextWait; }));
+        EXPECT_FALSE(Showed(kTextWait)) << "the click scanned the ports again";
         ExpectEnded({kTextDone, StatusColour::Navy});
         EXPECT_EQ(sim::ReadFile(path), file);
     } else {

@@ -2,20 +2,14 @@
 // without end, and one that follows a reply with extra bytes. The program
 // never hangs, never takes a stray byte for an answer, and never reports a
 // load as done that the instrument did not accept.
-#include "DrillFixture.h"
+#include "support/PtyMeterFixture.h"
 #include "device/Discovery.h"
 #include "loading/LoadTexts.h"
 
 namespace varnok::test {
 namespace {
 
-std::size_t Count(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (auto pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
-    return n;
-}
-
-class NoiseDrill : public DrillFixture {};
+class NoiseDrill : public PtyMeterFixture {};
 
 TEST_F(NoiseDrill, AFloodFromTheStartIsNoMeter) {
     StartMeter(Join(kTableMeter, {"--silent", "--flood-after", "open"}));
@@ -44,7 +38,7 @@ TEST_P(NoiseDuringLoad, EndsAsTheInstrumentMeantIt) {
 
     EXPECT_LT(Load(path), kNoHang);
     ExpectEnded(c.outcome);
-    EXPECT_EQ(Count(Log(), " image "), c.imageTaken ? 1u : 0u) << Log();
+    EXPECT_EQ(CountOf(Log(), " image "), c.imageTaken ? 1u : 0u) << Log();
     EXPECT_EQ(sim::ReadFile(path), file);
 }
 

@@ -2,20 +2,14 @@
 // in the middle of an exchange: the program reports the lost connection
 // within its time-outs, loses nothing, and finds the meter again once it is
 // back.
-#include <algorithm>
-
-#include "DrillFixture.h"
+#include "support/PtyMeterFixture.h"
 #include "device/Discovery.h"
 #include "loading/LoadTexts.h"
 
 namespace varnok::test {
 namespace {
 
-bool Painted_(const ScriptedUi& ui, const char* text) {
-    return std::any_of(ui.painted.begin(), ui.painted.end(), [&](const Painted& p) { return p.text == text; });
-}
-
-class VanishDrill : public DrillFixture {};
+class VanishDrill : public PtyMeterFixture {};
 
 TEST_F(VanishDrill, InsideTheIdentificationReplyTheScanEndsWithoutAMeter) {
     StartMeter(Join(kTableMeter, {"--vanish", "ident:3"}));
@@ -61,7 +55,7 @@ TEST_P(VanishDuringLoad, ReportsTheLostLinkAndLoadsOnceTheMeterIsBack) {
     StartMeter(c.meter);
     ui.painted.clear();
     Load(path);
-    EXPECT_TRUE(Painted_(ui, kTextWait)) << "the click did not scan the ports again";
+    EXPECT_TRUE(Showed(kTextWait)) << "the click did not scan the ports again";
     ExpectEnded({kTextDone, StatusColour::Navy});
     EXPECT_NE(Log().find("check-codes ok"), std::string::npos) << Log();
     EXPECT_EQ(sim::ReadFile(path), file);

@@ -1,11 +1,14 @@
 #pragma once
-// Fault drills: the loader with the real terminal routines, the real clock
-// and a scripted window, against flowmeter-sim on a pseudo-terminal behind
-// port number 5 (every other number leads nowhere).
+// The loader with the real terminal routines, the real clock and a scripted
+// window, against flowmeter-sim on a pseudo-terminal behind port number 5
+// (every other number leads nowhere): whole loads and the fault drills.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,7 +28,6 @@ inline constexpr int kMeterPort = 5;
 inline const std::vector<std::string> kTableMeter{"--type", "7", "--version", "41", "--serial", "39303132"};
 inline const std::vector<std::string> kParamMeter{"--type", "5", "--version", "35", "--serial", "36323137"};
 
-
 using Strings = std::vector<std::string>;
 
 inline Strings Join(Strings a, const Strings& b) {
@@ -42,11 +44,18 @@ inline std::vector<std::uint8_t> SampleFile(bool table) {
     return sim::MakeParamFile(want);
 }
 
+// How often what occurs in text (lines of a given kind in the log).
+inline std::size_t CountOf(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
+    return n;
+}
+
 // Loose bound on anything that must end by a time-out: each reply byte may
 // take one 1000 ms read time-out, and a busy machine must never fail a drill.
 inline constexpr std::chrono::seconds kNoHang{15};
 
-class DrillFixture : public ::testing::Test {
+class PtyMeterFixture : public ::testing::Test {
 protected:
     // Starts a simulated instrument (replacing one that runs) and leads port
     // 5 to its terminal.
@@ -90,7 +99,18 @@ protected:
     }
 
     // The simulator's log: a line per byte, per image, per close.
-    std::string Log() const;
+    std::string Log() const {
+        std::ifstream in(logPath);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    // Whether the status line was painted with this text since the records
+    // were last cleared.
+    bool Showed(const char* text) const {
+        return std::any_of(ui.painted.begin(), ui.painted.end(), [&](const Painted& p) { return p.text == text; });
+    }
 
     // The load ended as every load does: link ended, button enabled, arrow
     // cursor, and the given text.
