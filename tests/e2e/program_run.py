@@ -65,8 +65,7 @@ class ProgramRun:
         argv = [self.tools["sandbox"]]
         for port, m in ports.items():
             argv += ["--link", f"{port}={m.link}"]
-        argv += ["--"]
-        argv += [self.tools["program"]]
+        argv += ["--", self.tools["program"]]
         env = dict(self.env, QT_QPA_PLATFORM="xcb")
         self.processes.start("program", argv, env, cwd=cwd)
 
