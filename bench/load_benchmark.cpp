@@ -12,8 +12,8 @@
 
 #include "loading/LoadTexts.h"
 #include "loading/Loader.h"
-#include "sim/SampleFiles.h"
 #include "serial/MappedPortOps.h"
+#include "sim/SampleFiles.h"
 #include "support/SimProcess.h"
 #include "support/TempDir.h"
 
@@ -86,9 +86,11 @@ bool Run(const Case& c, int rounds) {
     }
     constexpr double kFloorMs = 100.0;  // two pauses of more than 50 ms
     const double median = Median(ms);
-    std::printf("%-26s median %7.2f ms  floor %6.1f ms  over floor %6.2f ms  (target <= 10 ms: %s)  min %.2f  max %.2f\n",
-                c.name, median, kFloorMs, median - kFloorMs, median - kFloorMs <= 10.0 ? "met" : "MISSED",
-                *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()));
+    std::printf(
+        "%-26s median %7.2f ms  floor %6.1f ms  over floor %6.2f ms  (target <= 10 ms: %s)  min "
+        "%.2f  max %.2f\n",
+        c.name, median, kFloorMs, median - kFloorMs, median - kFloorMs <= 10.0 ? "met" : "MISSED",
+        *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()));
     return true;
 }
 
@@ -99,7 +101,9 @@ int main(int argc, char** argv) {
     varnok::sim::ParamFileSpec network;
     network.interface = 1;  // the network interface stays: no question
     const Case cases[] = {
-        {"table, 276 bytes", {"--type", "7", "--version", "41", "--serial", "39303132"}, varnok::sim::MakeTableFile()},
+        {"table, 276 bytes",
+         {"--type", "7", "--version", "41", "--serial", "39303132"},
+         varnok::sim::MakeTableFile()},
         {"table, 260 bytes",
          {"--type", "1", "--version", "70", "--serial", "39303132"},
          varnok::sim::MakeTableFile({.type = 1})},

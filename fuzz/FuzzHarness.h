@@ -31,8 +31,8 @@ using Bytes = std::vector<std::uint8_t>;
     std::abort();
 }
 
-#define FUZZ_CHECK(condition)                                                     \
-    do {                                                                          \
+#define FUZZ_CHECK(condition)                                                   \
+    do {                                                                        \
         if (!(condition)) ::varnok::fuzz::Fail(#condition, __FILE__, __LINE__); \
     } while (0)
 
@@ -208,9 +208,9 @@ struct LoadRun {
 }  // namespace varnok::fuzz
 
 // The entry point libFuzzer calls with each input.
-#define VARNOK_FUZZ_TARGET(run)                                                          \
+#define VARNOK_FUZZ_TARGET(run)                                                         \
     extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) { \
-        varnok::fuzz::FuzzInput in(data, size);                                          \
-        run(in);                                                                         \
-        return 0;                                                                        \
+        varnok::fuzz::FuzzInput in(data, size);                                         \
+        run(in);                                                                        \
+        return 0;                                                                       \
     }

@@ -17,7 +17,8 @@ struct Expected {
 };
 
 Expected Judge(const Bytes& pointToPoint, const Bytes& network) {
-    if (ReplyValid(pointToPoint, 8)) return {true, 1, Bytes(pointToPoint.begin(), pointToPoint.begin() + 8)};
+    if (ReplyValid(pointToPoint, 8))
+        return {true, 1, Bytes(pointToPoint.begin(), pointToPoint.begin() + 8)};
     if (ReplyValid(network, 11)) return {true, 2, Bytes(network.begin(), network.begin() + 11)};
     return {};
 }
@@ -25,7 +26,8 @@ Expected Judge(const Bytes& pointToPoint, const Bytes& network) {
 bool TableType(std::uint8_t t) { return t == 1 || t == 2 || t == 7 || t == 8 || t == 9; }
 
 bool ParamType(std::uint8_t t, std::uint8_t v) {
-    return ((t == 0 || t == 16) && v >= 102) || ((t == 5 || t == 11) && v >= 35) || (t == 6 && v >= 21);
+    return ((t == 0 || t == 16) && v >= 102) || ((t == 5 || t == 11) && v >= 35) ||
+           (t == 6 && v >= 21);
 }
 
 void Run(FuzzInput& in) {
@@ -71,11 +73,12 @@ void Run(FuzzInput& in) {
     FUZZ_CHECK(std::equal(want.reply.begin(), want.reply.end(), link.RxBuf.begin()));
 
     const Bytes serial(want.reply.end() - 6, want.reply.end() - 2);
-    const bool blank = std::all_of(serial.begin(), serial.end(), [](std::uint8_t b) { return b == 0; }) ||
-                       std::all_of(serial.begin(), serial.end(), [](std::uint8_t b) { return b == 0xFF; });
+    const bool blank =
+        std::all_of(serial.begin(), serial.end(), [](std::uint8_t b) { return b == 0; }) ||
+        std::all_of(serial.begin(), serial.end(), [](std::uint8_t b) { return b == 0xFF; });
     if (!blank) {
-        const unsigned decimal = (serial[0] & 0x0Fu) * 1000 + (serial[1] & 0x0Fu) * 100 + (serial[2] & 0x0Fu) * 10 +
-                                 (serial[3] & 0x0Fu);
+        const unsigned decimal = (serial[0] & 0x0Fu) * 1000 + (serial[1] & 0x0Fu) * 100 +
+                                 (serial[2] & 0x0Fu) * 10 + (serial[3] & 0x0Fu);
         const unsigned twoBytes = serial[0] + 256u * serial[1];
         const unsigned number = (serial[2] == 0 || type == 8) ? twoBytes : decimal;
         FUZZ_CHECK(link.DevSerial == number);
@@ -89,9 +92,11 @@ void Run(FuzzInput& in) {
     FUZZ_CHECK(link.TableCapable == table);
     FUZZ_CHECK(link.ParamCapable == param);
     if (!table && !param) {
-        FUZZ_CHECK(!link.Connected && ui.text == kTextNotSupported && ui.colour == StatusColour::Red);
+        FUZZ_CHECK(!link.Connected && ui.text == kTextNotSupported &&
+                   ui.colour == StatusColour::Red);
     } else if (table && want.probe == 2) {
-        FUZZ_CHECK(!link.Connected && ui.text == kTextNeedPointToPoint && ui.colour == StatusColour::Red);
+        FUZZ_CHECK(!link.Connected && ui.text == kTextNeedPointToPoint &&
+                   ui.colour == StatusColour::Red);
     } else {
         FUZZ_CHECK(link.Connected && ui.text == kTextConnected && ui.colour == StatusColour::Navy);
         FUZZ_CHECK(line.OpenPortNo() == portNo);

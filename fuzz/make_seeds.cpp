@@ -90,14 +90,21 @@ int main(int argc, char** argv) {
     const std::filesystem::path root = argv[1];
 
     const auto id = root / "identification_fuzz";
-    Write(id, "table-meter-port1", Join({{0}, Chunk(Identification(7, 41, kSerial9012)), Chunk({})}));
-    Write(id, "network-param-meter-port5", Join({{4}, Chunk({}), Chunk(Network(5, 35, kSerial6217))}));
-    Write(id, "both-probes-port16", Join({{15}, Chunk(Identification(0, 102, kNoSerial)),
-                                          Chunk(Network(0, 102, kNoSerial))}));
-    Write(id, "bad-check-codes", Join({{2}, Chunk(Spoiled(Identification(8, 30, kSerial9012))),
-                                       Chunk(Spoiled(Network(6, 21, kSerial6217)))}));
+    Write(id, "table-meter-port1",
+          Join({{0}, Chunk(Identification(7, 41, kSerial9012)), Chunk({})}));
+    Write(id, "network-param-meter-port5",
+          Join({{4}, Chunk({}), Chunk(Network(5, 35, kSerial6217))}));
+    Write(
+        id, "both-probes-port16",
+        Join({{15}, Chunk(Identification(0, 102, kNoSerial)), Chunk(Network(0, 102, kNoSerial))}));
+    Write(id, "bad-check-codes",
+          Join({{2},
+                Chunk(Spoiled(Identification(8, 30, kSerial9012))),
+                Chunk(Spoiled(Network(6, 21, kSerial6217)))}));
     Write(id, "table-meter-on-network", Join({{1}, Chunk({}), Chunk(Network(7, 41, kSerial9012))}));
-    Write(id, "long-reply", Join({{3}, Chunk(Join({Identification(16, 120, kSerial6217), {0x55, 0x30}})), Chunk({})}));
+    Write(
+        id, "long-reply",
+        Join({{3}, Chunk(Join({Identification(16, 120, kSerial6217), {0x55, 0x30}})), Chunk({})}));
 
     // Type index (1, 2, 7, 8, 9), version, flags, file scale, answers, reply.
     const auto state = root / "state_reply_fuzz";
@@ -106,7 +113,8 @@ int main(int argc, char** argv) {
     Write(state, "counter-overflow", Join({{3, 26, 0, 0, 0x05}, Chunk(State(2))}));
     Write(state, "flagged-state-request", Join({{3, 20, 4, 1, 0}, Chunk(State(1))}));
     const Bytes sound = State(0);
-    Write(state, "short-reply", Join({{2, 41, 0, 0, 0}, Chunk(Bytes(sound.begin(), sound.begin() + 7))}));
+    Write(state, "short-reply",
+          Join({{2, 41, 0, 0, 0}, Chunk(Bytes(sound.begin(), sound.begin() + 7))}));
     Write(state, "bad-check-code", Join({{4, 50, 0, 0, 0}, Chunk(Spoiled(State(0)))}));
     Write(state, "extra-bytes", Join({{2, 41, 0, 0, 0}, Chunk(Join({State(0), {0x3F}}))}));
 
@@ -121,7 +129,8 @@ int main(int argc, char** argv) {
     // Type index, version, serial flag, instrument scale, answers, file.
     const auto table = root / "table_file_fuzz";
     Write(table, "type7", Join({{2, 41, 0, 0, 0}, TableFile(7, kSerial9012, 0)}));
-    Write(table, "type1-file-rewritten-for-type7", Join({{2, 41, 1, 0, 0}, TableFile(1, kNoSerial, 0)}));
+    Write(table, "type1-file-rewritten-for-type7",
+          Join({{2, 41, 1, 0, 0}, TableFile(1, kNoSerial, 0)}));
     Write(table, "type1-short-image", Join({{0, 70, 0, 0, 0}, TableFile(1, kSerial9012, 0)}));
     Write(table, "type2", Join({{1, 10, 0, 5, 0}, TableFile(2, kSerial9012, 0)}));
     Write(table, "scale-differs", Join({{3, 30, 0, 4, 0x01}, TableFile(8, kSerial9012, 2)}));

@@ -32,8 +32,8 @@ void Run(FuzzInput& in) {
         want.interface = kind == Kind::ParamNetwork ? 1 : 0;  // no question
         file = sim::MakeParamFile(want);
     }
-    config.answerOverride[kind == Kind::ParamNetwork ? sim::Exchange::NetworkStart : sim::Exchange::Start] =
-        startAnswer;
+    config.answerOverride[kind == Kind::ParamNetwork ? sim::Exchange::NetworkStart
+                                                     : sim::Exchange::Start] = startAnswer;
     config.answerOverride[sim::Exchange::Data] = finalAnswer;
 
     LoadRun run(config, file, 0);
@@ -52,11 +52,12 @@ void Run(FuzzInput& in) {
         FUZZ_CHECK(meter.Images().size() == 1 && meter.Images()[0].bytes == file);
     } else {
         const Bytes heard = meter.Received();
-        const Bytes& request = sim::RequestBytes(kind == Kind::ParamNetwork ? sim::Exchange::NetworkStart
-                                                                             : sim::Exchange::Start);
+        const Bytes& request = sim::RequestBytes(
+            kind == Kind::ParamNetwork ? sim::Exchange::NetworkStart : sim::Exchange::Start);
         FUZZ_CHECK(meter.Images().empty());
         FUZZ_CHECK(heard.size() >= request.size() &&
-                   std::equal(request.begin(), request.end(), heard.end() - static_cast<long>(request.size())));
+                   std::equal(request.begin(), request.end(),
+                              heard.end() - static_cast<long>(request.size())));
     }
     const char* lost = kind == Kind::Table ? kTextTableLinkLost : kTextParamLinkLost;
     FUZZ_CHECK(ui.text == ((ready && accepted) ? kTextDone : lost));

@@ -36,7 +36,8 @@ void Run(FuzzInput& in) {
 
     const Bytes file = sim::MakeTableFile(fileSpec);
     LoadRun run(config, file, answers);
-    const bool scaleChecked = run.loader.Link().SerialKnown && !fileSpec.skipIdentityCheck && config.type != 2;
+    const bool scaleChecked =
+        run.loader.Link().SerialKnown && !fileSpec.skipIdentityCheck && config.type != 2;
 
     run.Click();
 
@@ -44,7 +45,8 @@ void Run(FuzzInput& in) {
     const sim::FlowMeter& meter = run.meter;
     FUZZ_CHECK(LoadFile::Get().Read() == file);
     const bool started = run.Heard(sim::Exchange::Start);
-    FUZZ_CHECK((run.Heard(sim::Exchange::State) || run.Heard(sim::Exchange::StateFlagged)) == scaleChecked);
+    FUZZ_CHECK((run.Heard(sim::Exchange::State) || run.Heard(sim::Exchange::StateFlagged)) ==
+               scaleChecked);
 
     if (scaleChecked && reply.size() < 11) {
         FUZZ_CHECK(ui.text == kTextTableLinkLost && !started);

@@ -59,8 +59,9 @@ void Run(FuzzInput& in) {
     for (const sim::ReceivedImage& image : meter.Images()) FUZZ_CHECK(image.checkCodesOk);
     if (ui.text == kTextDone) {
         FUZZ_CHECK(meter.Images().size() == 1);
-        FUZZ_CHECK(meter.Images()[0].bytes ==
-                   (IsFullImageInstrument(config.type, config.version) ? after : sim::ShortTableImage(after)));
+        FUZZ_CHECK(meter.Images()[0].bytes == (IsFullImageInstrument(config.type, config.version)
+                                                   ? after
+                                                   : sim::ShortTableImage(after)));
     } else {
         FUZZ_CHECK(meter.Images().empty());
     }

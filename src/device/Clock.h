@@ -9,8 +9,8 @@ namespace varnok {
 class Clock {
 public:
     virtual ~Clock() = default;
-    virtual std::uint64_t NowUs() = 0;          // microseconds, monotonic
-    virtual void SleepUs(std::uint64_t us) = 0; // blocks; no events are handled
+    virtual std::uint64_t NowUs() = 0;           // microseconds, monotonic
+    virtual void SleepUs(std::uint64_t us) = 0;  // blocks; no events are handled
 };
 
 class SteadyClock final : public Clock {

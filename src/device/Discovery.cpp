@@ -73,7 +73,8 @@ void DecodeIdentification(DeviceLink& link) {
     auto byteAt = [&](int k) { return link.RxBuf[k - 1]; };
     link.DevType = byteAt(n - 7);
     link.DevVersion = byteAt(n - 6);
-    const std::uint8_t s0 = byteAt(n - 5), s1 = byteAt(n - 4), s2 = byteAt(n - 3), s3 = byteAt(n - 2);
+    const std::uint8_t s0 = byteAt(n - 5), s1 = byteAt(n - 4), s2 = byteAt(n - 3),
+                       s3 = byteAt(n - 2);
 
     const bool allZero = (s0 | s1 | s2 | s3) == 0x00;
     const bool allOnes = (s0 & s1 & s2 & s3) == 0xFF;

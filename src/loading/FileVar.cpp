@@ -53,7 +53,8 @@ std::uint8_t FileVar::Read() {
 void FileVar::Read(std::uint8_t* data, std::size_t n) {
     std::size_t done = 0;
     while (done < n) {
-        const ssize_t got = ::pread(fd_, data + done, n - done, position_ + static_cast<std::int64_t>(done));
+        const ssize_t got =
+            ::pread(fd_, data + done, n - done, position_ + static_cast<std::int64_t>(done));
         if (got < 0) {
             if (errno == EINTR) continue;
             ThrowErrno();

@@ -40,6 +40,8 @@ void LoadContext::FinishLoad(const char* lostText) {
     file.Close();
 }
 
-void LoadContext::SendRequest(int n) { port.WriteBlock(link.PortHandle, link.TxBuf.data(), static_cast<std::size_t>(n)); }
+void LoadContext::SendRequest(int n) {
+    port.WriteBlock(link.PortHandle, link.TxBuf.data(), static_cast<std::size_t>(n));
+}
 
 }  // namespace varnok

@@ -31,6 +31,7 @@ inline constexpr const char* kTextParamLinkLost = "Соединение разо
 inline constexpr const char* kTextCancelled = "Загрузка отменена";
 inline constexpr const char* kTextAskInterfaceOff =
     "Вы уверены, что хотите запретить использование интерфейса?";
-inline constexpr const char* kTextAskInterfaceType = "Вы уверены, что хотите изменить тип интерфейса?";
+inline constexpr const char* kTextAskInterfaceType =
+    "Вы уверены, что хотите изменить тип интерфейса?";
 
 }  // namespace varnok

@@ -11,7 +11,8 @@
 
 namespace varnok {
 
-Loader::Loader(PortOps& port, UserInterface& ui, Clock& clock) : port_(port), ui_(ui), clock_(clock) {}
+Loader::Loader(PortOps& port, UserInterface& ui, Clock& clock)
+    : port_(port), ui_(ui), clock_(clock) {}
 
 void Loader::Connection() { varnok::Connection(link_, port_, ui_); }
 

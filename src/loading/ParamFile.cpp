@@ -23,12 +23,17 @@ bool ParamCodesOk(const ParamImage& image) {
 
 std::uint8_t ExpectedTypeForDeviceCode(std::uint8_t deviceCode) {
     switch (deviceCode) {
-        case 0: return 0;
+        case 0:
+            return 0;
         case 1:
-        case 2: return 5;
-        case 3: return 6;
-        case 4: return 16;
-        default: return 255;
+        case 2:
+            return 5;
+        case 3:
+            return 6;
+        case 4:
+            return 16;
+        default:
+            return 255;
     }
 }
 

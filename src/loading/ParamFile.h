@@ -11,15 +11,15 @@ inline constexpr std::int64_t kParamFileSize = 50;
 using ParamImage = std::array<std::uint8_t, 50>;
 
 namespace param_layout {
-inline constexpr int kDataLen = 46;        // bytes 1..46
-inline constexpr int kInterface = 6;       // byte 7
-inline constexpr int kSerialDigits = 15;   // bytes 16..20
-inline constexpr int kSerialSwitch = 20;   // byte 21
-inline constexpr int kDeviceCode = 21;     // byte 22
-inline constexpr int kCodeAHigh = 46;      // byte 47
-inline constexpr int kCodeBLow = 47;       // byte 48
-inline constexpr int kCodeBHigh = 48;      // byte 49
-inline constexpr int kCodeALow = 49;       // byte 50
+inline constexpr int kDataLen = 46;       // bytes 1..46
+inline constexpr int kInterface = 6;      // byte 7
+inline constexpr int kSerialDigits = 15;  // bytes 16..20
+inline constexpr int kSerialSwitch = 20;  // byte 21
+inline constexpr int kDeviceCode = 21;    // byte 22
+inline constexpr int kCodeAHigh = 46;     // byte 47
+inline constexpr int kCodeBLow = 47;      // byte 48
+inline constexpr int kCodeBHigh = 48;     // byte 49
+inline constexpr int kCodeALow = 49;      // byte 50
 inline constexpr std::uint8_t kInterfaceOff = 2;
 }  // namespace param_layout
 

@@ -34,7 +34,8 @@ void ParamLoad(LoadContext& ctx) {
 
     const std::uint8_t interfaceByte = image[kInterface];
     if (ParamChangesInterface(interfaceByte, link.TxLen)) {
-        const char* question = interfaceByte == kInterfaceOff ? kTextAskInterfaceOff : kTextAskInterfaceType;
+        const char* question =
+            interfaceByte == kInterfaceOff ? kTextAskInterfaceOff : kTextAskInterfaceType;
         // Closing the box without an answer goes on, as Yes does.
         if (ctx.ui.Ask(question) == Answer::No) {
             ctx.AbortLoad(kTextCancelled);

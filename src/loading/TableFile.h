@@ -14,17 +14,17 @@ using TableImage = std::array<std::uint8_t, 276>;
 using ShortTableImage = std::array<std::uint8_t, 260>;
 
 namespace table_layout {
-inline constexpr int kTableBlockLen = 241;   // bytes 1..241
-inline constexpr int kScale = 240;           // byte 241
-inline constexpr int kTableCodeLow = 241;    // byte 242
-inline constexpr int kTableCodeHigh = 242;   // byte 243
-inline constexpr int kParamBlock = 243;      // bytes 244..274
+inline constexpr int kTableBlockLen = 241;  // bytes 1..241
+inline constexpr int kScale = 240;          // byte 241
+inline constexpr int kTableCodeLow = 241;   // byte 242
+inline constexpr int kTableCodeHigh = 242;  // byte 243
+inline constexpr int kParamBlock = 243;     // bytes 244..274
 inline constexpr int kParamBlockLen = 31;
-inline constexpr int kType = 243;            // byte 244
-inline constexpr int kSerial = 253;          // bytes 254..257
-inline constexpr int kParamCodeLow = 274;    // byte 275
-inline constexpr int kParamCodeHigh = 275;   // byte 276
-inline constexpr int kShortParamLen = 15;    // bytes 244..258 of the shortened image
+inline constexpr int kType = 243;           // byte 244
+inline constexpr int kSerial = 253;         // bytes 254..257
+inline constexpr int kParamCodeLow = 274;   // byte 275
+inline constexpr int kParamCodeHigh = 275;  // byte 276
+inline constexpr int kShortParamLen = 15;   // bytes 244..258 of the shortened image
 }  // namespace table_layout
 
 // What the table checks learn from the file.

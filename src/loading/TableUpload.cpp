@@ -18,13 +18,15 @@ constexpr int kStateReplyLen = 11;
 // Newer type-7 and type-8 instruments keep a volume counter that a smaller
 // scale could overflow.
 bool HasVolumeCounter(const DeviceLink& link) {
-    return (link.DevType == 7 && link.DevVersion > 40) || (link.DevType == 8 && link.DevVersion > 25);
+    return (link.DevType == 7 && link.DevVersion > 40) ||
+           (link.DevType == 8 && link.DevVersion > 25);
 }
 
 // The scale check. Returns false when the load has been ended.
 bool CheckScale(LoadContext& ctx, const TableFileInfo& info) {
     DeviceLink& link = ctx.link;
-    link.TxBuf[1] = (info.FileType == 8 && info.TableStateFlag) ? kStateRequestFlagged : kStateRequest;
+    link.TxBuf[1] =
+        (info.FileType == 8 && info.TableStateFlag) ? kStateRequestFlagged : kStateRequest;
     ctx.SendRequest(2);
 
     const int got = ctx.ReadReply(link.RxBuf.data(), kStateReplyLen);

@@ -33,8 +33,7 @@ constexpr std::uint32_t WriteWaitMs = 2000;
 // How long ClosePort lets queued output leave before dropping it.
 constexpr auto CloseDrainLimit = std::chrono::milliseconds(1000);
 
-std::uint32_t MsLeft(Clock::time_point deadline)
-{
+std::uint32_t MsLeft(Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() <= 0 ? 0 : static_cast<std::uint32_t>(left.count());
 }
@@ -42,8 +41,7 @@ std::uint32_t MsLeft(Clock::time_point deadline)
 // A port whose device has gone away must end in an error code, never in
 // the default action of SIGPIPE. Only a default disposition is replaced: a
 // handler the program set up itself stays.
-void IgnoreSigpipeOnce()
-{
+void IgnoreSigpipeOnce() {
     static const bool done = [] {
         struct sigaction current {};
         if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
@@ -57,26 +55,24 @@ void IgnoreSigpipeOnce()
     (void)done;
 }
 
-PortResult OpenErrorResult(int err)
-{
+PortResult OpenErrorResult(int err) {
     switch (err) {
-    case ENOENT:
-    case ENOTDIR:
-    case ENXIO:
-    case ENODEV:
-        return port_result::NoSuchPort;
-    case EACCES:
-    case EPERM:
-    case EBUSY:
-    case EWOULDBLOCK:
-        return port_result::Busy;
-    default:
-        return port_result::OpenFailed;
+        case ENOENT:
+        case ENOTDIR:
+        case ENXIO:
+        case ENODEV:
+            return port_result::NoSuchPort;
+        case EACCES:
+        case EPERM:
+        case EBUSY:
+        case EWOULDBLOCK:
+            return port_result::Busy;
+        default:
+            return port_result::OpenFailed;
     }
 }
 
-bool CarriesSystemConsole(const std::string& path)
-{
+bool CarriesSystemConsole(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && IsSystemConsole(st.st_rdev);
 }
@@ -84,8 +80,7 @@ bool CarriesSystemConsole(const std::string& path)
 // Closes a descriptor that OpenDevice is giving up on. Until this open has
 // won the lock, the terminal may belong to somebody else: nothing about it
 // is changed then, only the descriptor is closed.
-void Abandon(int fd, bool owned, PortResult& Result, PortResult why)
-{
+void Abandon(int fd, bool owned, PortResult& Result, PortResult why) {
     if (owned) {
         ForgetReadTimeout(fd);
         ioctl(fd, TIOCNXCL);
@@ -94,8 +89,7 @@ void Abandon(int fd, bool owned, PortResult& Result, PortResult why)
     Result = why;
 }
 
-void WaitForOutputToLeave(int fd)
-{
+void WaitForOutputToLeave(int fd) {
     const Clock::time_point deadline = Clock::now() + CloseDrainLimit;
     int queued = 0;
     while (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && Clock::now() < deadline) {
@@ -106,8 +100,7 @@ void WaitForOutputToLeave(int fd)
 }  // namespace
 
 void OpenPort(int PortNo, std::uint32_t Baud, std::uint8_t ByteSize, std::uint8_t StopBits,
-              std::uint8_t Parity, PortResult& Result, PortHandle& Handle)
-{
+              std::uint8_t Parity, PortResult& Result, PortHandle& Handle) {
     const std::string device = PortDeviceName(PortNo);
     if (device.empty()) {
         Handle = InvalidPortHandle;
@@ -119,8 +112,7 @@ void OpenPort(int PortNo, std::uint32_t Baud, std::uint8_t ByteSize, std::uint8_
 
 void OpenDevice(const std::string& path, std::uint32_t Baud, std::uint8_t ByteSize,
                 std::uint8_t StopBits, std::uint8_t Parity, PortResult& Result,
-                PortHandle& Handle)
-{
+                PortHandle& Handle) {
     Handle = InvalidPortHandle;
     IgnoreSigpipeOnce();
 
@@ -142,11 +134,12 @@ void OpenDevice(const std::string& path, std::uint32_t Baud, std::uint8_t ByteSi
     // superuser included; TIOCEXCL (set below) refuses any further open of
     // the terminal to everybody else.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        Abandon(fd, false, Result, errno == EWOULDBLOCK ? port_result::Busy : port_result::OpenFailed);
+        Abandon(fd, false, Result,
+                errno == EWOULDBLOCK ? port_result::Busy : port_result::OpenFailed);
         return;
     }
 
-    termios settings {};
+    termios settings{};
     if (tcgetattr(fd, &settings) != 0) {
         Abandon(fd, false, Result, port_result::GetStateFailed);
         return;
@@ -179,8 +172,7 @@ void OpenDevice(const std::string& path, std::uint32_t Baud, std::uint8_t ByteSi
     Result = port_result::Ok;
 }
 
-bool SetReadTimeout(PortHandle Handle, std::uint32_t Ms)
-{
+bool SetReadTimeout(PortHandle Handle, std::uint32_t Ms) {
     if (Handle < 0 || fcntl(Handle, F_GETFD) < 0) {
         return false;
     }
@@ -191,25 +183,23 @@ namespace {
 
 // Waits for the event until the deadline. False when the transfer is over:
 // Result is then 7 for a time-out and 6 for a hang-up or error.
-bool AwaitEvent(PortHandle Handle, short events, Clock::time_point deadline, PortResult& Result)
-{
+bool AwaitEvent(PortHandle Handle, short events, Clock::time_point deadline, PortResult& Result) {
     switch (WaitForEvent(Handle, events, MsLeft(deadline))) {
-    case WaitOutcome::TimedOut:
-        Result = port_result::NothingMoved;
-        return false;
-    case WaitOutcome::Broken:
-        Result = port_result::CallFailed;
-        return false;
-    case WaitOutcome::Ready:
-        break;
+        case WaitOutcome::TimedOut:
+            Result = port_result::NothingMoved;
+            return false;
+        case WaitOutcome::Broken:
+            Result = port_result::CallFailed;
+            return false;
+        case WaitOutcome::Ready:
+            break;
     }
     return true;
 }
 
 }  // namespace
 
-void ReadByte(PortHandle Handle, std::uint8_t& B, PortResult& Result)
-{
+void ReadByte(PortHandle Handle, std::uint8_t& B, PortResult& Result) {
     if (Handle < 0) {
         Result = port_result::CallFailed;
         return;
@@ -242,8 +232,7 @@ namespace {
 // all, so a device that stops taking output cannot block the program.
 // Result 0: all written; 7: no room came in time; 6: the call failed or the
 // device hung up.
-void WriteBytes(PortHandle Handle, const std::uint8_t* Data, std::size_t Len, PortResult& Result)
-{
+void WriteBytes(PortHandle Handle, const std::uint8_t* Data, std::size_t Len, PortResult& Result) {
     if (Handle < 0) {
         Result = port_result::CallFailed;
         return;
@@ -275,31 +264,24 @@ void WriteBytes(PortHandle Handle, const std::uint8_t* Data, std::size_t Len, Po
 
 }  // namespace
 
-void WriteByte(PortHandle Handle, std::uint8_t B, PortResult& Result)
-{
+void WriteByte(PortHandle Handle, std::uint8_t B, PortResult& Result) {
     WriteBytes(Handle, &B, 1, Result);
 }
 
-void PurgeRx(PortHandle Handle)
-{
-    tcflush(Handle, TCIFLUSH);
-}
+void PurgeRx(PortHandle Handle) { tcflush(Handle, TCIFLUSH); }
 
-bool SendAhead(PortHandle Handle, std::uint8_t B)
-{
+bool SendAhead(PortHandle Handle, std::uint8_t B) {
     PortResult result = port_result::CallFailed;
     WriteByte(Handle, B, result);
     return result == port_result::Ok;
 }
 
-void WriteBlock(PortHandle Handle, const std::uint8_t* Data, std::size_t Len)
-{
+void WriteBlock(PortHandle Handle, const std::uint8_t* Data, std::size_t Len) {
     PortResult ignored = port_result::CallFailed;
     WriteBytes(Handle, Data, Len, ignored);
 }
 
-void ClosePort(PortHandle Handle)
-{
+void ClosePort(PortHandle Handle) {
     if (Handle < 0) {
         return;
     }

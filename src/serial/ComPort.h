@@ -29,8 +29,7 @@ void OpenPort(int PortNo, std::uint32_t Baud, std::uint8_t ByteSize, std::uint8_
 // program or any other, is refused. On a non-zero result nothing is left
 // open and Handle is InvalidPortHandle.
 void OpenDevice(const std::string& path, std::uint32_t Baud, std::uint8_t ByteSize,
-                std::uint8_t StopBits, std::uint8_t Parity, PortResult& Result,
-                PortHandle& Handle);
+                std::uint8_t StopBits, std::uint8_t Parity, PortResult& Result, PortHandle& Handle);
 
 // Afterwards ReadByte returns at once with a byte already received and
 // otherwise waits up to Ms milliseconds for the first one. False for a

@@ -13,16 +13,14 @@ namespace varnok {
 
 namespace {
 
-std::string& ConsoleListPath()
-{
+std::string& ConsoleListPath() {
     static std::string path = SystemConsoleListPath;
     return path;
 }
 
 // Reads a one-line file of the kernel's (the console list, a device
 // number); anything beyond this size is ignored.
-std::string ReadShortFile(const std::string& path)
-{
+std::string ReadShortFile(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return {};
@@ -41,8 +39,7 @@ std::string ReadShortFile(const std::string& path)
     return std::string(buffer, static_cast<size_t>(total));
 }
 
-bool IsCharDevice(const std::string& path, dev_t rdev)
-{
+bool IsCharDevice(const std::string& path, dev_t rdev) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == rdev;
 }
@@ -50,8 +47,7 @@ bool IsCharDevice(const std::string& path, dev_t rdev)
 // The kernel's own device number of a listed terminal ("4:64" in
 // /sys/class/tty/ttyS0/dev); false when the kernel does not list it there,
 // as for nested names such as pts/3.
-bool KernelDeviceNumber(const std::string& name, dev_t& number)
-{
+bool KernelDeviceNumber(const std::string& name, dev_t& number) {
     if (name.find('/') != std::string::npos || name == "." || name == "..") {
         return false;
     }
@@ -69,8 +65,7 @@ bool KernelDeviceNumber(const std::string& name, dev_t& number)
 // A name in the console list is matched by the kernel's number for it, not
 // by whatever /dev/<name> happens to be: in a private /dev (or after a
 // device was renamed) that name may lead to a different terminal.
-bool NamesDevice(const std::string& name, dev_t rdev)
-{
+bool NamesDevice(const std::string& name, dev_t rdev) {
     dev_t number = 0;
     if (KernelDeviceNumber(name, number)) {
         return number == rdev;
@@ -80,13 +75,11 @@ bool NamesDevice(const std::string& name, dev_t rdev)
 
 }  // namespace
 
-void SetConsoleListPath(const std::string& path)
-{
+void SetConsoleListPath(const std::string& path) {
     ConsoleListPath() = path.empty() ? std::string(SystemConsoleListPath) : path;
 }
 
-bool IsSystemConsole(dev_t rdev)
-{
+bool IsSystemConsole(dev_t rdev) {
     if (IsCharDevice("/dev/console", rdev)) {
         return true;
     }

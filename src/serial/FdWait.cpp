@@ -8,8 +8,7 @@
 
 namespace varnok {
 
-WaitOutcome WaitForEvent(int fd, short events, std::uint32_t ms)
-{
+WaitOutcome WaitForEvent(int fd, short events, std::uint32_t ms) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
     for (;;) {

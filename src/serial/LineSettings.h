@@ -16,7 +16,7 @@ namespace varnok {
 // only with five data bits) and 2 (two); parity is 0 none, 1 odd, 2 even,
 // 3 mark, 4 space. Returns false, leaving t unchanged, for a value the
 // terminal interface cannot express.
-bool MakeLineSettings(termios& t, std::uint32_t baud, std::uint8_t byteSize,
-                      std::uint8_t stopBits, std::uint8_t parity);
+bool MakeLineSettings(termios& t, std::uint32_t baud, std::uint8_t byteSize, std::uint8_t stopBits,
+                      std::uint8_t parity);
 
 }  // namespace varnok

@@ -4,8 +4,9 @@
 
 namespace varnok {
 
-void MappedPortOps::OpenPort(int portNo, std::uint32_t baud, std::uint8_t byteSize, std::uint8_t stopBits,
-                             std::uint8_t parity, PortResult& result, PortHandle& handle) {
+void MappedPortOps::OpenPort(int portNo, std::uint32_t baud, std::uint8_t byteSize,
+                             std::uint8_t stopBits, std::uint8_t parity, PortResult& result,
+                             PortHandle& handle) {
     const auto it = paths_.find(portNo);
     if (it == paths_.end()) {
         result = port_result::NoSuchPort;

@@ -24,8 +24,7 @@ static_assert(PortTable.back().firstPortNo + PortTable.back().count - 1 == LastP
 
 }  // namespace
 
-std::string PortDeviceName(int portNo)
-{
+std::string PortDeviceName(int portNo) {
     for (const PortRange& range : PortTable) {
         const int index = portNo - range.firstPortNo;
         if (index >= 0 && index < range.count) {

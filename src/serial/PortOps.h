@@ -17,8 +17,8 @@ public:
     // a 3000 ms read time-out and a purge of both directions. On a non-zero
     // result no port is left open and handle is InvalidPortHandle.
     virtual void OpenPort(int portNo, std::uint32_t baud, std::uint8_t byteSize,
-                          std::uint8_t stopBits, std::uint8_t parity,
-                          PortResult& result, PortHandle& handle) = 0;
+                          std::uint8_t stopBits, std::uint8_t parity, PortResult& result,
+                          PortHandle& handle) = 0;
 
     // Afterwards a read returns at once with a byte already received, waits
     // for the first byte up to ms milliseconds otherwise.

@@ -9,15 +9,15 @@ using PortResult = std::uint8_t;
 
 namespace port_result {
 inline constexpr PortResult Ok = 0;
-inline constexpr PortResult NoSuchPort = 1;       // OpenPort: device does not exist
-inline constexpr PortResult GetStateFailed = 2;   // OpenPort: not a terminal
-inline constexpr PortResult SetStateFailed = 3;   // OpenPort: settings refused
-inline constexpr PortResult TimeoutsFailed = 4;   // OpenPort: time-outs refused
-inline constexpr PortResult PurgeFailed = 5;      // OpenPort: purge failed
-inline constexpr PortResult CallFailed = 6;       // ReadByte/WriteByte: the call failed
-inline constexpr PortResult Busy = 7;             // OpenPort: in use or refused
-inline constexpr PortResult NothingMoved = 7;     // ReadByte/WriteByte: no byte moved
-inline constexpr PortResult OpenFailed = 8;       // OpenPort: any other failure
+inline constexpr PortResult NoSuchPort = 1;      // OpenPort: device does not exist
+inline constexpr PortResult GetStateFailed = 2;  // OpenPort: not a terminal
+inline constexpr PortResult SetStateFailed = 3;  // OpenPort: settings refused
+inline constexpr PortResult TimeoutsFailed = 4;  // OpenPort: time-outs refused
+inline constexpr PortResult PurgeFailed = 5;     // OpenPort: purge failed
+inline constexpr PortResult CallFailed = 6;      // ReadByte/WriteByte: the call failed
+inline constexpr PortResult Busy = 7;            // OpenPort: in use or refused
+inline constexpr PortResult NothingMoved = 7;    // ReadByte/WriteByte: no byte moved
+inline constexpr PortResult OpenFailed = 8;      // OpenPort: any other failure
 }  // namespace port_result
 
 // A handle of an open port; InvalidPortHandle when none is open.

@@ -19,16 +19,14 @@ struct Table {
     std::array<Entry, Capacity> entries{};
 };
 
-Table& TheTable()
-{
+Table& TheTable() {
     static Table table;
     return table;
 }
 
 }  // namespace
 
-bool StoreReadTimeout(int fd, std::uint32_t ms)
-{
+bool StoreReadTimeout(int fd, std::uint32_t ms) {
     if (fd < 0) {
         return false;
     }
@@ -51,8 +49,7 @@ bool StoreReadTimeout(int fd, std::uint32_t ms)
     return true;
 }
 
-std::uint32_t ReadTimeoutOf(int fd)
-{
+std::uint32_t ReadTimeoutOf(int fd) {
     Table& table = TheTable();
     std::lock_guard<std::mutex> guard(table.lock);
     for (const Entry& entry : table.entries) {
@@ -63,8 +60,7 @@ std::uint32_t ReadTimeoutOf(int fd)
     return DefaultReadTimeoutMs;
 }
 
-void ForgetReadTimeout(int fd)
-{
+void ForgetReadTimeout(int fd) {
     Table& table = TheTable();
     std::lock_guard<std::mutex> guard(table.lock);
     for (Entry& entry : table.entries) {

@@ -117,7 +117,8 @@ std::vector<std::uint8_t> FlowMeter::Answer(Exchange request) {
             }
             return WithFaults(Reply::Start, {config_.startReply});
         }
-        case Exchange::Data: break;
+        case Exchange::Data:
+            break;
     }
     return {};
 }

@@ -16,7 +16,8 @@ std::uint16_t CodeOf(const std::vector<std::uint8_t>& image, std::size_t first, 
 std::uint16_t InvertedCodeOf(const std::vector<std::uint8_t>& image, std::size_t first,
                              std::size_t last) {
     std::uint16_t crc = CrcStart;
-    for (std::size_t k = first; k <= last; ++k) ComputeCRC(static_cast<std::uint8_t>(image[k - 1] ^ 0xFF), crc);
+    for (std::size_t k = first; k <= last; ++k)
+        ComputeCRC(static_cast<std::uint8_t>(image[k - 1] ^ 0xFF), crc);
     return crc;
 }
 
@@ -29,7 +30,8 @@ bool CodeAt(const std::vector<std::uint8_t>& image, std::uint16_t code, std::siz
     return At(image, lowPos) == LowByte(code) && At(image, highPos) == HighByte(code);
 }
 
-void PutCode(std::vector<std::uint8_t>& image, std::uint16_t code, std::size_t lowPos, std::size_t highPos) {
+void PutCode(std::vector<std::uint8_t>& image, std::uint16_t code, std::size_t lowPos,
+             std::size_t highPos) {
     At(image, lowPos) = LowByte(code);
     At(image, highPos) = HighByte(code);
 }
@@ -42,19 +44,27 @@ void RequireSize(const std::vector<std::uint8_t>& image, std::size_t size) {
 
 ImageKind KindOfLength(std::size_t length) {
     switch (length) {
-        case kTableFileSize: return ImageKind::Table276;
-        case kShortTableSize: return ImageKind::Table260;
-        case kParamFileSize: return ImageKind::Param50;
-        default: return ImageKind::Other;
+        case kTableFileSize:
+            return ImageKind::Table276;
+        case kShortTableSize:
+            return ImageKind::Table260;
+        case kParamFileSize:
+            return ImageKind::Param50;
+        default:
+            return ImageKind::Other;
     }
 }
 
 const char* KindName(ImageKind kind) {
     switch (kind) {
-        case ImageKind::Table276: return "table-276";
-        case ImageKind::Table260: return "table-260";
-        case ImageKind::Param50: return "param-50";
-        case ImageKind::Other: break;
+        case ImageKind::Table276:
+            return "table-276";
+        case ImageKind::Table260:
+            return "table-260";
+        case ImageKind::Param50:
+            return "param-50";
+        case ImageKind::Other:
+            break;
     }
     return "other";
 }
@@ -86,10 +96,14 @@ bool ParamCodeBOk(const std::vector<std::uint8_t>& image) {
 
 bool CheckCodesOk(const std::vector<std::uint8_t>& image) {
     switch (KindOfLength(image.size())) {
-        case ImageKind::Table276: return TableCodeOk(image) && TableParamsCodeOk(image);
-        case ImageKind::Table260: return TableCodeOk(image) && ShortParamsCodeOk(image);
-        case ImageKind::Param50: return ParamCodeAOk(image) && ParamCodeBOk(image);
-        case ImageKind::Other: break;
+        case ImageKind::Table276:
+            return TableCodeOk(image) && TableParamsCodeOk(image);
+        case ImageKind::Table260:
+            return TableCodeOk(image) && ShortParamsCodeOk(image);
+        case ImageKind::Param50:
+            return ParamCodeAOk(image) && ParamCodeBOk(image);
+        case ImageKind::Other:
+            break;
     }
     return false;
 }

@@ -39,9 +39,9 @@ bool ParamCodeBOk(const std::vector<std::uint8_t>& image);
 bool CheckCodesOk(const std::vector<std::uint8_t>& image);
 
 // Write the right check codes into an image of the given layout.
-void SealTableFile(std::vector<std::uint8_t>& file);   // 276 bytes
-void SealShortTable(std::vector<std::uint8_t>& image); // 260 bytes (table block code too)
-void SealParamFile(std::vector<std::uint8_t>& file);   // 50 bytes
+void SealTableFile(std::vector<std::uint8_t>& file);    // 276 bytes
+void SealShortTable(std::vector<std::uint8_t>& image);  // 260 bytes (table block code too)
+void SealParamFile(std::vector<std::uint8_t>& file);    // 50 bytes
 
 // The 260-byte image that a table file becomes for an instrument that takes
 // the shortened form.

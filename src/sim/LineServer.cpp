@@ -19,7 +19,8 @@ namespace {
 
 std::uint64_t SteadyUs() {
     using namespace std::chrono;
-    return static_cast<std::uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+    return static_cast<std::uint64_t>(
+        duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 [[noreturn]] void Fail(const std::string& what) {
@@ -50,7 +51,8 @@ const std::size_t kFloodChunk = 256;
 
 }  // namespace
 
-LineServer::LineServer(FlowMeter& meter, Options options) : meter_(meter), options_(std::move(options)) {}
+LineServer::LineServer(FlowMeter& meter, Options options)
+    : meter_(meter), options_(std::move(options)) {}
 
 LineServer::~LineServer() {
     CloseTerminal();
@@ -98,7 +100,7 @@ void LineServer::OpenDevice() {
 }
 
 void LineServer::MakeLink() {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(options_.link.c_str(), &st) == 0) {
         if (!S_ISLNK(st.st_mode)) {
             errno = EEXIST;
@@ -209,7 +211,8 @@ int LineServer::Run(const volatile std::sig_atomic_t& stop) {
         if (options_.once && onceDeadlineUs == 0 && !meter_.Images().empty()) {
             onceDeadlineUs = SteadyUs() + kOnceGraceUs;
         }
-        if (onceDeadlineUs != 0 && (SteadyUs() > onceDeadlineUs || (isPty_ && !slaveOpen_))) return 0;
+        if (onceDeadlineUs != 0 && (SteadyUs() > onceDeadlineUs || (isPty_ && !slaveOpen_)))
+            return 0;
 
         const bool flooding = meter_.Flooding() && slaveOpen_;
         pollfd pfd{fd_, static_cast<short>(POLLIN | (flooding ? POLLOUT : 0)), 0};

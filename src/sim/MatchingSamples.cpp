@@ -12,18 +12,24 @@ namespace {
 DeviceLink Identified(const MeterConfig& meter) {
     DeviceLink link;
     link.RxLen = 8;
-    link.RxBuf = {meter.type, meter.version, meter.serial[0], meter.serial[1], meter.serial[2], meter.serial[3]};
+    link.RxBuf = {meter.type,      meter.version,   meter.serial[0],
+                  meter.serial[1], meter.serial[2], meter.serial[3]};
     DecodeIdentification(link);
     return link;
 }
 
 std::uint8_t DeviceCodeFor(std::uint8_t type) {
     switch (type) {
-        case 0: return 0;
-        case 5: return 1;
-        case 6: return 3;
-        case 16: return 4;
-        default: return 0xFF;  // a type no parameter file is made for
+        case 0:
+            return 0;
+        case 5:
+            return 1;
+        case 6:
+            return 3;
+        case 16:
+            return 4;
+        default:
+            return 0xFF;  // a type no parameter file is made for
     }
 }
 
@@ -40,7 +46,8 @@ MatchingSamples MakeSamplesFor(const MeterConfig& meter) {
     if (link.SerialKnown) {
         if (meter.type == 8 || number >= 10000) {
             // Two bytes, low first; a zero fourth byte selects that reading.
-            table.serial = {static_cast<std::uint8_t>(number & 0xFF), static_cast<std::uint8_t>(number >> 8), 0, 0};
+            table.serial = {static_cast<std::uint8_t>(number & 0xFF),
+                            static_cast<std::uint8_t>(number >> 8), 0, 0};
         } else {
             // Four decimal digits as ASCII characters.
             table.serial = {static_cast<std::uint8_t>('0' + number / 1000 % 10),
@@ -52,7 +59,8 @@ MatchingSamples MakeSamplesFor(const MeterConfig& meter) {
 
     ParamFileSpec params;
     params.deviceCode = DeviceCodeFor(meter.type);
-    for (int i = 4, n = static_cast<int>(number); i >= 0; --i, n /= 10) params.serialDigits[i] = n % 10;
+    for (int i = 4, n = static_cast<int>(number); i >= 0; --i, n /= 10)
+        params.serialDigits[i] = n % 10;
     // Keep the interface the instrument is reached by, so nothing is asked.
     params.interface = meter.answersPointToPoint ? 0 : 1;
 

@@ -31,7 +31,7 @@ struct MeterConfig {
     std::uint8_t type = 7;
     std::uint8_t version = 41;
     std::array<std::uint8_t, 4> serial{0x39, 0x30, 0x31, 0x32};  // s0..s3
-    std::uint8_t scale = 0;  // byte 9 of the state reply
+    std::uint8_t scale = 0;                                      // byte 9 of the state reply
 
     bool answersPointToPoint = true;
     bool answersNetwork = false;
@@ -51,10 +51,12 @@ struct MeterConfig {
     Reply badCrcOn = Reply::None;  // Identification or State: the check code's low byte is inverted
     Reply cutShortOn = Reply::None;  // that reply stops after cutShortAfter bytes
     std::size_t cutShortAfter = 0;
-    std::uint8_t startReply = kStartReady;  // anything but 0x55 means "not ready": no data phase follows
+    std::uint8_t startReply =
+        kStartReady;  // anything but 0x55 means "not ready": no data phase follows
     // Unset: 0x30 when the image's check codes are right, 0x3F otherwise.
     std::optional<std::uint8_t> finalReply;
-    bool silentAfterStart = false;  // answers the start request, takes the data, never answers after it
+    bool silentAfterStart =
+        false;  // answers the start request, takes the data, never answers after it
     // After this many data bytes the instrument disappears from the line
     // (0: right after its start reply).
     std::optional<std::size_t> hangUpAfterDataBytes;

@@ -26,7 +26,8 @@ const std::array<Known, 6>& KnownRequests() {
 
 bool IsPrefixOfKnown(const std::vector<std::uint8_t>& bytes) {
     return std::any_of(KnownRequests().begin(), KnownRequests().end(), [&](const Known& k) {
-        return bytes.size() <= k.bytes.size() && std::equal(bytes.begin(), bytes.end(), k.bytes.begin());
+        return bytes.size() <= k.bytes.size() &&
+               std::equal(bytes.begin(), bytes.end(), k.bytes.begin());
     });
 }
 
@@ -34,13 +35,20 @@ bool IsPrefixOfKnown(const std::vector<std::uint8_t>& bytes) {
 
 const char* ExchangeName(Exchange e) {
     switch (e) {
-        case Exchange::Identify: return "identify";
-        case Exchange::NetworkIdentify: return "network-identify";
-        case Exchange::State: return "state";
-        case Exchange::StateFlagged: return "state-flagged";
-        case Exchange::Start: return "start";
-        case Exchange::NetworkStart: return "network-start";
-        case Exchange::Data: return "data";
+        case Exchange::Identify:
+            return "identify";
+        case Exchange::NetworkIdentify:
+            return "network-identify";
+        case Exchange::State:
+            return "state";
+        case Exchange::StateFlagged:
+            return "state-flagged";
+        case Exchange::Start:
+            return "start";
+        case Exchange::NetworkStart:
+            return "network-start";
+        case Exchange::Data:
+            return "data";
     }
     return "?";
 }

@@ -32,7 +32,8 @@ std::vector<std::uint8_t> MakeParamFile(const ParamFileSpec& want) {
     for (std::size_t k = 1; k <= kParamFileSize; ++k) file[k - 1] = Pattern(k, want.contentSeed);
     file[7 - 1] = want.interface;
     for (std::size_t i = 0; i < 5; ++i) {
-        file[16 - 1 + i] = static_cast<std::uint8_t>((want.digitHighHalf & 0xF0) | (want.serialDigits[i] & 0x0F));
+        file[16 - 1 + i] =
+            static_cast<std::uint8_t>((want.digitHighHalf & 0xF0) | (want.serialDigits[i] & 0x0F));
     }
     file[21 - 1] = want.serialSwitch;
     file[22 - 1] = want.deviceCode;
@@ -52,7 +53,8 @@ void BreakParamCode(std::vector<std::uint8_t>& file, ParamCode which) {
 
 void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) throw std::runtime_error("cannot write " + path);
 }

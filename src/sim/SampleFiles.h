@@ -22,8 +22,9 @@ struct TableFileSpec {
 
 // A parameter file of 50 bytes.
 struct ParamFileSpec {
-    std::uint8_t deviceCode = 1;                      // byte 22: 0->type 0, 1,2->5, 3->6, 4->16
-    std::array<std::uint8_t, 5> serialDigits{0, 6, 2, 1, 7};  // bytes 16..20, most significant first
+    std::uint8_t deviceCode = 1;  // byte 22: 0->type 0, 1,2->5, 3->6, 4->16
+    std::array<std::uint8_t, 5> serialDigits{0, 6, 2, 1,
+                                             7};  // bytes 16..20, most significant first
     std::uint8_t digitHighHalf = 0x30;  // upper half of each serial byte (0x30: ASCII digits)
     std::uint8_t serialSwitch = 0;      // byte 21: non-zero unties the file from a serial number
     std::uint8_t interface = 0;         // byte 7: 2 switches the interface off

@@ -65,8 +65,10 @@ void SimLine::OpenPort(int portNo, std::uint32_t baud, std::uint8_t byteSize, st
         Violation("port " + std::to_string(portNo) + " opened while port " +
                   std::to_string(open_.begin()->second) + " is open");
     }
-    if (baud != LineBaud || byteSize != LineByteSize || stopBits != LineStopBits || parity != LineParity) {
-        Violation("port " + std::to_string(portNo) + " opened with other line settings than 9600 8N2");
+    if (baud != LineBaud || byteSize != LineByteSize || stopBits != LineStopBits ||
+        parity != LineParity) {
+        Violation("port " + std::to_string(portNo) +
+                  " opened with other line settings than 9600 8N2");
     }
 
     if (!ValidPortNo(portNo)) {
@@ -74,10 +76,18 @@ void SimLine::OpenPort(int portNo, std::uint32_t baud, std::uint8_t byteSize, st
     } else {
         Port& port = ports_[portNo];
         switch (port.state) {
-            case PortState::Missing: result = port_result::NoSuchPort; break;
-            case PortState::Busy: result = port_result::Busy; break;
-            case PortState::NotTerminal: result = port_result::GetStateFailed; break;
-            case PortState::Silent: result = port_result::Ok; break;
+            case PortState::Missing:
+                result = port_result::NoSuchPort;
+                break;
+            case PortState::Busy:
+                result = port_result::Busy;
+                break;
+            case PortState::NotTerminal:
+                result = port_result::GetStateFailed;
+                break;
+            case PortState::Silent:
+                result = port_result::Ok;
+                break;
             case PortState::Meter:
                 // A meter that hung up has taken its port with it.
                 result = Gone(port) ? port_result::NoSuchPort : port_result::Ok;
@@ -132,8 +142,9 @@ void SimLine::ReadByte(PortHandle handle, std::uint8_t& b, PortResult& result) {
         nowUs_ += readTimeoutMs_ * 1000ull;
         result = port_result::NothingMoved;
     }
-    events_.push_back({LineEventKind::Read, startUs, PortNoOf(handle), result, 0,
-                       result == port_result::Ok ? std::vector<std::uint8_t>{b} : std::vector<std::uint8_t>{}});
+    events_.push_back(
+        {LineEventKind::Read, startUs, PortNoOf(handle), result, 0,
+         result == port_result::Ok ? std::vector<std::uint8_t>{b} : std::vector<std::uint8_t>{}});
 }
 
 void SimLine::WriteByte(PortHandle handle, std::uint8_t b, PortResult& result) {
@@ -167,7 +178,8 @@ bool SimLine::SendAhead(PortHandle handle, std::uint8_t b) {
 
 void SimLine::WriteBlock(PortHandle handle, const std::uint8_t* data, std::size_t len) {
     Port* port = PortOf(handle, "WriteBlock");
-    Record(LineEventKind::WriteBlock, PortNoOf(handle), 0, 0, std::vector<std::uint8_t>(data, data + len));
+    Record(LineEventKind::WriteBlock, PortNoOf(handle), 0, 0,
+           std::vector<std::uint8_t>(data, data + len));
     if (port == nullptr || Gone(*port)) return;
     for (std::size_t i = 0; i < len; ++i) Transmit(*port, data[i]);
 }

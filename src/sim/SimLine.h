@@ -111,7 +111,7 @@ private:
                 std::vector<std::uint8_t> bytes = {});
     void Violation(std::string text);
 
-    std::array<Port, 17> ports_{};  // index = port number; 0 unused
+    std::array<Port, 17> ports_{};    // index = port number; 0 unused
     std::map<PortHandle, int> open_;  // handle -> port number
     PortHandle nextHandle_ = 1001;
     std::uint64_t nowUs_ = 0;

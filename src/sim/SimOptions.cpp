@@ -28,7 +28,8 @@ std::uint8_t ParseByte(const std::string& option, const std::string& text) {
 }
 
 // Exactly count bytes written as hexadecimal digit pairs, with or without 0x.
-std::vector<std::uint8_t> ParseHexBytes(const std::string& option, std::string text, std::size_t count) {
+std::vector<std::uint8_t> ParseHexBytes(const std::string& option, std::string text,
+                                        std::size_t count) {
     if (text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0) text.erase(0, 2);
     if (text.size() != count * 2) {
         Bad(option + ": expected " + std::to_string(count * 2) + " hexadecimal digits");

@@ -15,11 +15,12 @@
 
 int main(int argc, char** argv) {
     if (argc < 2 || std::string(argv[1]) == "--help") {
-        std::fprintf(stderr,
-                     "Usage: make-sample-files DIR [--type N] [--version N] [--serial HEX8] [--scale N]\n"
-                     "                         [--protocol p2p|net|both]\n"
-                     "Writes table.tbl, table-broken.tbl, params.par and params-broken.par into DIR,\n"
-                     "made for the instrument that flowmeter-sim plays with the same options.\n");
+        std::fprintf(
+            stderr,
+            "Usage: make-sample-files DIR [--type N] [--version N] [--serial HEX8] [--scale N]\n"
+            "                         [--protocol p2p|net|both]\n"
+            "Writes table.tbl, table-broken.tbl, params.par and params-broken.par into DIR,\n"
+            "made for the instrument that flowmeter-sim plays with the same options.\n");
         return argc < 2 ? 2 : 0;
     }
     try {

@@ -30,7 +30,8 @@ void FileErrorBox::WidenForTitle() {
     constexpr int kTitleBarExtras = 130;
     QFont titleFont = QApplication::font();
     titleFont.setBold(true);
-    const int width = QFontMetrics(titleFont).horizontalAdvance(windowTitle()) * 5 / 4 + kTitleBarExtras;
+    const int width =
+        QFontMetrics(titleFont).horizontalAdvance(windowTitle()) * 5 / 4 + kTitleBarExtras;
     if (auto* grid = qobject_cast<QGridLayout*>(layout()))
         grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
                       grid->rowCount(), 0, 1, grid->columnCount());

@@ -32,9 +32,9 @@ public:
     ~TfmMain() override;
 
     // Components, also reachable by their object names.
-    QFrame* pnBtn = nullptr;          // top panel, 41 px high, holds btnLoad
-    QPushButton* btnLoad = nullptr;   // "ВЫПОЛНИТЬ ЗАГРУЗКУ", covers pnBtn
-    QLabel* pnMess = nullptr;         // the status line, fills the rest
+    QFrame* pnBtn = nullptr;         // top panel, 41 px high, holds btnLoad
+    QPushButton* btnLoad = nullptr;  // "ВЫПОЛНИТЬ ЗАГРУЗКУ", covers pnBtn
+    QLabel* pnMess = nullptr;        // the status line, fills the rest
     QFileDialog* OpenDialog = nullptr;
 
     // Event handlers.
@@ -72,8 +72,8 @@ private:
 
     varnok::Loader loader_;
     varnok::ScreenCentring* centring_ = nullptr;  // owned by the window
-    QString chosenFile_;             // the last file chosen in OpenDialog
+    QString chosenFile_;                          // the last file chosen in OpenDialog
     bool shownBefore_ = false;
-    bool activationSeen_ = false;    // FormActivate fires for the first activation only
-    bool activationPending_ = false; // activated, waiting for the window to be on screen
+    bool activationSeen_ = false;     // FormActivate fires for the first activation only
+    bool activationPending_ = false;  // activated, waiting for the window to be on screen
 };

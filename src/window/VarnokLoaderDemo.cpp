@@ -12,8 +12,9 @@
 
 int main(int argc, char* argv[]) {
     if (argc < 2 || argv[1][0] != '/') {
-        std::fprintf(stderr, "Usage: VarnokLoaderDemo TERMINAL\n"
-                             "  TERMINAL: the path flowmeter-sim printed (started by ./run.sh --demo)\n");
+        std::fprintf(stderr,
+                     "Usage: VarnokLoaderDemo TERMINAL\n"
+                     "  TERMINAL: the path flowmeter-sim printed (started by ./run.sh --demo)\n");
         return 2;
     }
     varnok::MappedPortOps port;

@@ -18,7 +18,8 @@ struct SerialCase {
 class SerialReading : public ::testing::TestWithParam<SerialCase> {};
 
 // Puts a point-to-point reply (check code not needed here) into the link.
-DeviceLink LinkWithReply(std::uint8_t type, std::uint8_t version, const std::array<std::uint8_t, 4>& s) {
+DeviceLink LinkWithReply(std::uint8_t type, std::uint8_t version,
+                         const std::array<std::uint8_t, 4>& s) {
     DeviceLink link;
     link.RxLen = 8;
     link.RxBuf = {type, version, s[0], s[1], s[2], s[3], 0, 0};

@@ -36,7 +36,8 @@ protected:
         EXPECT_FALSE(line.IsAnyPortOpen());
         EXPECT_FALSE(ui.loadEnabled);
         // Only the red text is ever painted after the waiting text.
-        EXPECT_EQ(ui.painted, (std::vector<Painted>{{kTextWait, StatusColour::Navy}, {text, StatusColour::Red}}));
+        EXPECT_EQ(ui.painted, (std::vector<Painted>{{kTextWait, StatusColour::Navy},
+                                                    {text, StatusColour::Red}}));
     }
 
     SimLine line;
@@ -69,7 +70,7 @@ TEST_F(Discovery, FindsAnInstrumentByTheFirstProbeOnALaterPort) {
     EXPECT_TRUE(ui.loadEnabled);
     EXPECT_FALSE(ui.busy);
     EXPECT_EQ(ui.painted, (std::vector<Painted>{{kTextWait, StatusColour::Navy},
-                                                 {kTextConnected, StatusColour::Navy}}));
+                                                {kTextConnected, StatusColour::Navy}}));
     EXPECT_TRUE(ui.busyAtRepaint.front());  // the hourglass shows during the scan
     EXPECT_EQ(meter.Received(), kProbe1OnLine);
     EXPECT_EQ(line.ReadTimeoutMs(), kLinkReadTimeoutMs);
@@ -149,13 +150,14 @@ TEST_P(FaultyReply, IsNotAnInstrument) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FaultyReply,
-    ::testing::Values(
-        FaultCase{"WrongCheckCode", [](MeterConfig& c) { c.badCrcOn = sim::Reply::Identification; }},
-        FaultCase{"CutShort", [](MeterConfig& c) {
-                      c.cutShortOn = sim::Reply::Identification;
-                      c.cutShortAfter = 7;
-                  }},
-        FaultCase{"Silent", [](MeterConfig& c) { c.silent = true; }}),
+    ::testing::Values(FaultCase{"WrongCheckCode",
+                                [](MeterConfig& c) { c.badCrcOn = sim::Reply::Identification; }},
+                      FaultCase{"CutShort",
+                                [](MeterConfig& c) {
+                                    c.cutShortOn = sim::Reply::Identification;
+                                    c.cutShortAfter = 7;
+                                }},
+                      FaultCase{"Silent", [](MeterConfig& c) { c.silent = true; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Discovery, TurnsAwayAnInstrumentItCannotLoad) {
@@ -198,8 +200,8 @@ TEST_F(Discovery, TurnsAwayATableInstrumentFoundByTheNetworkProbe) {
 class CannedReplyPort : public PortOps {
 public:
     explicit CannedReplyPort(std::vector<std::uint8_t> reply) : reply_(std::move(reply)) {}
-    void OpenPort(int portNo, std::uint32_t, std::uint8_t, std::uint8_t, std::uint8_t, PortResult& result,
-                  PortHandle& handle) override {
+    void OpenPort(int portNo, std::uint32_t, std::uint8_t, std::uint8_t, std::uint8_t,
+                  PortResult& result, PortHandle& handle) override {
         result = portNo == 1 ? port_result::Ok : port_result::NoSuchPort;
         handle = portNo == 1 ? 1 : InvalidPortHandle;
     }
@@ -210,7 +212,9 @@ public:
         b = pending_.front();
         pending_.pop_front();
     }
-    void WriteByte(PortHandle, std::uint8_t, PortResult& result) override { result = port_result::Ok; }
+    void WriteByte(PortHandle, std::uint8_t, PortResult& result) override {
+        result = port_result::Ok;
+    }
     void PurgeRx(PortHandle) override { pending_.clear(); }
     bool SendAhead(PortHandle, std::uint8_t) override { return true; }
     void WriteBlock(PortHandle, const std::uint8_t*, std::size_t) override {

@@ -10,15 +10,16 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "support/PtyMeterFixture.h"
 #include "loading/LoadTexts.h"
+#include "support/PtyMeterFixture.h"
 
 namespace varnok::test {
 namespace {
 
 // A type-7 instrument without a serial number takes a type-1 file, which
 // the program rewrites to type 7 before sending it.
-const std::vector<std::string> kNoSerialType7{"--type", "7", "--version", "41", "--serial", "00000000"};
+const std::vector<std::string> kNoSerialType7{"--type", "7",        "--version",
+                                              "41",     "--serial", "00000000"};
 
 sim::TableFileSpec FileOfType(std::uint8_t type) {
     sim::TableFileSpec want;
@@ -32,7 +33,8 @@ class DiskFullDrill : public PtyMeterFixture {};
 TEST_F(DiskFullDrill, FullFileSystemStillTakesTheRewriteInPlace) {
     // A 64 KiB memory file system, filled to the last block, in a mount
     // namespace of this test's own.
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
         GTEST_SKIP() << "no private mount namespace here (needs root)";
     }
     const std::string small = dir.File("small");
@@ -49,12 +51,14 @@ TEST_F(DiskFullDrill, FullFileSystemStillTakesTheRewriteInPlace) {
     std::FILE* filler = std::fopen((small + "/filler").c_str(), "wb");
     ASSERT_NE(filler, nullptr);
     const std::vector<char> block(4096, 'x');
-    while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
+    while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() &&
+           std::fflush(filler) == 0) {
     }
     std::fclose(filler);
     std::FILE* more = std::fopen((small + "/more").c_str(), "wb");
     ASSERT_NE(more, nullptr);
-    EXPECT_TRUE(std::fwrite(block.data(), 1, block.size(), more) != block.size() || std::fflush(more) != 0)
+    EXPECT_TRUE(std::fwrite(block.data(), 1, block.size(), more) != block.size() ||
+                std::fflush(more) != 0)
         << "the file system is not full";
     std::fclose(more);
 
@@ -106,7 +110,8 @@ TEST_P(RefusedRewrite, LeavesTheFileAsItWasAndSendsNoTable) {
 }
 
 // 200: below the rewritten bytes (244 to 276); 250: inside them.
-INSTANTIATE_TEST_SUITE_P(FileSizeLimits, RefusedRewrite, ::testing::Values(rlim_t{200}, rlim_t{250}),
+INSTANTIATE_TEST_SUITE_P(FileSizeLimits, RefusedRewrite,
+                         ::testing::Values(rlim_t{200}, rlim_t{250}),
                          [](const auto& info) { return "Limit" + std::to_string(info.param); });
 
 }  // namespace

@@ -6,9 +6,9 @@
 
 #include <functional>
 
-#include "support/PtyMeterFixture.h"
 #include "device/Discovery.h"
 #include "loading/LoadTexts.h"
+#include "support/PtyMeterFixture.h"
 
 namespace varnok::test {
 namespace {
@@ -19,12 +19,14 @@ std::size_t BytesHeard(const std::string& log) { return CountOf(log, " in "); }
 struct ChangeCase {
     const char* name;
     std::function<void(const std::string&)> change;
-    std::function<void(const std::string&, const std::vector<std::uint8_t>&)> undo;  // null: the change stays
+    std::function<void(const std::string&, const std::vector<std::uint8_t>&)>
+        undo;               // null: the change stays
     std::string fileError;  // the box, when the file cannot be opened
     const char* status;     // otherwise the status line (red)
 };
 
-class FileChangedDrill : public PtyMeterFixture, public ::testing::WithParamInterface<ChangeCase> {};
+class FileChangedDrill : public PtyMeterFixture,
+                         public ::testing::WithParamInterface<ChangeCase> {};
 
 TEST_P(FileChangedDrill, IsReportedAndNothingIsSent) {
     const ChangeCase& c = GetParam();
@@ -61,14 +63,19 @@ TEST_P(FileChangedDrill, IsReportedAndNothingIsSent) {
     }
 }
 
-void Restore(const std::string& path, const std::vector<std::uint8_t>& file) { sim::WriteFile(path, file); }
+void Restore(const std::string& path, const std::vector<std::uint8_t>& file) {
+    sim::WriteFile(path, file);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, FileChangedDrill,
     ::testing::Values(
-        ChangeCase{"Deleted", [](const std::string& p) { ::unlink(p.c_str()); }, Restore, "File not found.", nullptr},
+        ChangeCase{"Deleted", [](const std::string& p) { ::unlink(p.c_str()); }, Restore,
+                   "File not found.", nullptr},
         ChangeCase{"MadeReadOnly", [](const std::string& p) { ::chmod(p.c_str(), 0444); },
-                   [](const std::string& p, const std::vector<std::uint8_t>&) { ::chmod(p.c_str(), 0644); },
+                   [](const std::string& p, const std::vector<std::uint8_t>&) {
+                       ::chmod(p.c_str(), 0644);
+                   },
                    "File access denied.", nullptr},
         ChangeCase{"ReplacedByAFolder",
                    [](const std::string& p) {
@@ -80,10 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
                        sim::WriteFile(p, file);
                    },
                    "File access denied.", nullptr},
-        ChangeCase{"TruncatedToNothing", [](const std::string& p) { ::truncate(p.c_str(), 0); }, nullptr, "",
-                   kTextWrongSize},
-        ChangeCase{"TruncatedByHalf", [](const std::string& p) { ::truncate(p.c_str(), 138); }, nullptr, "",
-                   kTextWrongSize}),
+        ChangeCase{"TruncatedToNothing", [](const std::string& p) { ::truncate(p.c_str(), 0); },
+                   nullptr, "", kTextWrongSize},
+        ChangeCase{"TruncatedByHalf", [](const std::string& p) { ::truncate(p.c_str(), 138); },
+                   nullptr, "", kTextWrongSize}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,9 +2,9 @@
 // without end, and one that follows a reply with extra bytes. The program
 // never hangs, never takes a stray byte for an answer, and never reports a
 // load as done that the instrument did not accept.
-#include "support/PtyMeterFixture.h"
 #include "device/Discovery.h"
 #include "loading/LoadTexts.h"
+#include "support/PtyMeterFixture.h"
 
 namespace varnok::test {
 namespace {
@@ -47,22 +47,46 @@ const Painted kDone{kTextDone, StatusColour::Navy};
 INSTANTIATE_TEST_SUITE_P(
     Faults, NoiseDuringLoad,
     ::testing::Values(
-        NoiseCase{"FloodAfterIdentificationTable", kTableMeter, {"--flood-after", "ident"}, true,
-                  {kTextReplyCorrupt, StatusColour::Red}, false},
-        NoiseCase{"FloodAfterIdentificationParam", kParamMeter, {"--flood-after", "ident"}, false,
-                  {kTextParamLinkLost, StatusColour::Red}, false},
-        NoiseCase{"ExtraAfterIdentification", kTableMeter, {"--extra", "ident:3F55"}, true, kDone, true},
-        NoiseCase{"ExtraAfterTheStateReply", kTableMeter, {"--extra", "state:3F"}, true, kDone, true},
-        NoiseCase{"ExtraReadyAfterTheStateReplyOfAnInstrumentNotReady", kTableMeter,
-                  {"--extra", "state:55", "--start-reply", "3F"}, true, {kTextTableLinkLost, StatusColour::Red},
+        NoiseCase{"FloodAfterIdentificationTable",
+                  kTableMeter,
+                  {"--flood-after", "ident"},
+                  true,
+                  {kTextReplyCorrupt, StatusColour::Red},
                   false},
-        NoiseCase{"ExtraAcceptAfterTheStartReplyOfARefusedTable", kTableMeter,
-                  {"--extra", "start:30", "--final-reply", "3F"}, true, {kTextTableLinkLost, StatusColour::Red},
+        NoiseCase{"FloodAfterIdentificationParam",
+                  kParamMeter,
+                  {"--flood-after", "ident"},
+                  false,
+                  {kTextParamLinkLost, StatusColour::Red},
+                  false},
+        NoiseCase{
+            "ExtraAfterIdentification", kTableMeter, {"--extra", "ident:3F55"}, true, kDone, true},
+        NoiseCase{
+            "ExtraAfterTheStateReply", kTableMeter, {"--extra", "state:3F"}, true, kDone, true},
+        NoiseCase{"ExtraReadyAfterTheStateReplyOfAnInstrumentNotReady",
+                  kTableMeter,
+                  {"--extra", "state:55", "--start-reply", "3F"},
+                  true,
+                  {kTextTableLinkLost, StatusColour::Red},
+                  false},
+        NoiseCase{"ExtraAcceptAfterTheStartReplyOfARefusedTable",
+                  kTableMeter,
+                  {"--extra", "start:30", "--final-reply", "3F"},
+                  true,
+                  {kTextTableLinkLost, StatusColour::Red},
                   true},
-        NoiseCase{"ExtraAcceptAfterTheStartReplyOfRefusedParameters", kParamMeter,
-                  {"--extra", "start:30", "--final-reply", "3F"}, false, {kTextParamLinkLost, StatusColour::Red},
+        NoiseCase{"ExtraAcceptAfterTheStartReplyOfRefusedParameters",
+                  kParamMeter,
+                  {"--extra", "start:30", "--final-reply", "3F"},
+                  false,
+                  {kTextParamLinkLost, StatusColour::Red},
                   true},
-        NoiseCase{"ExtraAfterTheFinalAnswer", kParamMeter, {"--extra", "final:3F3F"}, false, kDone, true}),
+        NoiseCase{"ExtraAfterTheFinalAnswer",
+                  kParamMeter,
+                  {"--extra", "final:3F3F"},
+                  false,
+                  kDone,
+                  true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

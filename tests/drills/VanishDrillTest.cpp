@@ -2,9 +2,9 @@
 // in the middle of an exchange: the program reports the lost connection
 // within its time-outs, loses nothing, and finds the meter again once it is
 // back.
-#include "support/PtyMeterFixture.h"
 #include "device/Discovery.h"
 #include "loading/LoadTexts.h"
+#include "support/PtyMeterFixture.h"
 
 namespace varnok::test {
 namespace {
@@ -63,17 +63,28 @@ TEST_P(VanishDuringLoad, ReportsTheLostLinkAndLoadsOnceTheMeterIsBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Moments, VanishDuringLoad,
-    ::testing::Values(VanishCase{"InsideTheStateReply", kTableMeter, {"--vanish", "state:4"}, true, kTextTableLinkLost},
-                      VanishCase{"RightAfterTheStartReply", kTableMeter, {"--hangup-after", "0"}, true,
-                                 kTextTableLinkLost},
-                      VanishCase{"InsideTheTableData", kTableMeter, {"--hangup-after", "100"}, true,
-                                 kTextTableLinkLost},
-                      VanishCase{"BeforeTheFinalAnswer", kTableMeter, {"--vanish", "final:0"}, true,
-                                 kTextTableLinkLost},
-                      VanishCase{"InsideTheParameterData", kParamMeter, {"--hangup-after", "20"}, false,
-                                 kTextParamLinkLost},
-                      VanishCase{"InsideTheParameterStartReply", kParamMeter, {"--vanish", "start:0"}, false,
-                                 kTextParamLinkLost}),
+    ::testing::Values(
+        VanishCase{
+            "InsideTheStateReply", kTableMeter, {"--vanish", "state:4"}, true, kTextTableLinkLost},
+        VanishCase{"RightAfterTheStartReply",
+                   kTableMeter,
+                   {"--hangup-after", "0"},
+                   true,
+                   kTextTableLinkLost},
+        VanishCase{
+            "InsideTheTableData", kTableMeter, {"--hangup-after", "100"}, true, kTextTableLinkLost},
+        VanishCase{
+            "BeforeTheFinalAnswer", kTableMeter, {"--vanish", "final:0"}, true, kTextTableLinkLost},
+        VanishCase{"InsideTheParameterData",
+                   kParamMeter,
+                   {"--hangup-after", "20"},
+                   false,
+                   kTextParamLinkLost},
+        VanishCase{"InsideTheParameterStartReply",
+                   kParamMeter,
+                   {"--vanish", "start:0"},
+                   false,
+                   kTextParamLinkLost}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

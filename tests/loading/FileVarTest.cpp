@@ -39,7 +39,7 @@ TEST(FileVar, OpenFailuresCarryTheirCodes) {
     EXPECT_EQ(CodeOfOpening(""), 3);
     EXPECT_EQ(CodeOfOpening(dir.File(std::string(5000, 'n'))), 3);
     EXPECT_EQ(CodeOfOpening(readOnly), 5);
-    EXPECT_EQ(CodeOfOpening("/dev/null"), 5);  // not an ordinary file
+    EXPECT_EQ(CodeOfOpening("/dev/null"), 5);          // not an ordinary file
     EXPECT_EQ(CodeOfOpening(dir.Path().string()), 5);  // a folder
     EXPECT_EQ(CodeOfOpening(dir.File("plain")), 0);
 }
@@ -81,10 +81,9 @@ TEST(FileVar, ReadPastTheEndIsCode100) {
 
 TEST(FileErrorText, MatchesTheBoxTexts) {
     const std::pair<int, const char*> cases[] = {
-        {2, "File not found."},         {3, "Invalid filename."},
-        {4, "Too many open files."},    {5, "File access denied."},
-        {100, "Read beyond end of file."}, {101, "Disk full."},
-        {21, "I/O error 21."},          {1234, "I/O error 1234."},
+        {2, "File not found."},     {3, "Invalid filename."},          {4, "Too many open files."},
+        {5, "File access denied."}, {100, "Read beyond end of file."}, {101, "Disk full."},
+        {21, "I/O error 21."},      {1234, "I/O error 1234."},
     };
     for (const auto& [code, text] : cases) EXPECT_EQ(FileErrorText(code), text) << code;
 }

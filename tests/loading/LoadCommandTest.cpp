@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
+#include "LoadFixture.h"
 #include "device/Discovery.h"
 #include "loading/LoadTexts.h"
-#include "LoadFixture.h"
 
 namespace varnok::test {
 namespace {

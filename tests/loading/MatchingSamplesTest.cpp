@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "LoadFixture.h"
 #include "loading/LoadTexts.h"
 #include "sim/MatchingSamples.h"
-#include "LoadFixture.h"
 
 namespace varnok::test {
 namespace {
@@ -15,7 +15,8 @@ struct SampleCase {
     bool network;
 };
 
-class SamplesForAnInstrument : public LoadFixture, public ::testing::WithParamInterface<SampleCase> {
+class SamplesForAnInstrument : public LoadFixture,
+                               public ::testing::WithParamInterface<SampleCase> {
 protected:
     sim::MeterConfig Meter() const {
         sim::MeterConfig m;

@@ -2,10 +2,10 @@
 
 #include <optional>
 
+#include "LoadFixture.h"
 #include "device/Crc.h"
 #include "loading/LoadTexts.h"
 #include "loading/ParamFile.h"
-#include "LoadFixture.h"
 
 namespace varnok::test {
 namespace {
@@ -19,7 +19,8 @@ const Painted kLost{kTextParamLinkLost, StatusColour::Red};
 
 enum class Protocol { PointToPoint, Network };
 
-MeterConfig ParamMeter(std::uint8_t type = 5, std::uint8_t version = 35, Protocol p = Protocol::PointToPoint) {
+MeterConfig ParamMeter(std::uint8_t type = 5, std::uint8_t version = 35,
+                       Protocol p = Protocol::PointToPoint) {
     MeterConfig c;
     c.type = type;
     c.version = version;
@@ -59,10 +60,11 @@ TEST_P(ParamOnTheWire, SendsTheStartRequestAndTheFileAsStored) {
     for (bool busy : ui.cursorSettings) EXPECT_FALSE(busy);
 }
 
-INSTANTIATE_TEST_SUITE_P(Protocols, ParamOnTheWire,
-                         ::testing::Values(WireCase{Protocol::PointToPoint, {0xAA, 0x09}, Exchange::Start},
-                                           WireCase{Protocol::Network, {0x01, 0x6D, 0xC1, 0xCD},
-                                                    Exchange::NetworkStart}));
+INSTANTIATE_TEST_SUITE_P(
+    Protocols, ParamOnTheWire,
+    ::testing::Values(WireCase{Protocol::PointToPoint, {0xAA, 0x09}, Exchange::Start},
+                      WireCase{
+                          Protocol::Network, {0x01, 0x6D, 0xC1, 0xCD}, Exchange::NetworkStart}));
 
 struct CorruptCase {
     const char* name;
@@ -82,8 +84,10 @@ TEST_P(CorruptParamFile, IsRefusedBeforeAnyRequest) {
 
 INSTANTIATE_TEST_SUITE_P(Bytes, CorruptParamFile,
                          ::testing::Values(CorruptCase{"Data", 1}, CorruptCase{"LastData", 46},
-                                           CorruptCase{"CodeAHigh", 47}, CorruptCase{"CodeBLow", 48},
-                                           CorruptCase{"CodeBHigh", 49}, CorruptCase{"CodeALow", 50}),
+                                           CorruptCase{"CodeAHigh", 47},
+                                           CorruptCase{"CodeBLow", 48},
+                                           CorruptCase{"CodeBHigh", 49},
+                                           CorruptCase{"CodeALow", 50}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParamCodes, CodeBAloneCatchesAChangedByte48) {
@@ -160,9 +164,19 @@ INSTANTIATE_TEST_SUITE_P(
         SerialCase{"Other", {0x36, 0x32, 0x31, 0x38}, {0, 6, 2, 1, 7}, 0, 1, kSerialMismatch},
         SerialCase{"WrapsModulo65536", {0x34, 0x34, 0x36, 0x34}, {7, 0, 0, 0, 0}, 0, 1, kDone},
         SerialCase{"UntiedSkipsSerial", {0x36, 0x32, 0x31, 0x38}, {0, 6, 2, 1, 7}, 1, 1, kDone},
-        SerialCase{"UntiedStillChecksType", {0x36, 0x32, 0x31, 0x38}, {0, 6, 2, 1, 7}, 1, 3, kTypeMismatch},
+        SerialCase{"UntiedStillChecksType",
+                   {0x36, 0x32, 0x31, 0x38},
+                   {0, 6, 2, 1, 7},
+                   1,
+                   3,
+                   kTypeMismatch},
         SerialCase{"NoInstrumentSerial", {0, 0, 0, 0}, {1, 2, 3, 4, 5}, 0, 1, kDone},
-        SerialCase{"NoInstrumentSerialStillChecksType", {0, 0, 0, 0}, {1, 2, 3, 4, 5}, 0, 3, kTypeMismatch}),
+        SerialCase{"NoInstrumentSerialStillChecksType",
+                   {0, 0, 0, 0},
+                   {1, 2, 3, 4, 5},
+                   0,
+                   3,
+                   kTypeMismatch}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct QuestionCase {

@@ -50,7 +50,8 @@ TEST_P(PtyParamLoad, OverEachProtocol) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, PtyParamLoad,
-                         ::testing::Values(ProtocolCase{"PointToPoint", "p2p", 0}, ProtocolCase{"Network", "net", 1}),
+                         ::testing::Values(ProtocolCase{"PointToPoint", "p2p", 0},
+                                           ProtocolCase{"Network", "net", 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,8 +2,8 @@
 // never be taken for the answer to the next request.
 #include <gtest/gtest.h>
 
-#include "loading/LoadTexts.h"
 #include "LoadFixture.h"
+#include "loading/LoadTexts.h"
 
 namespace varnok::test {
 namespace {
@@ -16,7 +16,7 @@ enum class Load { Table, ParamPointToPoint, ParamNetwork };
 struct StrayCase {
     const char* name;
     Load load;
-    Reply after;                       // the reply the stray bytes follow
+    Reply after;  // the reply the stray bytes follow
     std::vector<std::uint8_t> stray;
     std::optional<std::uint8_t> startReply;  // the instrument's own answer to the start request
     std::optional<std::uint8_t> finalReply;  // and after the data
@@ -62,7 +62,8 @@ TEST_P(StrayBytes, AreNotTakenForTheNextAnswer) {
         // Nothing went out after the start request.
         const auto heard = meter->Received();
         ASSERT_GE(heard.size(), 2u);
-        EXPECT_EQ(std::vector<std::uint8_t>(heard.end() - 2, heard.end()), (std::vector<std::uint8_t>{0xAA, 0x09}));
+        EXPECT_EQ(std::vector<std::uint8_t>(heard.end() - 2, heard.end()),
+                  (std::vector<std::uint8_t>{0xAA, 0x09}));
     }
 }
 
@@ -74,20 +75,65 @@ INSTANTIATE_TEST_SUITE_P(
     Loads, StrayBytes,
     ::testing::Values(
         // Identification is followed by a stray byte: every load purges first.
-        StrayCase{"AfterIdentificationTable", Load::Table, Reply::Identification, {0x3F}, {}, {}, kDone, true},
-        StrayCase{"AfterIdentificationParam", Load::ParamPointToPoint, Reply::Identification, {0x3F}, {}, {},
-                  kDone, true},
+        StrayCase{"AfterIdentificationTable",
+                  Load::Table,
+                  Reply::Identification,
+                  {0x3F},
+                  {},
+                  {},
+                  kDone,
+                  true},
+        StrayCase{"AfterIdentificationParam",
+                  Load::ParamPointToPoint,
+                  Reply::Identification,
+                  {0x3F},
+                  {},
+                  {},
+                  kDone,
+                  true},
         // After the state reply: a stray byte is not the start reply.
-        StrayCase{"AfterStateReplyLoadGoesOn", Load::Table, Reply::State, {0x3F}, {}, {}, kDone, true},
-        StrayCase{"AfterStateReplyNoReadyFromAnInstrumentNotReady", Load::Table, Reply::State, {0x55}, 0x3F, {},
-                  kTableLost, false},
+        StrayCase{
+            "AfterStateReplyLoadGoesOn", Load::Table, Reply::State, {0x3F}, {}, {}, kDone, true},
+        StrayCase{"AfterStateReplyNoReadyFromAnInstrumentNotReady",
+                  Load::Table,
+                  Reply::State,
+                  {0x55},
+                  0x3F,
+                  {},
+                  kTableLost,
+                  false},
         // After the start reply: a stray byte is not the final answer.
-        StrayCase{"AfterStartReplyRefusedTable", Load::Table, Reply::Start, {0x30}, {}, 0x3F, kTableLost, true},
-        StrayCase{"AfterStartReplyRefusedParam", Load::ParamPointToPoint, Reply::Start, {0x30}, {}, 0x3F,
-                  kParamLost, true},
-        StrayCase{"AfterStartReplyRefusedNetworkParam", Load::ParamNetwork, Reply::Start, {0x30, 0x30}, {}, 0x3F,
-                  kParamLost, true},
-        StrayCase{"AfterStartReplyAcceptedParam", Load::ParamPointToPoint, Reply::Start, {0x3F}, {}, {}, kDone,
+        StrayCase{"AfterStartReplyRefusedTable",
+                  Load::Table,
+                  Reply::Start,
+                  {0x30},
+                  {},
+                  0x3F,
+                  kTableLost,
+                  true},
+        StrayCase{"AfterStartReplyRefusedParam",
+                  Load::ParamPointToPoint,
+                  Reply::Start,
+                  {0x30},
+                  {},
+                  0x3F,
+                  kParamLost,
+                  true},
+        StrayCase{"AfterStartReplyRefusedNetworkParam",
+                  Load::ParamNetwork,
+                  Reply::Start,
+                  {0x30, 0x30},
+                  {},
+                  0x3F,
+                  kParamLost,
+                  true},
+        StrayCase{"AfterStartReplyAcceptedParam",
+                  Load::ParamPointToPoint,
+                  Reply::Start,
+                  {0x3F},
+                  {},
+                  {},
+                  kDone,
                   true}),
     [](const auto& info) { return std::string(info.param.name); });
 

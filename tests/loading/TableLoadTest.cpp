@@ -2,11 +2,11 @@
 
 #include <filesystem>
 
+#include "LoadFixture.h"
 #include "device/Discovery.h"
 #include "loading/LoadTexts.h"
 #include "loading/ScaleQuestion.h"
 #include "sim/ImageChecks.h"
-#include "LoadFixture.h"
 
 namespace varnok::test {
 namespace {
@@ -125,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     kTextWrongSize},
         RefusalCase{"Empty", [] { return std::vector<std::uint8_t>{}; }, kTextWrongSize},
-        RefusalCase{"ParameterFileToTableInstrument", [] { return sim::MakeParamFile(); }, kTextWrongSize}),
+        RefusalCase{"ParameterFileToTableInstrument", [] { return sim::MakeParamFile(); },
+                    kTextWrongSize}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TableLoad, FileNotTiedToAnInstrumentPassesForAnyTypeAndSerial) {
@@ -153,7 +154,8 @@ struct StateRequestCase {
     Exchange expected;
 };
 
-class TypeEightStateRequest : public LoadFixture, public ::testing::WithParamInterface<StateRequestCase> {};
+class TypeEightStateRequest : public LoadFixture,
+                              public ::testing::WithParamInterface<StateRequestCase> {};
 
 TEST_P(TypeEightStateRequest, FollowsTheFileStateFlag) {
     MeterConfig m = Meter(8, 30);
@@ -166,10 +168,11 @@ TEST_P(TypeEightStateRequest, FollowsTheFileStateFlag) {
     ExpectEnded(kDone);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TypeEightStateRequest,
-                         ::testing::Values(StateRequestCase{"FlagSet", {0x39, 0x30, 0x31, 0x32}, Exchange::StateFlagged},
-                                           StateRequestCase{"FlagClear", {0x39, 0x30, 0x31, 0x00}, Exchange::State}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TypeEightStateRequest,
+    ::testing::Values(StateRequestCase{"FlagSet", {0x39, 0x30, 0x31, 0x32}, Exchange::StateFlagged},
+                      StateRequestCase{"FlagClear", {0x39, 0x30, 0x31, 0x00}, Exchange::State}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct ScaleCase {
     const char* name;
@@ -192,7 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ScaleQuestionAsked,
     ::testing::Values(
         ScaleCase{"GrowByOne", 2, 3, "Архивные значения объёма увеличатся в 10 раз. Продолжить?"},
-        ScaleCase{"ShrinkByThree", 5, 2, "Архивные значения объёма уменьшатся в 1000 раз. Продолжить?"},
+        ScaleCase{"ShrinkByThree", 5, 2,
+                  "Архивные значения объёма уменьшатся в 1000 раз. Продолжить?"},
         ScaleCase{"GrowByTwenty", 0, 20,
                   "Архивные значения объёма увеличатся в 100000000000000000000 раз. Продолжить?"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -200,7 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PowerOfTen, IsWrittenOutForAnyDifference) {
     EXPECT_EQ(PowerOfTenText(0), "1");
     EXPECT_EQ(PowerOfTenText(255), "1" + std::string(255, '0'));
-    EXPECT_NE(ScaleQuestionText(255, 0).find("в 1" + std::string(255, '0') + " раз."), std::string::npos);
+    EXPECT_NE(ScaleQuestionText(255, 0).find("в 1" + std::string(255, '0') + " раз."),
+              std::string::npos);
 }
 
 TEST_F(TableLoad, EqualScaleAsksNothing) {
@@ -231,7 +236,8 @@ TEST_P(ScaleAnswer, NoStopsAfterTheStateRequestOthersGoOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ScaleAnswer,
-                         ::testing::Values(AnswerCase{Answer::Yes, true}, AnswerCase{Answer::No, false},
+                         ::testing::Values(AnswerCase{Answer::Yes, true},
+                                           AnswerCase{Answer::No, false},
                                            AnswerCase{Answer::Closed, true}));
 
 struct CounterCase {
@@ -265,13 +271,35 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, VersionBoundary,
     ::testing::Values(
         CounterCase{"Type7V40Asks", 7, 40, 3, 2, {Answer::Yes}, {kShrink10}, true},
-        CounterCase{"Type7V41SmallerScaleErase", 7, 41, 3, 2, {Answer::Yes, Answer::No}, {kOverflow, kCancel}, true},
+        CounterCase{"Type7V41SmallerScaleErase",
+                    7,
+                    41,
+                    3,
+                    2,
+                    {Answer::Yes, Answer::No},
+                    {kOverflow, kCancel},
+                    true},
         CounterCase{"Type7V41RefusesErase", 7, 41, 3, 2, {Answer::No}, {kOverflow}, false},
-        CounterCase{"Type7V41CancelsErase", 7, 41, 3, 2, {Answer::Yes, Answer::Yes}, {kOverflow, kCancel}, false},
-        CounterCase{"Type7V41BoxesClosed", 7, 41, 3, 2, {Answer::Closed, Answer::Closed}, {kOverflow, kCancel}, true},
+        CounterCase{"Type7V41CancelsErase",
+                    7,
+                    41,
+                    3,
+                    2,
+                    {Answer::Yes, Answer::Yes},
+                    {kOverflow, kCancel},
+                    false},
+        CounterCase{"Type7V41BoxesClosed",
+                    7,
+                    41,
+                    3,
+                    2,
+                    {Answer::Closed, Answer::Closed},
+                    {kOverflow, kCancel},
+                    true},
         CounterCase{"Type7V41LargerScaleSilent", 7, 41, 2, 3, {}, {}, true},
         CounterCase{"Type8V25Asks", 8, 25, 3, 2, {Answer::Yes}, {kShrink10}, true},
-        CounterCase{"Type8V26Counter", 8, 26, 3, 2, {Answer::Yes, Answer::No}, {kOverflow, kCancel}, true}),
+        CounterCase{
+            "Type8V26Counter", 8, 26, 3, 2, {Answer::Yes, Answer::No}, {kOverflow, kCancel}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ImageFormCase {
@@ -381,17 +409,21 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, LostConnection,
     ::testing::Values(
         LostCase{"NoStateReply", [](MeterConfig& c) { c.silent = true; }, kLost},
-        LostCase{"StateReplyCut", [](MeterConfig& c) {
+        LostCase{"StateReplyCut",
+                 [](MeterConfig& c) {
                      c.cutShortOn = sim::Reply::State;
                      c.cutShortAfter = 10;
-                 }, kLost},
+                 },
+                 kLost},
         LostCase{"StateReplyCorrupt", [](MeterConfig& c) { c.badCrcOn = sim::Reply::State; },
                  Painted{kTextReplyCorrupt, StatusColour::Red}},
         LostCase{"StartNotReady", [](MeterConfig& c) { c.startReply = 0x99; }, kLost},
-        LostCase{"NoStartReply", [](MeterConfig& c) {
+        LostCase{"NoStartReply",
+                 [](MeterConfig& c) {
                      c.cutShortOn = sim::Reply::Start;
                      c.cutShortAfter = 0;
-                 }, kLost},
+                 },
+                 kLost},
         LostCase{"SilentAfterData", [](MeterConfig& c) { c.silentAfterStart = true; }, kLost},
         LostCase{"RefusedImage", [](MeterConfig& c) { c.finalReply = 0x3F; }, kLost},
         LostCase{"HangUpMidData", [](MeterConfig& c) { c.hangUpAfterDataBytes = 100; }, kLost}),
@@ -422,7 +454,8 @@ TEST_P(Recheck, SendsNoImageWhenTheFileChangedSinceTheChecks) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Recheck,
                          ::testing::Values(RecheckCase{"TableBlock", 10, kTextBadTableCode},
-                                           RecheckCase{"ParameterBlock", 250, kTextBadParamBlockCode}),
+                                           RecheckCase{"ParameterBlock", 250,
+                                                       kTextBadParamBlockCode}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -21,8 +21,7 @@ using testing::PseudoTerminal;
 using testing::ScratchDir;
 
 // The kernel's number for the first serial port, if the machine has one.
-bool KernelTtyS0(dev_t& number)
-{
+bool KernelTtyS0(dev_t& number) {
     std::ifstream in("/sys/class/tty/ttyS0/dev");
     unsigned major = 0, minor = 0;
     char colon = 0;
@@ -31,13 +30,13 @@ bool KernelTtyS0(dev_t& number)
     return true;
 }
 
-TEST(ConsoleGuard, ListedNameIsTheKernelsDeviceNotWhatDevNameLeadsTo)
-{
+TEST(ConsoleGuard, ListedNameIsTheKernelsDeviceNotWhatDevNameLeadsTo) {
     dev_t console = 0;
     if (!KernelTtyS0(console)) GTEST_SKIP() << "this machine has no ttyS0";
     // Only this test's process sees the changed /dev: a private mount
     // namespace in which /dev/ttyS0 is a pseudo-terminal.
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
         GTEST_SKIP() << "no private mount namespace here (needs root)";
     }
     PseudoTerminal pty;
@@ -49,7 +48,8 @@ TEST(ConsoleGuard, ListedNameIsTheKernelsDeviceNotWhatDevNameLeadsTo)
 
     ScratchDir scratch;
     SetConsoleListPath(scratch.WriteFile("active", "ttyS0\n"));
-    EXPECT_FALSE(IsSystemConsole(st.st_rdev)) << "a terminal standing in for ttyS0 is not the console";
+    EXPECT_FALSE(IsSystemConsole(st.st_rdev))
+        << "a terminal standing in for ttyS0 is not the console";
     EXPECT_TRUE(IsSystemConsole(console));
     SetConsoleListPath("");
     umount2("/dev/ttyS0", MNT_DETACH);

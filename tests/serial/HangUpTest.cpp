@@ -19,16 +19,14 @@ using Clock = std::chrono::steady_clock;
 // The instrument side goes away (as when a USB adapter is pulled out).
 class HangUpTest : public testing::OpenPortFixture {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         OpenPortFixture::SetUp();
         if (HasFatalFailure()) return;
         ASSERT_TRUE(SetReadTimeout(handle, 30000));
     }
 };
 
-TEST_F(HangUpTest, WaitingReadEndsAsFailedCall)
-{
+TEST_F(HangUpTest, WaitingReadEndsAsFailedCall) {
     std::thread unplug([this] {
         std::this_thread::sleep_for(100ms);
         pty.CloseMaster();
@@ -46,8 +44,7 @@ TEST_F(HangUpTest, WaitingReadEndsAsFailedCall)
 
 // Once a port has been opened, SIGPIPE (the signal of a write to a line that
 // is gone) no longer ends the program.
-TEST_F(HangUpTest, BrokenPipeSignalIsHarmless)
-{
+TEST_F(HangUpTest, BrokenPipeSignalIsHarmless) {
     ASSERT_EQ(raise(SIGPIPE), 0);
     PortResult result = 0xEE;
     WriteByte(handle, 0x00, result);
@@ -60,11 +57,9 @@ struct AfterHangUpCase {
     std::function<bool(PortHandle)> failsAsExpected;
 };
 
-class AfterHangUpTest : public HangUpTest,
-                        public ::testing::WithParamInterface<AfterHangUpCase> {};
+class AfterHangUpTest : public HangUpTest, public ::testing::WithParamInterface<AfterHangUpCase> {};
 
-TEST_P(AfterHangUpTest, OperationFailsPromptly)
-{
+TEST_P(AfterHangUpTest, OperationFailsPromptly) {
     pty.CloseMaster();
     const auto start = Clock::now();
     EXPECT_TRUE(GetParam().failsAsExpected(handle));
@@ -73,29 +68,29 @@ TEST_P(AfterHangUpTest, OperationFailsPromptly)
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, AfterHangUpTest,
-    ::testing::Values(
-        AfterHangUpCase{"ReadByte",
-                        [](PortHandle h) {
-                            std::uint8_t b = 0;
-                            PortResult result = 0xEE;
-                            ReadByte(h, b, result);
-                            return result == port_result::CallFailed;
-                        }},
-        AfterHangUpCase{"WriteByte",
-                        [](PortHandle h) {
-                            PortResult result = 0xEE;
-                            WriteByte(h, 0xAA, result);
-                            return result == port_result::CallFailed;
-                        }},
-        AfterHangUpCase{"SendAhead", [](PortHandle h) { return !SendAhead(h, 0x00); }},
-        AfterHangUpCase{"WriteBlockThenWriteByte",
-                        [](PortHandle h) {
-                            const std::uint8_t request[] = {0xAA, 0x09, 0x00, 0x00};
-                            WriteBlock(h, request, sizeof request);
-                            PortResult result = 0xEE;
-                            WriteByte(h, 0x01, result);
-                            return result == port_result::CallFailed;
-                        }}),
+    ::testing::Values(AfterHangUpCase{"ReadByte",
+                                      [](PortHandle h) {
+                                          std::uint8_t b = 0;
+                                          PortResult result = 0xEE;
+                                          ReadByte(h, b, result);
+                                          return result == port_result::CallFailed;
+                                      }},
+                      AfterHangUpCase{"WriteByte",
+                                      [](PortHandle h) {
+                                          PortResult result = 0xEE;
+                                          WriteByte(h, 0xAA, result);
+                                          return result == port_result::CallFailed;
+                                      }},
+                      AfterHangUpCase{"SendAhead",
+                                      [](PortHandle h) { return !SendAhead(h, 0x00); }},
+                      AfterHangUpCase{"WriteBlockThenWriteByte",
+                                      [](PortHandle h) {
+                                          const std::uint8_t request[] = {0xAA, 0x09, 0x00, 0x00};
+                                          WriteBlock(h, request, sizeof request);
+                                          PortResult result = 0xEE;
+                                          WriteByte(h, 0x01, result);
+                                          return result == port_result::CallFailed;
+                                      }}),
     testing::NameByWhat());
 
 }  // namespace

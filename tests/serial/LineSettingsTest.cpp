@@ -10,8 +10,7 @@ namespace {
 
 // Settings as a terminal may report them after another program used it:
 // every translation, echo, editing and flow-control option switched on.
-termios CookedSettings(bool hardwareFlow)
-{
+termios CookedSettings(bool hardwareFlow) {
     termios t;
     std::memset(&t, 0, sizeof t);
     t.c_iflag = ~tcflag_t{0};
@@ -27,8 +26,7 @@ termios CookedSettings(bool hardwareFlow)
 
 class TransparentLineTest : public ::testing::TestWithParam<bool> {};
 
-TEST_P(TransparentLineTest, NothingTranslatesEchoesOrHoldsBytes)
-{
+TEST_P(TransparentLineTest, NothingTranslatesEchoesOrHoldsBytes) {
     termios t = CookedSettings(GetParam());
     ASSERT_TRUE(MakeLineSettings(t, 9600, 8, 2, 0));
 
@@ -58,8 +56,7 @@ struct FrameCase {
 
 class LineFrameTest : public ::testing::TestWithParam<FrameCase> {};
 
-TEST_P(LineFrameTest, SetsSpeedAndCharacterFrame)
-{
+TEST_P(LineFrameTest, SetsSpeedAndCharacterFrame) {
     const FrameCase& c = GetParam();
     termios t = CookedSettings(false);
     ASSERT_TRUE(MakeLineSettings(t, c.baud, c.byteSize, c.stopBits, c.parity));
@@ -88,8 +85,7 @@ struct RefusedCase {
 
 class RefusedLineTest : public ::testing::TestWithParam<RefusedCase> {};
 
-TEST_P(RefusedLineTest, LeavesSettingsUntouched)
-{
+TEST_P(RefusedLineTest, LeavesSettingsUntouched) {
     const RefusedCase& c = GetParam();
     termios t = CookedSettings(false);
     const termios before = t;
@@ -102,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(Values, RefusedLineTest,
                                            RefusedCase{"zero speed", 0, 8, 2, 0},
                                            RefusedCase{"nine data bits", 9600, 9, 2, 0},
                                            RefusedCase{"four data bits", 9600, 4, 2, 0},
-                                           RefusedCase{"1.5 stop bits with 8 data bits", 9600, 8, 1, 0},
+                                           RefusedCase{"1.5 stop bits with 8 data bits", 9600, 8, 1,
+                                                       0},
                                            RefusedCase{"stop-bit code 3", 9600, 8, 3, 0},
                                            RefusedCase{"parity code 5", 9600, 8, 2, 5}),
                          testing::NameByWhat());

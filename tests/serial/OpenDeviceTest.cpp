@@ -23,8 +23,7 @@ using testing::PseudoTerminal;
 using testing::ScratchDir;
 
 // Opens with the line settings the program always uses.
-PortResult OpenLine(const std::string& path, PortHandle& handle)
-{
+PortResult OpenLine(const std::string& path, PortHandle& handle) {
     PortResult result = 0xEE;
     handle = 12345;
     OpenDevice(path, LineBaud, LineByteSize, LineStopBits, LineParity, result, handle);
@@ -42,8 +41,7 @@ struct OpenedPort {
 };
 
 // Sends one byte each way, proving that handle drives the terminal's line.
-void ExpectLineWorks(PseudoTerminal& pty, PortHandle handle)
-{
+void ExpectLineWorks(PseudoTerminal& pty, PortHandle handle) {
     ASSERT_TRUE(SendAhead(handle, 0xA5));
     EXPECT_EQ(pty.Receive(1, std::chrono::seconds(5)), std::vector<std::uint8_t>{0xA5});
     ASSERT_TRUE(pty.Send({0x5A}));
@@ -57,8 +55,7 @@ void ExpectLineWorks(PseudoTerminal& pty, PortHandle handle)
 // Every test starts and ends with the system's console list.
 class OpenDeviceTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(pty.IsOpen());
         SetConsoleListPath("");
     }
@@ -68,13 +65,12 @@ protected:
     ScratchDir scratch;
 };
 
-TEST_F(OpenDeviceTest, OpensTerminalWithTransparentInstrumentLine)
-{
+TEST_F(OpenDeviceTest, OpensTerminalWithTransparentInstrumentLine) {
     OpenedPort port(pty.SlavePath());
     ASSERT_EQ(port.result, port_result::Ok);
     ASSERT_NE(port.handle, InvalidPortHandle);
 
-    termios t {};
+    termios t{};
     ASSERT_EQ(tcgetattr(port.handle, &t), 0);
     EXPECT_EQ(cfgetospeed(&t), speed_t{B9600});
     EXPECT_EQ(cfgetispeed(&t), speed_t{B9600});
@@ -85,8 +81,7 @@ TEST_F(OpenDeviceTest, OpensTerminalWithTransparentInstrumentLine)
     ExpectLineWorks(pty, port.handle);
 }
 
-TEST_F(OpenDeviceTest, SymbolicLinkLeadsToTheTerminal)
-{
+TEST_F(OpenDeviceTest, SymbolicLinkLeadsToTheTerminal) {
     const std::string link = scratch.PathOf("ttyUSB0");
     ASSERT_EQ(symlink(pty.SlavePath().c_str(), link.c_str()), 0);
     OpenedPort port(link);
@@ -94,8 +89,7 @@ TEST_F(OpenDeviceTest, SymbolicLinkLeadsToTheTerminal)
     ExpectLineWorks(pty, port.handle);
 }
 
-TEST_F(OpenDeviceTest, HeldPortIsRefusedUntilClosed)
-{
+TEST_F(OpenDeviceTest, HeldPortIsRefusedUntilClosed) {
     const std::string link = scratch.PathOf("ttyACM0");
     ASSERT_EQ(symlink(pty.SlavePath().c_str(), link.c_str()), 0);
 
@@ -115,8 +109,7 @@ TEST_F(OpenDeviceTest, HeldPortIsRefusedUntilClosed)
     ExpectLineWorks(pty, again.handle);
 }
 
-TEST_F(OpenDeviceTest, PortNumberOutsideTheScanIsNoPort)
-{
+TEST_F(OpenDeviceTest, PortNumberOutsideTheScanIsNoPort) {
     for (int portNo : {0, 17, -5}) {
         PortResult result = 0xEE;
         PortHandle handle = 12345;
@@ -135,8 +128,7 @@ struct PathCase {
 
 class UnusablePathTest : public OpenDeviceTest, public ::testing::WithParamInterface<PathCase> {};
 
-TEST_P(UnusablePathTest, GivesItsResultAndNoHandle)
-{
+TEST_P(UnusablePathTest, GivesItsResultAndNoHandle) {
     const std::string path = GetParam().make(scratch);
     PortHandle handle = InvalidPortHandle;
     EXPECT_EQ(OpenLine(path, handle), GetParam().expected) << path;
@@ -148,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PathCase{"missing device", [](const ScratchDir& s) { return s.PathOf("ttyUSB9"); },
                  port_result::NoSuchPort},
-        PathCase{"missing directory", [](const ScratchDir&) { return std::string("/dev/null/ttyS0"); },
+        PathCase{"missing directory",
+                 [](const ScratchDir&) { return std::string("/dev/null/ttyS0"); },
                  port_result::NoSuchPort},
         PathCase{"dangling link",
                  [](const ScratchDir& s) {
@@ -165,8 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                  port_result::OpenFailed}),
     testing::NameByWhat());
 
-TEST_F(OpenDeviceTest, LockedTerminalIsOtherFailure)
-{
+TEST_F(OpenDeviceTest, LockedTerminalIsOtherFailure) {
     PseudoTerminal locked(PseudoTerminal::Slave::Locked);
     ASSERT_TRUE(locked.IsOpen());
     PortHandle handle = InvalidPortHandle;
@@ -186,8 +178,7 @@ struct SettingsCase {
 class RefusedSettingsTest : public OpenDeviceTest,
                             public ::testing::WithParamInterface<SettingsCase> {};
 
-TEST_P(RefusedSettingsTest, GiveSettingsFailureAndReleaseThePort)
-{
+TEST_P(RefusedSettingsTest, GiveSettingsFailureAndReleaseThePort) {
     const SettingsCase& c = GetParam();
     PortResult result = 0xEE;
     PortHandle handle = 12345;
@@ -219,8 +210,7 @@ struct ConsoleCase {
 
 class ConsoleRuleTest : public OpenDeviceTest, public ::testing::WithParamInterface<ConsoleCase> {};
 
-TEST_P(ConsoleRuleTest, ListedTerminalIsNeverOpened)
-{
+TEST_P(ConsoleRuleTest, ListedTerminalIsNeverOpened) {
     const ConsoleCase& c = GetParam();
     PseudoTerminal console(c.slave);
     ASSERT_TRUE(console.IsOpen());
@@ -246,12 +236,10 @@ INSTANTIATE_TEST_SUITE_P(
                     port_result::Busy},
         ConsoleCase{"not listed, locked", false, PseudoTerminal::Slave::Locked, false,
                     port_result::OpenFailed},
-        ConsoleCase{"not listed", false, PseudoTerminal::Slave::Unlocked, false,
-                    port_result::Ok}),
+        ConsoleCase{"not listed", false, PseudoTerminal::Slave::Unlocked, false, port_result::Ok}),
     testing::NameByWhat());
 
-TEST_F(OpenDeviceTest, UnreadableConsoleListNamesNoTerminal)
-{
+TEST_F(OpenDeviceTest, UnreadableConsoleListNamesNoTerminal) {
     SetConsoleListPath(scratch.PathOf("no-such-list"));
     OpenedPort port(pty.SlavePath());
     EXPECT_EQ(port.result, port_result::Ok);
@@ -269,8 +257,7 @@ struct OtherUserCase {
     int expected;
 };
 
-int OpenAsOtherUser(const std::string& path, bool plainOpen)
-{
+int OpenAsOtherUser(const std::string& path, bool plainOpen) {
     const gid_t nobody = 65534;
     if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) {
         return 100;
@@ -284,8 +271,7 @@ int OpenAsOtherUser(const std::string& path, bool plainOpen)
 
 class OtherUserTest : public OpenDeviceTest, public ::testing::WithParamInterface<OtherUserCase> {};
 
-TEST_P(OtherUserTest, GetsTheExpectedOutcome)
-{
+TEST_P(OtherUserTest, GetsTheExpectedOutcome) {
     const OtherUserCase& c = GetParam();
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs the superuser to act as another user";
@@ -315,12 +301,11 @@ TEST_P(OtherUserTest, GetsTheExpectedOutcome)
 
 INSTANTIATE_TEST_SUITE_P(
     Users, OtherUserTest,
-    ::testing::Values(
-        OtherUserCase{"access denied", false, false, false, port_result::Busy},
-        OtherUserCase{"held by this program", false, true, true, port_result::Busy},
-        OtherUserCase{"free and allowed", false, true, false, port_result::Ok},
-        OtherUserCase{"plain open of the held port", true, true, true, EBUSY},
-        OtherUserCase{"plain open of the free port", true, true, false, 0}),
+    ::testing::Values(OtherUserCase{"access denied", false, false, false, port_result::Busy},
+                      OtherUserCase{"held by this program", false, true, true, port_result::Busy},
+                      OtherUserCase{"free and allowed", false, true, false, port_result::Ok},
+                      OtherUserCase{"plain open of the held port", true, true, true, EBUSY},
+                      OtherUserCase{"plain open of the free port", true, true, false, 0}),
     testing::NameByWhat());
 
 }  // namespace

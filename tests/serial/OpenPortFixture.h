@@ -10,8 +10,7 @@ namespace varnok::testing {
 // master side plays the instrument; closed at the end of the test.
 class OpenPortFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(pty.IsOpen());
         PortResult result = 0xEE;
         OpenDevice(pty.SlavePath(), LineBaud, LineByteSize, LineStopBits, LineParity, result,

@@ -15,24 +15,18 @@ struct PortNameCase {
 
 class PortDeviceNameTest : public ::testing::TestWithParam<PortNameCase> {};
 
-TEST_P(PortDeviceNameTest, MapsNumberToDevice)
-{
+TEST_P(PortDeviceNameTest, MapsNumberToDevice) {
     EXPECT_EQ(PortDeviceName(GetParam().portNo), GetParam().device);
 }
 
-INSTANTIATE_TEST_SUITE_P(TableEdges, PortDeviceNameTest,
-                         ::testing::Values(PortNameCase{1, "/dev/ttyUSB0"},
-                                           PortNameCase{8, "/dev/ttyUSB7"},
-                                           PortNameCase{9, "/dev/ttyACM0"},
-                                           PortNameCase{12, "/dev/ttyACM3"},
-                                           PortNameCase{13, "/dev/ttyS0"},
-                                           PortNameCase{16, "/dev/ttyS3"},
-                                           PortNameCase{0, ""},
-                                           PortNameCase{17, ""},
-                                           PortNameCase{-1, ""}));
+INSTANTIATE_TEST_SUITE_P(
+    TableEdges, PortDeviceNameTest,
+    ::testing::Values(PortNameCase{1, "/dev/ttyUSB0"}, PortNameCase{8, "/dev/ttyUSB7"},
+                      PortNameCase{9, "/dev/ttyACM0"}, PortNameCase{12, "/dev/ttyACM3"},
+                      PortNameCase{13, "/dev/ttyS0"}, PortNameCase{16, "/dev/ttyS3"},
+                      PortNameCase{0, ""}, PortNameCase{17, ""}, PortNameCase{-1, ""}));
 
-TEST(PortDeviceNameTest, EveryScannedPortHasItsOwnDevice)
-{
+TEST(PortDeviceNameTest, EveryScannedPortHasItsOwnDevice) {
     std::set<std::string> seen;
     for (int portNo = FirstPortNo; portNo <= LastPortNo; ++portNo) {
         const std::string device = PortDeviceName(portNo);

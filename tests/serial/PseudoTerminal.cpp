@@ -12,8 +12,7 @@
 
 namespace varnok::testing {
 
-PseudoTerminal::PseudoTerminal(Slave slave)
-{
+PseudoTerminal::PseudoTerminal(Slave slave) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0) {
         return;
@@ -27,13 +26,9 @@ PseudoTerminal::PseudoTerminal(Slave slave)
     slavePath_ = name;
 }
 
-PseudoTerminal::~PseudoTerminal()
-{
-    CloseMaster();
-}
+PseudoTerminal::~PseudoTerminal() { CloseMaster(); }
 
-bool PseudoTerminal::Send(const std::vector<std::uint8_t>& bytes)
-{
+bool PseudoTerminal::Send(const std::vector<std::uint8_t>& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
@@ -46,8 +41,7 @@ bool PseudoTerminal::Send(const std::vector<std::uint8_t>& bytes)
 }
 
 std::vector<std::uint8_t> PseudoTerminal::Receive(std::size_t count,
-                                                  std::chrono::milliseconds limit)
-{
+                                                  std::chrono::milliseconds limit) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + limit;
     std::vector<std::uint8_t> bytes;
@@ -72,16 +66,14 @@ std::vector<std::uint8_t> PseudoTerminal::Receive(std::size_t count,
     return bytes;
 }
 
-void PseudoTerminal::CloseMaster()
-{
+void PseudoTerminal::CloseMaster() {
     if (master_ >= 0) {
         close(master_);
         master_ = -1;
     }
 }
 
-bool WaitForPendingInput(int fd, int count, std::chrono::milliseconds limit)
-{
+bool WaitForPendingInput(int fd, int count, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     int pending = 0;
     while (ioctl(fd, FIONREAD, &pending) == 0) {
@@ -96,24 +88,21 @@ bool WaitForPendingInput(int fd, int count, std::chrono::milliseconds limit)
     return false;
 }
 
-ScratchDir::ScratchDir()
-{
+ScratchDir::ScratchDir() {
     char pattern[] = "/tmp/varnok-serial-XXXXXX";
     if (mkdtemp(pattern) != nullptr) {
         path_ = pattern;
     }
 }
 
-ScratchDir::~ScratchDir()
-{
+ScratchDir::~ScratchDir() {
     if (!path_.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
 }
 
-std::string ScratchDir::WriteFile(const std::string& name, const std::string& text) const
-{
+std::string ScratchDir::WriteFile(const std::string& name, const std::string& text) const {
     const std::string path = PathOf(name);
     std::ofstream(path) << text;
     return path;

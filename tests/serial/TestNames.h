@@ -5,8 +5,7 @@
 namespace varnok::testing {
 
 // A readable test-case name from a description: "held by me" -> "held_by_me".
-inline std::string TestNameOf(const char* what)
-{
+inline std::string TestNameOf(const char* what) {
     std::string name;
     for (const char* c = what; *c != '\0'; ++c) {
         name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
@@ -17,8 +16,7 @@ inline std::string TestNameOf(const char* what)
 // Names the cases of a parameterized test by their "what" field.
 struct NameByWhat {
     template <typename Info>
-    std::string operator()(const Info& info) const
-    {
+    std::string operator()(const Info& info) const {
         return TestNameOf(info.param.what);
     }
 };

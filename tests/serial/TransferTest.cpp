@@ -22,8 +22,7 @@ using namespace std::chrono_literals;
 using testing::PseudoTerminal;
 using Clock = std::chrono::steady_clock;
 
-std::vector<std::uint8_t> EveryByteValue()
-{
+std::vector<std::uint8_t> EveryByteValue() {
     std::vector<std::uint8_t> bytes(256);
     std::iota(bytes.begin(), bytes.end(), std::uint8_t{0});
     return bytes;
@@ -32,8 +31,7 @@ std::vector<std::uint8_t> EveryByteValue()
 // An open port on a pseudo-terminal whose master side plays the instrument.
 class TransferTest : public testing::OpenPortFixture {
 protected:
-    PortResult Read(std::uint8_t& b)
-    {
+    PortResult Read(std::uint8_t& b) {
         PortResult result = 0xEE;
         ReadByte(handle, b, result);
         return result;
@@ -48,8 +46,7 @@ struct WriterCase {
 
 class ToInstrumentTest : public TransferTest, public ::testing::WithParamInterface<WriterCase> {};
 
-TEST_P(ToInstrumentTest, EveryByteValueArrivesUnchanged)
-{
+TEST_P(ToInstrumentTest, EveryByteValueArrivesUnchanged) {
     const std::vector<std::uint8_t> bytes = EveryByteValue();
     ASSERT_TRUE(GetParam().write(handle, bytes));
     EXPECT_EQ(pty.Receive(bytes.size(), 10s), bytes);
@@ -57,34 +54,33 @@ TEST_P(ToInstrumentTest, EveryByteValueArrivesUnchanged)
 
 INSTANTIATE_TEST_SUITE_P(
     Writers, ToInstrumentTest,
-    ::testing::Values(
-        WriterCase{"WriteByte",
-                   [](PortHandle h, const std::vector<std::uint8_t>& bytes) {
-                       for (std::uint8_t b : bytes) {
-                           PortResult result = 0xEE;
-                           WriteByte(h, b, result);
-                           if (result != port_result::Ok) return false;
-                       }
-                       return true;
-                   }},
-        WriterCase{"SendAhead",
-                   [](PortHandle h, const std::vector<std::uint8_t>& bytes) {
-                       for (std::uint8_t b : bytes) {
-                           if (!SendAhead(h, b)) return false;
-                       }
-                       return true;
-                   }},
-        WriterCase{"WriteBlock",
-                   [](PortHandle h, const std::vector<std::uint8_t>& bytes) {
-                       WriteBlock(h, bytes.data(), bytes.size());
-                       return true;
-                   }},
-        WriterCase{"PortOpsWriteBlock",
-                   [](PortHandle h, const std::vector<std::uint8_t>& bytes) {
-                       TermiosPortOps ops;
-                       ops.WriteBlock(h, bytes.data(), bytes.size());
-                       return true;
-                   }}),
+    ::testing::Values(WriterCase{"WriteByte",
+                                 [](PortHandle h, const std::vector<std::uint8_t>& bytes) {
+                                     for (std::uint8_t b : bytes) {
+                                         PortResult result = 0xEE;
+                                         WriteByte(h, b, result);
+                                         if (result != port_result::Ok) return false;
+                                     }
+                                     return true;
+                                 }},
+                      WriterCase{"SendAhead",
+                                 [](PortHandle h, const std::vector<std::uint8_t>& bytes) {
+                                     for (std::uint8_t b : bytes) {
+                                         if (!SendAhead(h, b)) return false;
+                                     }
+                                     return true;
+                                 }},
+                      WriterCase{"WriteBlock",
+                                 [](PortHandle h, const std::vector<std::uint8_t>& bytes) {
+                                     WriteBlock(h, bytes.data(), bytes.size());
+                                     return true;
+                                 }},
+                      WriterCase{"PortOpsWriteBlock",
+                                 [](PortHandle h, const std::vector<std::uint8_t>& bytes) {
+                                     TermiosPortOps ops;
+                                     ops.WriteBlock(h, bytes.data(), bytes.size());
+                                     return true;
+                                 }}),
     testing::NameByWhat());
 
 // Ways the program reads from the instrument.
@@ -95,8 +91,7 @@ struct ReaderCase {
 
 class FromInstrumentTest : public TransferTest, public ::testing::WithParamInterface<ReaderCase> {};
 
-TEST_P(FromInstrumentTest, EveryByteValueArrivesUnchanged)
-{
+TEST_P(FromInstrumentTest, EveryByteValueArrivesUnchanged) {
     const std::vector<std::uint8_t> bytes = EveryByteValue();
     ASSERT_TRUE(pty.Send(bytes));
     std::vector<std::uint8_t> received;
@@ -109,22 +104,21 @@ TEST_P(FromInstrumentTest, EveryByteValueArrivesUnchanged)
     EXPECT_EQ(received, bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Readers, FromInstrumentTest,
-    ::testing::Values(ReaderCase{"ReadByte",
-                                 [](PortHandle h, std::uint8_t& b) {
-                                     PortResult result = 0xEE;
-                                     ReadByte(h, b, result);
-                                     return result;
-                                 }},
-                      ReaderCase{"PortOpsReadByte",
-                                 [](PortHandle h, std::uint8_t& b) {
-                                     TermiosPortOps ops;
-                                     PortResult result = 0xEE;
-                                     ops.ReadByte(h, b, result);
-                                     return result;
-                                 }}),
-    testing::NameByWhat());
+INSTANTIATE_TEST_SUITE_P(Readers, FromInstrumentTest,
+                         ::testing::Values(ReaderCase{"ReadByte",
+                                                      [](PortHandle h, std::uint8_t& b) {
+                                                          PortResult result = 0xEE;
+                                                          ReadByte(h, b, result);
+                                                          return result;
+                                                      }},
+                                           ReaderCase{"PortOpsReadByte",
+                                                      [](PortHandle h, std::uint8_t& b) {
+                                                          TermiosPortOps ops;
+                                                          PortResult result = 0xEE;
+                                                          ops.ReadByte(h, b, result);
+                                                          return result;
+                                                      }}),
+                         testing::NameByWhat());
 
 // The first-byte wait: 3000 ms right after the open, or what was set.
 struct SilenceCase {
@@ -135,8 +129,7 @@ struct SilenceCase {
 
 class SilenceTest : public TransferTest, public ::testing::WithParamInterface<SilenceCase> {};
 
-TEST_P(SilenceTest, ReadGivesNothingMovedAfterTheTimeOut)
-{
+TEST_P(SilenceTest, ReadGivesNothingMovedAfterTheTimeOut) {
     if (GetParam().setMs != 0) {
         ASSERT_TRUE(SetReadTimeout(handle, GetParam().setMs));
     }
@@ -154,8 +147,7 @@ INSTANTIATE_TEST_SUITE_P(TimeOuts, SilenceTest,
                                            SilenceCase{"Set1000", 1000, 800ms}),
                          testing::NameByWhat());
 
-TEST_F(TransferTest, ReplyInOneBurstIsReadWithoutWaiting)
-{
+TEST_F(TransferTest, ReplyInOneBurstIsReadWithoutWaiting) {
     ASSERT_TRUE(SetReadTimeout(handle, 20000));
     const std::vector<std::uint8_t> reply{0x55, 0x00, 0xFF, 0x0D, 0x0A, 0x11, 0x13, 0x7F};
     ASSERT_TRUE(pty.Send(reply));
@@ -172,8 +164,7 @@ TEST_F(TransferTest, ReplyInOneBurstIsReadWithoutWaiting)
     EXPECT_LT(Clock::now() - start, 10s);
 }
 
-TEST_F(TransferTest, PurgeDropsPendingInputOnly)
-{
+TEST_F(TransferTest, PurgeDropsPendingInputOnly) {
     ASSERT_TRUE(pty.Send({1, 2, 3, 4, 5}));
     ASSERT_TRUE(testing::WaitForPendingInput(handle, 5, 5s));
     PurgeRx(handle);
@@ -191,8 +182,7 @@ TEST_F(TransferTest, PurgeDropsPendingInputOnly)
 void OnWakeSignal(int) {}
 
 // A signal arriving while the read waits neither ends the wait nor fails it.
-TEST_F(TransferTest, SignalDuringWaitDoesNotCutTheReadShort)
-{
+TEST_F(TransferTest, SignalDuringWaitDoesNotCutTheReadShort) {
     struct sigaction wake {};
     wake.sa_handler = OnWakeSignal;
     sigemptyset(&wake.sa_mask);
@@ -218,8 +208,7 @@ TEST_F(TransferTest, SignalDuringWaitDoesNotCutTheReadShort)
 }
 
 // A descriptor number that is not open at all.
-PortHandle ClosedDescriptor()
-{
+PortHandle ClosedDescriptor() {
     const int fd = dup(STDERR_FILENO);
     close(fd);
     return fd;
@@ -232,8 +221,7 @@ struct BadHandleCase {
 
 class BadHandleTest : public ::testing::TestWithParam<BadHandleCase> {};
 
-TEST_P(BadHandleTest, EveryOperationFailsAtOnce)
-{
+TEST_P(BadHandleTest, EveryOperationFailsAtOnce) {
     const PortHandle handle = GetParam().make();
     const auto start = Clock::now();
     std::uint8_t b = 0;
@@ -249,11 +237,11 @@ TEST_P(BadHandleTest, EveryOperationFailsAtOnce)
     EXPECT_LT(Clock::now() - start, 2s);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Handles, BadHandleTest,
-    ::testing::Values(BadHandleCase{"invalid handle", [] { return InvalidPortHandle; }},
-                      BadHandleCase{"closed descriptor", ClosedDescriptor}),
-    testing::NameByWhat());
+INSTANTIATE_TEST_SUITE_P(Handles, BadHandleTest,
+                         ::testing::Values(BadHandleCase{"invalid handle",
+                                                         [] { return InvalidPortHandle; }},
+                                           BadHandleCase{"closed descriptor", ClosedDescriptor}),
+                         testing::NameByWhat());
 
 }  // namespace
 }  // namespace varnok

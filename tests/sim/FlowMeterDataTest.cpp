@@ -135,21 +135,21 @@ INSTANTIATE_TEST_SUITE_P(
         ImageCase{"GoodTable", 7, 41, false, Table, ImageKind::Table276, true},
         ImageCase{"TableBlockCodeBroken", 7, 41, false, [] { return TableWith(TableCode::Table); },
                   ImageKind::Table276, false},
-        ImageCase{"ParameterBlockCodeBroken", 7, 41, false, [] { return TableWith(TableCode::Params); },
-                  ImageKind::Table276, false},
+        ImageCase{"ParameterBlockCodeBroken", 7, 41, false,
+                  [] { return TableWith(TableCode::Params); }, ImageKind::Table276, false},
         ImageCase{"TableByteChanged", 7, 41, false, [] { return TableByteChanged(100); },
                   ImageKind::Table276, false},
         ImageCase{"TableScaleByteChanged", 7, 41, false, [] { return TableByteChanged(241); },
                   ImageKind::Table276, false},
         ImageCase{"TableTypeByteChanged", 7, 41, false, [] { return TableByteChanged(244); },
                   ImageKind::Table276, false},
-        ImageCase{"TableLastParameterByteChanged", 7, 41, false, [] { return TableByteChanged(274); },
-                  ImageKind::Table276, false},
+        ImageCase{"TableLastParameterByteChanged", 7, 41, false,
+                  [] { return TableByteChanged(274); }, ImageKind::Table276, false},
         ImageCase{"GoodShortImage", 1, 70, false, Short, ImageKind::Table260, true},
         ImageCase{"ShortImageTableByteChanged", 1, 70, false, [] { return ShortByteChanged(5); },
                   ImageKind::Table260, false},
-        ImageCase{"ShortImageParameterByteChanged", 1, 70, false, [] { return ShortByteChanged(258); },
-                  ImageKind::Table260, false},
+        ImageCase{"ShortImageParameterByteChanged", 1, 70, false,
+                  [] { return ShortByteChanged(258); }, ImageKind::Table260, false},
         ImageCase{"ShortImageCodeChanged", 1, 70, false, [] { return ShortByteChanged(260); },
                   ImageKind::Table260, false},
         ImageCase{"GoodParameters", 5, 40, false, Param, ImageKind::Param50, true},
@@ -307,8 +307,8 @@ TEST(MeterExchanges, NothingBeforeStateThenStartThenData) {
     line.Send({0xAA, 0x03});
     line.Send(kStart);
     line.Send(MakeTableFile());
-    EXPECT_EQ(meter.ExchangeKinds(),
-              (std::vector<Exchange>{Exchange::Identify, Exchange::State, Exchange::Start, Exchange::Data}));
+    EXPECT_EQ(meter.ExchangeKinds(), (std::vector<Exchange>{Exchange::Identify, Exchange::State,
+                                                            Exchange::Start, Exchange::Data}));
 }
 
 }  // namespace

@@ -36,74 +36,112 @@ TEST_P(MeterReply, AnswersExactly) {
 
 // Check codes of the expected replies were worked out independently of the
 // program's check code routine.
-INSTANTIATE_TEST_SUITE_P(
-    Requests, MeterReply,
-    ::testing::Values(
-        ReplyCase{"IdentifyAfterSendAheadZero", nullptr, {0x00, 0xAA, 0x01},
-                  {0x07, 0x29, 0x39, 0x30, 0x31, 0x32, 0xC4, 0xBC}},
-        ReplyCase{"IdentifyWithoutZero", nullptr, {0xAA, 0x01},
-                  {0x07, 0x29, 0x39, 0x30, 0x31, 0x32, 0xC4, 0xBC}},
-        ReplyCase{"StrayZerosAreIgnored", nullptr, {0x00, 0x00, 0x00, 0xAA, 0x01},
-                  {0x07, 0x29, 0x39, 0x30, 0x31, 0x32, 0xC4, 0xBC}},
-        ReplyCase{"ResyncsAfterRepeatedFirstByte", nullptr, {0xAA, 0xAA, 0x01},
-                  {0x07, 0x29, 0x39, 0x30, 0x31, 0x32, 0xC4, 0xBC}},
-        ReplyCase{"ResyncsAfterBrokenNetworkRequest", nullptr, {0x01, 0x65, 0xAA, 0x01},
-                  {0x07, 0x29, 0x39, 0x30, 0x31, 0x32, 0xC4, 0xBC}},
-        ReplyCase{"NetworkIdentify",
-                  [](MeterConfig& c) { c.answersNetwork = true; },
-                  {0x00, 0x01, 0x65, 0xC0, 0x0B},
-                  {0x01, 0x65, 0x06, 0x07, 0x29, 0x39, 0x30, 0x31, 0x32, 0x63, 0xD0}},
-        ReplyCase{"NetworkIdentifyOfParameterMeter",
-                  [](MeterConfig& c) {
-                      c.type = 5;
-                      c.version = 40;
-                      c.answersPointToPoint = false;
-                      c.answersNetwork = true;
-                  },
-                  {0x00, 0x01, 0x65, 0xC0, 0x0B},
-                  {0x01, 0x65, 0x06, 0x05, 0x28, 0x39, 0x30, 0x31, 0x32, 0x5F, 0xF2}},
-        ReplyCase{"StateRequest",
-                  [](MeterConfig& c) { c.scale = 2; },
-                  {0xAA, 0x03},
-                  {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x02, 0x4F, 0x75}},
-        ReplyCase{"FlaggedStateRequest",
-                  [](MeterConfig& c) {
-                      c.stateHead = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80};
-                      c.scale = 3;
-                  },
-                  {0xAA, 0x43},
-                  {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80, 0x03, 0x05, 0xFD}},
-        ReplyCase{"PointToPointStart", nullptr, {0xAA, 0x09}, {0x55}},
-        ReplyCase{"NetworkStartOfParameterMeter",
-                  [](MeterConfig& c) {
-                      c.type = 5;
-                      c.version = 40;
-                      c.answersPointToPoint = false;
-                      c.answersNetwork = true;
-                  },
-                  {0x01, 0x6D, 0xC1, 0xCD}, {0x55}},
-        ReplyCase{"PointToPointMeterIgnoresNetworkIdentify", nullptr, {0x00, 0x01, 0x65, 0xC0, 0x0B}, {}},
-        ReplyCase{"NetworkMeterIgnoresPointToPointIdentify",
-                  [](MeterConfig& c) {
-                      c.answersPointToPoint = false;
-                      c.answersNetwork = true;
-                  },
-                  {0x00, 0xAA, 0x01}, {}},
-        ReplyCase{"NetworkMeterIgnoresStateRequest",
-                  [](MeterConfig& c) {
-                      c.answersPointToPoint = false;
-                      c.answersNetwork = true;
-                  },
-                  {0xAA, 0x03}, {}},
-        ReplyCase{"TableMeterIgnoresNetworkStart",
-                  [](MeterConfig& c) { c.answersNetwork = true; },
-                  {0x01, 0x6D, 0xC1, 0xCD}, {}},
-        ReplyCase{"MeterWithoutDataIgnoresStart", [](MeterConfig& c) { c.type = 3; }, {0xAA, 0x09}, {}},
-        ReplyCase{"NetworkIdentifyWithWrongCheckCodeIsIgnored",
-                  [](MeterConfig& c) { c.answersNetwork = true; },
-                  {0x01, 0x65, 0x0B, 0xC0}, {}},
-        ReplyCase{"UnknownRequestIsIgnored", nullptr, {0xAA, 0x05}, {}}),
-    [](const ::testing::TestParamInfo<ReplyCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Requests, MeterReply,
+                         ::testing::Values(ReplyCase{"IdentifyAfterSendAheadZero",
+                                                     nullptr,
+                                                     {0x00, 0xAA, 0x01},
+                                                     {0x07, 0x29, 0x39, 0x30, 0x31, 0x32, 0xC4,
+                                                      0xBC}},
+                                           ReplyCase{
+                                               "IdentifyWithoutZero",
+                                               nullptr,
+                                               {0xAA, 0x01},
+                                               {0x07, 0x29, 0x39, 0x30, 0x31, 0x32, 0xC4, 0xBC}},
+                                           ReplyCase{
+                                               "StrayZerosAreIgnored",
+                                               nullptr,
+                                               {0x00, 0x00, 0x00, 0xAA, 0x01},
+                                               {0x07, 0x29, 0x39, 0x30, 0x31, 0x32, 0xC4, 0xBC}},
+                                           ReplyCase{
+                                               "ResyncsAfterRepeatedFirstByte",
+                                               nullptr,
+                                               {0xAA, 0xAA, 0x01},
+                                               {0x07, 0x29, 0x39, 0x30, 0x31, 0x32, 0xC4, 0xBC}},
+                                           ReplyCase{
+                                               "ResyncsAfterBrokenNetworkRequest",
+                                               nullptr,
+                                               {0x01, 0x65, 0xAA, 0x01},
+                                               {0x07, 0x29, 0x39, 0x30, 0x31, 0x32, 0xC4, 0xBC}},
+                                           ReplyCase{
+                                               "NetworkIdentify",
+                                               [](MeterConfig& c) { c.answersNetwork = true; },
+                                               {0x00, 0x01, 0x65, 0xC0, 0x0B},
+                                               {0x01, 0x65, 0x06, 0x07, 0x29, 0x39, 0x30, 0x31,
+                                                0x32, 0x63, 0xD0}},
+                                           ReplyCase{"NetworkIdentifyOfParameterMeter",
+                                                     [](MeterConfig& c) {
+                                                         c.type = 5;
+                                                         c.version = 40;
+                                                         c.answersPointToPoint = false;
+                                                         c.answersNetwork = true;
+                                                     },
+                                                     {0x00, 0x01, 0x65, 0xC0, 0x0B},
+                                                     {0x01, 0x65, 0x06, 0x05, 0x28, 0x39, 0x30,
+                                                      0x31, 0x32, 0x5F, 0xF2}},
+                                           ReplyCase{"StateRequest",
+                                                     [](MeterConfig& c) { c.scale = 2; },
+                                                     {0xAA, 0x03},
+                                                     {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
+                                                      0x08, 0x02, 0x4F, 0x75}},
+                                           ReplyCase{"FlaggedStateRequest",
+                                                     [](MeterConfig& c) {
+                                                         c.stateHead = {0x10, 0x20, 0x30, 0x40,
+                                                                        0x50, 0x60, 0x70, 0x80};
+                                                         c.scale = 3;
+                                                     },
+                                                     {0xAA, 0x43},
+                                                     {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70,
+                                                      0x80, 0x03, 0x05, 0xFD}},
+                                           ReplyCase{
+                                               "PointToPointStart", nullptr, {0xAA, 0x09}, {0x55}},
+                                           ReplyCase{"NetworkStartOfParameterMeter",
+                                                     [](MeterConfig& c) {
+                                                         c.type = 5;
+                                                         c.version = 40;
+                                                         c.answersPointToPoint = false;
+                                                         c.answersNetwork = true;
+                                                     },
+                                                     {0x01, 0x6D, 0xC1, 0xCD},
+                                                     {0x55}},
+                                           ReplyCase{"PointToPointMeterIgnoresNetworkIdentify",
+                                                     nullptr,
+                                                     {0x00, 0x01, 0x65, 0xC0, 0x0B},
+                                                     {}},
+                                           ReplyCase{"NetworkMeterIgnoresPointToPointIdentify",
+                                                     [](MeterConfig& c) {
+                                                         c.answersPointToPoint = false;
+                                                         c.answersNetwork = true;
+                                                     },
+                                                     {0x00, 0xAA, 0x01},
+                                                     {}},
+                                           ReplyCase{"NetworkMeterIgnoresStateRequest",
+                                                     [](MeterConfig& c) {
+                                                         c.answersPointToPoint = false;
+                                                         c.answersNetwork = true;
+                                                     },
+                                                     {0xAA, 0x03},
+                                                     {}},
+                                           ReplyCase{
+                                               "TableMeterIgnoresNetworkStart",
+                                               [](MeterConfig& c) { c.answersNetwork = true; },
+                                               {0x01, 0x6D, 0xC1, 0xCD},
+                                               {}},
+                                           ReplyCase{"MeterWithoutDataIgnoresStart",
+                                                     [](MeterConfig& c) { c.type = 3; },
+                                                     {0xAA, 0x09},
+                                                     {}},
+                                           ReplyCase{
+                                               "NetworkIdentifyWithWrongCheckCodeIsIgnored",
+                                               [](MeterConfig& c) { c.answersNetwork = true; },
+                                               {0x01, 0x65, 0x0B, 0xC0},
+                                               {}},
+                                           ReplyCase{"UnknownRequestIsIgnored",
+                                                     nullptr,
+                                                     {0xAA, 0x05},
+                                                     {}}),
+                         [](const ::testing::TestParamInfo<ReplyCase>& info) {
+                             return info.param.name;
+                         });
 
 // --- faults on the replies ---
 
@@ -139,43 +177,61 @@ TEST_P(MeterFault, SpoilsTheReply) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, MeterFault,
     ::testing::Values(
-        FaultCase{"BadIdentificationCode", [](MeterConfig& c) { c.badCrcOn = Reply::Identification; },
-                  {0x00, 0xAA, 0x01}, [](const FlowMeter& m) { return InvertSecondLast(m.IdentificationReply()); }},
+        FaultCase{"BadIdentificationCode",
+                  [](MeterConfig& c) { c.badCrcOn = Reply::Identification; },
+                  {0x00, 0xAA, 0x01},
+                  [](const FlowMeter& m) { return InvertSecondLast(m.IdentificationReply()); }},
         FaultCase{"BadNetworkIdentificationCode",
                   [](MeterConfig& c) {
                       c.answersNetwork = true;
                       c.badCrcOn = Reply::Identification;
                   },
-                  {0x01, 0x65, 0xC0, 0x0B}, [](const FlowMeter& m) { return InvertSecondLast(m.NetworkReply()); }},
-        FaultCase{"BadStateCode", [](MeterConfig& c) { c.badCrcOn = Reply::State; }, {0xAA, 0x03},
+                  {0x01, 0x65, 0xC0, 0x0B},
+                  [](const FlowMeter& m) { return InvertSecondLast(m.NetworkReply()); }},
+        FaultCase{"BadStateCode",
+                  [](MeterConfig& c) { c.badCrcOn = Reply::State; },
+                  {0xAA, 0x03},
                   [](const FlowMeter& m) { return InvertSecondLast(m.StateReply()); }},
-        FaultCase{"BadStateCodeLeavesIdentificationAlone", [](MeterConfig& c) { c.badCrcOn = Reply::State; },
-                  {0xAA, 0x01}, [](const FlowMeter& m) { return m.IdentificationReply(); }},
+        FaultCase{"BadStateCodeLeavesIdentificationAlone",
+                  [](MeterConfig& c) { c.badCrcOn = Reply::State; },
+                  {0xAA, 0x01},
+                  [](const FlowMeter& m) { return m.IdentificationReply(); }},
         FaultCase{"IdentificationCutAfterThree",
                   [](MeterConfig& c) {
                       c.cutShortOn = Reply::Identification;
                       c.cutShortAfter = 3;
                   },
-                  {0xAA, 0x01}, [](const FlowMeter& m) { return FirstN(m.IdentificationReply(), 3); }},
+                  {0xAA, 0x01},
+                  [](const FlowMeter& m) { return FirstN(m.IdentificationReply(), 3); }},
         FaultCase{"StateCutAfterTen",
                   [](MeterConfig& c) {
                       c.cutShortOn = Reply::State;
                       c.cutShortAfter = 10;
                   },
-                  {0xAA, 0x03}, [](const FlowMeter& m) { return FirstN(m.StateReply(), 10); }},
+                  {0xAA, 0x03},
+                  [](const FlowMeter& m) { return FirstN(m.StateReply(), 10); }},
         FaultCase{"StartReplyCut",
                   [](MeterConfig& c) {
                       c.cutShortOn = Reply::Start;
                       c.cutShortAfter = 0;
                   },
-                  {0xAA, 0x09}, [](const FlowMeter&) { return Bytes{}; }},
-        FaultCase{"StartReplyNotReady", [](MeterConfig& c) { c.startReply = 0x3F; }, {0xAA, 0x09},
+                  {0xAA, 0x09},
+                  [](const FlowMeter&) { return Bytes{}; }},
+        FaultCase{"StartReplyNotReady",
+                  [](MeterConfig& c) { c.startReply = 0x3F; },
+                  {0xAA, 0x09},
                   [](const FlowMeter&) { return Bytes{0x3F}; }},
-        FaultCase{"SilentIdentify", [](MeterConfig& c) { c.silent = true; }, {0x00, 0xAA, 0x01},
+        FaultCase{"SilentIdentify",
+                  [](MeterConfig& c) { c.silent = true; },
+                  {0x00, 0xAA, 0x01},
                   [](const FlowMeter&) { return Bytes{}; }},
-        FaultCase{"SilentState", [](MeterConfig& c) { c.silent = true; }, {0xAA, 0x03},
+        FaultCase{"SilentState",
+                  [](MeterConfig& c) { c.silent = true; },
+                  {0xAA, 0x03},
                   [](const FlowMeter&) { return Bytes{}; }},
-        FaultCase{"SilentStart", [](MeterConfig& c) { c.silent = true; }, {0xAA, 0x09},
+        FaultCase{"SilentStart",
+                  [](MeterConfig& c) { c.silent = true; },
+                  {0xAA, 0x09},
                   [](const FlowMeter&) { return Bytes{}; }},
         FaultCase{"ExtraBytesAfterState",
                   [](MeterConfig& c) {
@@ -193,7 +249,8 @@ INSTANTIATE_TEST_SUITE_P(
                       c.vanishOn = Reply::Identification;
                       c.vanishAfter = 3;
                   },
-                  {0xAA, 0x01, 0xAA, 0x01}, [](const FlowMeter& m) { return FirstN(m.IdentificationReply(), 3); }},
+                  {0xAA, 0x01, 0xAA, 0x01},
+                  [](const FlowMeter& m) { return FirstN(m.IdentificationReply(), 3); }},
         FaultCase{"AnswerOverriddenForOneRequestOnly",
                   [](MeterConfig& c) {
                       c.answersNetwork = true;
@@ -240,8 +297,9 @@ TEST(MeterRequests, RecordsExchangesInOrderWithTheirOutcome) {
     line.Send({0xAA, 0x09});
     const auto& records = meter.Exchanges();
     ASSERT_EQ(records.size(), 4u);
-    EXPECT_EQ(meter.ExchangeKinds(), (std::vector<Exchange>{Exchange::NetworkIdentify, Exchange::Identify,
-                                                            Exchange::StateFlagged, Exchange::Start}));
+    EXPECT_EQ(meter.ExchangeKinds(),
+              (std::vector<Exchange>{Exchange::NetworkIdentify, Exchange::Identify,
+                                     Exchange::StateFlagged, Exchange::Start}));
     EXPECT_FALSE(records[0].answered);
     EXPECT_TRUE(records[1].answered);
     EXPECT_LT(records[0].timeUs, records[1].timeUs);
@@ -314,7 +372,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FloodCase{"FromTheStart", Reply::None, {}, true},
                       FloodCase{"AfterIdentification", Reply::Identification, {0xAA, 0x01}, true},
                       FloodCase{"NotBeforeTheStateReply", Reply::State, {0xAA, 0x01}, false},
-                      FloodCase{"AfterTheStateReply", Reply::State, {0xAA, 0x01, 0xAA, 0x03}, true}),
+                      FloodCase{
+                          "AfterTheStateReply", Reply::State, {0xAA, 0x01, 0xAA, 0x03}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

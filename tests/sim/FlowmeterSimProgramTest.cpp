@@ -48,7 +48,8 @@ public:
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        const int rc = posix_spawn(&pid_, FLOWMETER_SIM_PATH, &actions, nullptr, argv.data(), environ);
+        const int rc =
+            posix_spawn(&pid_, FLOWMETER_SIM_PATH, &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         out_ = fds[0];
@@ -188,7 +189,8 @@ TEST_F(FlowmeterSimProgram, LinkLogAndCleanExitOnSigterm) {
     const int fd = OpenTerminal(link);
     ASSERT_GE(fd, 0);
     WriteBytes(fd, {0x00, 0x01, 0x65, 0xC0, 0x0B});
-    EXPECT_EQ(ReadBytes(fd, 11), (Bytes{0x01, 0x65, 0x06, 0x07, 0x29, 0x39, 0x30, 0x31, 0x32, 0x63, 0xD0}));
+    EXPECT_EQ(ReadBytes(fd, 11),
+              (Bytes{0x01, 0x65, 0x06, 0x07, 0x29, 0x39, 0x30, 0x31, 0x32, 0x63, 0xD0}));
     close(fd);
 
     EXPECT_EQ(sim.Terminate(), 0);

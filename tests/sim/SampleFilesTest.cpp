@@ -25,7 +25,8 @@ std::uint16_t CodeOf(const Bytes& f, std::size_t first, std::size_t last) {
 
 std::uint16_t InvertedCodeOf(const Bytes& f, std::size_t first, std::size_t last) {
     std::uint16_t crc = 0xFFFF;
-    for (std::size_t k = first; k <= last; ++k) ComputeCRC(static_cast<std::uint8_t>(~At(f, k)), crc);
+    for (std::size_t k = first; k <= last; ++k)
+        ComputeCRC(static_cast<std::uint8_t>(~At(f, k)), crc);
     return crc;
 }
 
@@ -59,7 +60,8 @@ TEST(TableFile, SeedVariesContentNotIdentity) {
     const Bytes a = MakeTableFile({.contentSeed = 1});
     const Bytes b = MakeTableFile({.contentSeed = 2});
     EXPECT_NE(a, b);
-    for (std::size_t k : {241u, 244u, 254u, 255u, 256u, 257u}) EXPECT_EQ(At(a, k), At(b, k)) << "byte " << k;
+    for (std::size_t k : {241u, 244u, 254u, 255u, 256u, 257u})
+        EXPECT_EQ(At(a, k), At(b, k)) << "byte " << k;
 }
 
 TEST(ShortTable, KeepsFirst258BytesAndCodesTheFifteen) {

@@ -31,7 +31,9 @@ protected:
         }
         return got;
     }
-    void Send(PortHandle h, const Bytes& request) { line.WriteBlock(h, request.data(), request.size()); }
+    void Send(PortHandle h, const Bytes& request) {
+        line.WriteBlock(h, request.data(), request.size());
+    }
 
     SimLine line;
     FlowMeter meter;
@@ -63,8 +65,10 @@ TEST_P(SimLineOpen, GivesTheResultOfThePort) {
 }
 
 INSTANTIATE_TEST_SUITE_P(States, SimLineOpen,
-                         ::testing::Values(OpenCase{PortState::Missing, 1}, OpenCase{PortState::Busy, 7},
-                                           OpenCase{PortState::NotTerminal, 2}, OpenCase{PortState::Silent, 0},
+                         ::testing::Values(OpenCase{PortState::Missing, 1},
+                                           OpenCase{PortState::Busy, 7},
+                                           OpenCase{PortState::NotTerminal, 2},
+                                           OpenCase{PortState::Silent, 0},
                                            OpenCase{PortState::Meter, 0}));
 
 TEST_F(SimLineTest, PortNumbersOutsideOneToSixteenDoNotExist) {
@@ -172,8 +176,9 @@ TEST_F(SimLineTest, WritesFeedTheMeterAndAreTracedByKind) {
             writes.push_back(e.kind);
         }
     }
-    EXPECT_EQ(writes, (std::vector<LineEventKind>{LineEventKind::SendAhead, LineEventKind::WriteBlock,
-                                                  LineEventKind::WriteByte}));
+    EXPECT_EQ(writes,
+              (std::vector<LineEventKind>{LineEventKind::SendAhead, LineEventKind::WriteBlock,
+                                          LineEventKind::WriteByte}));
     EXPECT_EQ(line.EventsOf(LineEventKind::WriteBlock)[0].bytes, (Bytes{0xAA, 0x09}));
 }
 
@@ -250,7 +255,8 @@ TEST_F(SimLineTest, FloodingMeterAlwaysHasAByteAndStillAnswersFirst) {
     EXPECT_EQ(ReadUpTo(h, 8), flooding.IdentificationReply());
     const std::uint64_t t0 = line.NowUs();
     EXPECT_EQ(ReadUpTo(h, 100), Bytes(100, 0x5A));
-    EXPECT_LT(line.NowUs() - t0, 1'000'000u) << "flood bytes come a byte time apart, not a time-out";
+    EXPECT_LT(line.NowUs() - t0, 1'000'000u)
+        << "flood bytes come a byte time apart, not a time-out";
     line.PurgeRx(h);
     EXPECT_EQ(ReadUpTo(h, 1), Bytes{0x5A}) << "a purge cannot stop a flood";
 }

@@ -26,7 +26,8 @@ TEST_P(SimOptionParse, SetsTheField) { GetParam().check(ParseSimOptions(GetParam
 INSTANTIATE_TEST_SUITE_P(
     Options, SimOptionParse,
     ::testing::Values(
-        OptionCase{"Defaults", {},
+        OptionCase{"Defaults",
+                   {},
                    [](const SimOptions& o) {
                        EXPECT_EQ(o.meter.type, 7);
                        EXPECT_EQ(o.meter.version, 41);
@@ -35,79 +36,97 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_TRUE(o.device.empty());
                        EXPECT_FALSE(o.once);
                    }},
-        OptionCase{"Identity", {"--type", "5", "--version", "0x28", "--serial", "36323137", "--scale", "4"},
-                   [](const SimOptions& o) {
-                       EXPECT_EQ(o.meter.type, 5);
-                       EXPECT_EQ(o.meter.version, 40);
-                       EXPECT_EQ(o.meter.serial, (std::array<std::uint8_t, 4>{0x36, 0x32, 0x31, 0x37}));
-                       EXPECT_EQ(o.meter.scale, 4);
-                   }},
-        OptionCase{"ProtocolNet", {"--protocol", "net"},
+        OptionCase{
+            "Identity",
+            {"--type", "5", "--version", "0x28", "--serial", "36323137", "--scale", "4"},
+            [](const SimOptions& o) {
+                EXPECT_EQ(o.meter.type, 5);
+                EXPECT_EQ(o.meter.version, 40);
+                EXPECT_EQ(o.meter.serial, (std::array<std::uint8_t, 4>{0x36, 0x32, 0x31, 0x37}));
+                EXPECT_EQ(o.meter.scale, 4);
+            }},
+        OptionCase{"ProtocolNet",
+                   {"--protocol", "net"},
                    [](const SimOptions& o) {
                        EXPECT_FALSE(o.meter.answersPointToPoint);
                        EXPECT_TRUE(o.meter.answersNetwork);
                    }},
-        OptionCase{"ProtocolBoth", {"--protocol", "both"},
+        OptionCase{"ProtocolBoth",
+                   {"--protocol", "both"},
                    [](const SimOptions& o) {
                        EXPECT_TRUE(o.meter.answersPointToPoint);
                        EXPECT_TRUE(o.meter.answersNetwork);
                    }},
-        OptionCase{"Heads", {"--network-head", "0x0A0B0C", "--state-head", "1122334455667788"},
-                   [](const SimOptions& o) {
-                       EXPECT_EQ(o.meter.networkHead, (std::array<std::uint8_t, 3>{0x0A, 0x0B, 0x0C}));
-                       EXPECT_EQ(o.meter.stateHead[7], 0x88);
-                   }},
-        OptionCase{"BadCrc", {"--bad-crc", "state"},
+        OptionCase{
+            "Heads",
+            {"--network-head", "0x0A0B0C", "--state-head", "1122334455667788"},
+            [](const SimOptions& o) {
+                EXPECT_EQ(o.meter.networkHead, (std::array<std::uint8_t, 3>{0x0A, 0x0B, 0x0C}));
+                EXPECT_EQ(o.meter.stateHead[7], 0x88);
+            }},
+        OptionCase{"BadCrc",
+                   {"--bad-crc", "state"},
                    [](const SimOptions& o) { EXPECT_EQ(o.meter.badCrcOn, Reply::State); }},
-        OptionCase{"Cut", {"--cut", "ident:3"},
+        OptionCase{"Cut",
+                   {"--cut", "ident:3"},
                    [](const SimOptions& o) {
                        EXPECT_EQ(o.meter.cutShortOn, Reply::Identification);
                        EXPECT_EQ(o.meter.cutShortAfter, 3u);
                    }},
-        OptionCase{"CutFinal", {"--cut", "final:0"},
+        OptionCase{"CutFinal",
+                   {"--cut", "final:0"},
                    [](const SimOptions& o) { EXPECT_EQ(o.meter.cutShortOn, Reply::Final); }},
-        OptionCase{"Replies", {"--start-reply", "3F", "--final-reply", "0x31"},
+        OptionCase{"Replies",
+                   {"--start-reply", "3F", "--final-reply", "0x31"},
                    [](const SimOptions& o) {
                        EXPECT_EQ(o.meter.startReply, 0x3F);
                        EXPECT_EQ(o.meter.finalReply, std::optional<std::uint8_t>(0x31));
                    }},
-        OptionCase{"Flags", {"--silent", "--silent-after-start", "--once"},
+        OptionCase{"Flags",
+                   {"--silent", "--silent-after-start", "--once"},
                    [](const SimOptions& o) {
                        EXPECT_TRUE(o.meter.silent);
                        EXPECT_TRUE(o.meter.silentAfterStart);
                        EXPECT_TRUE(o.once);
                    }},
-        OptionCase{"HangUp", {"--hangup-after", "0"},
+        OptionCase{"HangUp",
+                   {"--hangup-after", "0"},
                    [](const SimOptions& o) {
                        EXPECT_EQ(o.meter.hangUpAfterDataBytes, std::optional<std::size_t>(0));
                    }},
-        OptionCase{"DataLengthAndIdle", {"--data-length", "10", "--idle-reset-ms", "0"},
+        OptionCase{"DataLengthAndIdle",
+                   {"--data-length", "10", "--idle-reset-ms", "0"},
                    [](const SimOptions& o) {
                        EXPECT_EQ(o.meter.dataLength, std::optional<std::size_t>(10));
                        EXPECT_EQ(o.meter.idleResetUs, 0u);
                    }},
-        OptionCase{"Paths", {"--device", "/dev/x", "--link", "/tmp/l", "--log", "/tmp/log"},
+        OptionCase{"Paths",
+                   {"--device", "/dev/x", "--link", "/tmp/l", "--log", "/tmp/log"},
                    [](const SimOptions& o) {
                        EXPECT_EQ(o.device, "/dev/x");
                        EXPECT_EQ(o.link, "/tmp/l");
                        EXPECT_EQ(o.logPath, "/tmp/log");
                    }},
-        OptionCase{"ExtraBytes", {"--extra", "state:0x5530"},
+        OptionCase{"ExtraBytes",
+                   {"--extra", "state:0x5530"},
                    [](const SimOptions& o) {
                        EXPECT_EQ(o.meter.extraOn, Reply::State);
                        EXPECT_EQ(o.meter.extraBytes, (std::vector<std::uint8_t>{0x55, 0x30}));
                    }},
-        OptionCase{"Vanish", {"--vanish", "ident:3"},
+        OptionCase{"Vanish",
+                   {"--vanish", "ident:3"},
                    [](const SimOptions& o) {
                        EXPECT_EQ(o.meter.vanishOn, Reply::Identification);
                        EXPECT_EQ(o.meter.vanishAfter, 3u);
                    }},
-        OptionCase{"FloodFromOpen", {"--flood-after", "open", "--flood-byte", "30"},
+        OptionCase{"FloodFromOpen",
+                   {"--flood-after", "open", "--flood-byte", "30"},
                    [](const SimOptions& o) {
                        EXPECT_EQ(o.meter.floodAfter, std::optional<Reply>(Reply::None));
                        EXPECT_EQ(o.meter.floodByte, 0x30);
                    }},
-        OptionCase{"FloodAfterIdent", {"--flood-after", "ident"},
+        OptionCase{"FloodAfterIdent",
+                   {"--flood-after", "ident"},
                    [](const SimOptions& o) {
                        EXPECT_EQ(o.meter.floodAfter, std::optional<Reply>(Reply::Identification));
                    }},
@@ -116,26 +135,48 @@ INSTANTIATE_TEST_SUITE_P(
 
 class SimOptionRefused : public ::testing::TestWithParam<Args> {};
 
-TEST_P(SimOptionRefused, Throws) { EXPECT_THROW(ParseSimOptions(GetParam()), std::invalid_argument); }
+TEST_P(SimOptionRefused, Throws) {
+    EXPECT_THROW(ParseSimOptions(GetParam()), std::invalid_argument);
+}
 
-INSTANTIATE_TEST_SUITE_P(BadInput, SimOptionRefused,
-                         ::testing::Values(Args{"--type"}, Args{"--type", "256"}, Args{"--type", "x"},
-                                           Args{"--type", "-1"}, Args{"--serial", "393031"},
-                                           Args{"--serial", "39303G32"}, Args{"--protocol", "rtu"},
-                                           Args{"--bad-crc", "start"}, Args{"--cut", "ident"},
-                                           Args{"--cut", "data:3"}, Args{"--start-reply", "555"},
-                                           Args{"--frobnicate"}, Args{"--extra", "state:"},
-                                           Args{"--extra", "state:555"}, Args{"--extra", "55"},
-                                           Args{"--vanish", "ident"}, Args{"--vanish", "data:1"},
-                                           Args{"--flood-after", "never"}, Args{"--flood-byte", "1FF"}));
+INSTANTIATE_TEST_SUITE_P(
+    BadInput, SimOptionRefused,
+    ::testing::Values(Args{"--type"}, Args{"--type", "256"}, Args{"--type", "x"},
+                      Args{"--type", "-1"}, Args{"--serial", "393031"},
+                      Args{"--serial", "39303G32"}, Args{"--protocol", "rtu"},
+                      Args{"--bad-crc", "start"}, Args{"--cut", "ident"}, Args{"--cut", "data:3"},
+                      Args{"--start-reply", "555"}, Args{"--frobnicate"}, Args{"--extra", "state:"},
+                      Args{"--extra", "state:555"}, Args{"--extra", "55"},
+                      Args{"--vanish", "ident"}, Args{"--vanish", "data:1"},
+                      Args{"--flood-after", "never"}, Args{"--flood-byte", "1FF"}));
 
 TEST(SimUsageText, NamesEveryOption) {
     const std::string usage = SimUsage();
-    for (const char* opt : {"--type", "--version", "--serial", "--scale", "--protocol", "--silent ",
-                            "--bad-crc", "--cut", "--start-reply", "--final-reply", "--silent-after-start",
-                            "--hangup-after", "--device", "--link", "--log", "--once", "--help",
-                            "--data-length", "--network-head", "--state-head", "--idle-reset-ms", "--extra",
-                            "--vanish", "--flood-after", "--flood-byte"}) {
+    for (const char* opt : {"--type",
+                            "--version",
+                            "--serial",
+                            "--scale",
+                            "--protocol",
+                            "--silent ",
+                            "--bad-crc",
+                            "--cut",
+                            "--start-reply",
+                            "--final-reply",
+                            "--silent-after-start",
+                            "--hangup-after",
+                            "--device",
+                            "--link",
+                            "--log",
+                            "--once",
+                            "--help",
+                            "--data-length",
+                            "--network-head",
+                            "--state-head",
+                            "--idle-reset-ms",
+                            "--extra",
+                            "--vanish",
+                            "--flood-after",
+                            "--flood-byte"}) {
         EXPECT_NE(usage.find(opt), std::string::npos) << opt;
     }
 }

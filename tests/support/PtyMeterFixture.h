@@ -25,8 +25,10 @@ namespace varnok::test {
 inline constexpr int kMeterPort = 5;
 
 // A table instrument and a parameter instrument, as flowmeter-sim options.
-inline const std::vector<std::string> kTableMeter{"--type", "7", "--version", "41", "--serial", "39303132"};
-inline const std::vector<std::string> kParamMeter{"--type", "5", "--version", "35", "--serial", "36323137"};
+inline const std::vector<std::string> kTableMeter{"--type", "7",        "--version",
+                                                  "41",     "--serial", "39303132"};
+inline const std::vector<std::string> kParamMeter{"--type", "5",        "--version",
+                                                  "35",     "--serial", "36323137"};
 
 using Strings = std::vector<std::string>;
 
@@ -72,13 +74,15 @@ protected:
     void StopMeter() {
         if (!meter) return;
         meter->Stop();
-        EXPECT_TRUE(meter->EndedCleanly()) << "flowmeter-sim ended with wait status " << meter->WaitStatus();
+        EXPECT_TRUE(meter->EndedCleanly())
+            << "flowmeter-sim ended with wait status " << meter->WaitStatus();
         meter.reset();
     }
 
     void TearDown() override { StopMeter(); }
 
-    std::string WriteFile(const std::vector<std::uint8_t>& bytes, const std::string& name = "load.bin") {
+    std::string WriteFile(const std::vector<std::uint8_t>& bytes,
+                          const std::string& name = "load.bin") {
         const std::string path = dir.File(name);
         sim::WriteFile(path, bytes);
         return path;
@@ -109,7 +113,8 @@ protected:
     // Whether the status line was painted with this text since the records
     // were last cleared.
     bool Showed(const char* text) const {
-        return std::any_of(ui.painted.begin(), ui.painted.end(), [&](const Painted& p) { return p.text == text; });
+        return std::any_of(ui.painted.begin(), ui.painted.end(),
+                           [&](const Painted& p) { return p.text == text; });
     }
 
     // The load ended as every load does: link ended, button enabled, arrow

@@ -42,7 +42,7 @@ public:
 
     // Script.
     std::deque<Answer> answers;
-    std::deque<std::optional<std::string>> files;  // nullopt: the dialog is cancelled
+    std::deque<std::optional<std::string>> files;   // nullopt: the dialog is cancelled
     std::function<void(const std::string&)> onAsk;  // runs when a question is asked
     // Runs when the dialog has picked a file, before the program opens it.
     std::function<void(const std::string&)> onChosen;

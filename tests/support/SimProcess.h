@@ -38,8 +38,10 @@ public:
         for (int i = 0; i < 500 && path_.empty(); ++i) {  // up to 5 s
             std::ifstream in(outPath_);
             std::string line;
-            if (std::getline(in, line) && !in.eof()) path_ = line;
-            else usleep(10000);
+            if (std::getline(in, line) && !in.eof())
+                path_ = line;
+            else
+                usleep(10000);
         }
         if (path_.empty()) {
             Stop();
@@ -62,7 +64,9 @@ public:
 
     // After Stop: the simulator ended by itself or on the signal with status
     // 0 (a crash, or a sanitizer's report in a checked build, is not).
-    bool EndedCleanly() const { return pid_ < 0 && WIFEXITED(status_) && WEXITSTATUS(status_) == 0; }
+    bool EndedCleanly() const {
+        return pid_ < 0 && WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
+    }
     int WaitStatus() const { return status_; }
 
 private:

@@ -9,7 +9,8 @@ namespace varnok::test {
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "varnok-test-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "varnok-test-XXXXXX").string();
         if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
     }

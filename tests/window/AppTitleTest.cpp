@@ -23,13 +23,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TitleCase{"VarnokLoader", "Varnokloader"},
         TitleCase{"/usr/local/bin/VarnokLoader", "Varnokloader"},
-        TitleCase{"/opt/x.y/VarnokLoader", "Varnokloader"},    // a dot in a folder counts not
-        TitleCase{"./VarnokLoader.exe", "Varnokloader"},        // cut at the first full stop
+        TitleCase{"/opt/x.y/VarnokLoader", "Varnokloader"},  // a dot in a folder counts not
+        TitleCase{"./VarnokLoader.exe", "Varnokloader"},     // cut at the first full stop
         TitleCase{"/bin/Varnok.Loader.v2", "Varnok"},
-        TitleCase{"/bin/varnokLOADER", "varnokloader"},         // the first letter stays as it is
-        TitleCase{"/bin/ЗАГРУЗЧИК", "Загрузчик"},               // lower case beyond ASCII
-        TitleCase{"/bin/A", "A"},
-        TitleCase{"/bin/.hidden", ""},
-        TitleCase{"", ""}));
+        TitleCase{"/bin/varnokLOADER", "varnokloader"},  // the first letter stays as it is
+        TitleCase{"/bin/ЗАГРУЗЧИК", "Загрузчик"},        // lower case beyond ASCII
+        TitleCase{"/bin/A", "A"}, TitleCase{"/bin/.hidden", ""}, TitleCase{"", ""}));
 
 }  // namespace

@@ -81,10 +81,12 @@ TEST_F(WindowFixture, QuestionIsCentredOnTheScreenNotOnTheWindow) {
     bool centred = false;
     OnNextModal([&](QWidget* dialog) {
         const QPoint screenCentre = dialog->screen()->availableGeometry().center();
-        centred = QTest::qWaitFor([&] {
-            offset = dialog->frameGeometry().center() - screenCentre;
-            return offset.manhattanLength() <= 1;
-        }, 2000);
+        centred = QTest::qWaitFor(
+            [&] {
+                offset = dialog->frameGeometry().center() - screenCentre;
+                return offset.manhattanLength() <= 1;
+            },
+            2000);
         dialog->close();
     });
     window->Ask("Вы уверены, что хотите изменить тип интерфейса?");
@@ -96,7 +98,9 @@ struct TextCase {
     const char* shown;
 };
 
-void PrintTo(const TextCase& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.given)); }
+void PrintTo(const TextCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(std::string(c.given));
+}
 
 class QuestionText : public ::testing::TestWithParam<TextCase> {};
 

@@ -1,10 +1,10 @@
 #include "ModalDriver.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 namespace window_test {
 

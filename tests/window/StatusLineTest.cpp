@@ -38,16 +38,15 @@ TEST_P(StatusColours, ColourBelongsToTheFontAndStaysUntilSet) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, StatusColours,
-    ::testing::Values(
-        ColourCase{"NavyAtStart", {{"Загрузка завершена", std::nullopt, kNavy}}},
-        ColourCase{"RedThenNoneStaysRed",
-                   {{"Соединение не установлено", StatusColour::Red, kRed},
-                    {"", std::nullopt, kRed},
-                    {"Загрузка завершена", std::nullopt, kRed}}},
-        ColourCase{"RedThenNavy",
-                   {{"Соединение разорвано", StatusColour::Red, kRed},
-                    {"Подождите, пожалуйста...", StatusColour::Navy, kNavy},
-                    {"Соединение установлено", std::nullopt, kNavy}}}),
+    ::testing::Values(ColourCase{"NavyAtStart", {{"Загрузка завершена", std::nullopt, kNavy}}},
+                      ColourCase{"RedThenNoneStaysRed",
+                                 {{"Соединение не установлено", StatusColour::Red, kRed},
+                                  {"", std::nullopt, kRed},
+                                  {"Загрузка завершена", std::nullopt, kRed}}},
+                      ColourCase{"RedThenNavy",
+                                 {{"Соединение разорвано", StatusColour::Red, kRed},
+                                  {"Подождите, пожалуйста...", StatusColour::Navy, kNavy},
+                                  {"Соединение установлено", std::nullopt, kNavy}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowFixture, LoadButtonFollowsTheCore) {
@@ -65,7 +64,8 @@ struct CursorCase {
 };
 
 void PrintTo(const CursorCase& c, std::ostream* os) {
-    *os << c.hourglassSettings << " hourglass" << (c.strayOverride ? " after a stray override" : "");
+    *os << c.hourglassSettings << " hourglass"
+        << (c.strayOverride ? " after a stray override" : "");
 }
 
 class BusyCursor : public WindowFixture, public ::testing::WithParamInterface<CursorCase> {};

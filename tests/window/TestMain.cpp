@@ -1,7 +1,7 @@
 // The window tests need one QApplication for the whole run. Without a
 // display they use Qt's offscreen platform.
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

@@ -37,16 +37,24 @@ int main(int argc, char* argv[]) {
     for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
         const QString& opt = args[i];
         const QString& value = args[i + 1];
-        if (opt == "--slow") slowMs = value.toInt();
-        else if (opt == "--instrument") line.instrumentPort = value.toInt();
-        else if (opt == "--ask") ask = value.toStdString();
-        else if (opt == "--file-error") fileError = value.toStdString();
-        else if (opt == "--choose") choose = value.toInt();
+        if (opt == "--slow")
+            slowMs = value.toInt();
+        else if (opt == "--instrument")
+            line.instrumentPort = value.toInt();
+        else if (opt == "--ask")
+            ask = value.toStdString();
+        else if (opt == "--file-error")
+            fileError = value.toStdString();
+        else if (opt == "--choose")
+            choose = value.toInt();
     }
     // A typed "\n\r" stands for the question's line break.
-    for (std::size_t at; (at = ask.find("\\n\\r")) != std::string::npos;) ask.replace(at, 4, "\n\r");
+    for (std::size_t at; (at = ask.find("\\n\\r")) != std::string::npos;)
+        ask.replace(at, 4, "\n\r");
     if (slowMs > 0)
-        line.onOpen = [slowMs](int) { std::this_thread::sleep_for(std::chrono::milliseconds(slowMs)); };
+        line.onOpen = [slowMs](int) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(slowMs));
+        };
 
     TfmMain fmMain(line, line);
     fmMain.show();

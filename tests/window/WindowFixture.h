@@ -1,7 +1,7 @@
 #pragma once
+#include <gtest/gtest.h>
 #include <QGuiApplication>
 #include <QTest>
-#include <gtest/gtest.h>
 #include <memory>
 
 #include "FakeLine.h"

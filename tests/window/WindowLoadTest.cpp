@@ -1,15 +1,15 @@
 // Whole loads through the window's own widgets: the click, the file dialog,
 // the question box and the error box, on a simulated line with an
 // instrument on port 1.
+#include <gtest/gtest.h>
 #include <QAbstractButton>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QGuiApplication>
 #include <QTest>
 #include <functional>
-#include <gtest/gtest.h>
 #include <memory>
 
 #include "ModalDriver.h"
@@ -102,12 +102,14 @@ TEST_P(RescaleQuestion, AnswerDecidesTheLoad) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, RescaleQuestion,
-    ::testing::Values(
-        AnswerCase{"EnterGoesOn", [](QWidget* d) { QTest::keyClick(KeyTarget(d), Qt::Key_Return); },
-                   "Загрузка завершена", kNavy, true},
-        AnswerCase{"EscapeStops", [](QWidget* d) { QTest::keyClick(KeyTarget(d), Qt::Key_Escape); },
-                   "Загрузка таблицы не выполнена", kRed, false},
-        AnswerCase{"CloseGoesOn", [](QWidget* d) { d->close(); }, "Загрузка завершена", kNavy, true}),
+    ::testing::Values(AnswerCase{"EnterGoesOn",
+                                 [](QWidget* d) { QTest::keyClick(KeyTarget(d), Qt::Key_Return); },
+                                 "Загрузка завершена", kNavy, true},
+                      AnswerCase{"EscapeStops",
+                                 [](QWidget* d) { QTest::keyClick(KeyTarget(d), Qt::Key_Escape); },
+                                 "Загрузка таблицы не выполнена", kRed, false},
+                      AnswerCase{"CloseGoesOn", [](QWidget* d) { d->close(); },
+                                 "Загрузка завершена", kNavy, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowLoad, MissingFileShowsErrorAndKeepsTheLink) {
@@ -125,7 +127,8 @@ TEST_F(WindowLoad, MissingFileShowsErrorAndKeepsTheLink) {
     EXPECT_TRUE(line.IsAnyPortOpen());
 
     // The next click goes straight to the file dialog: no new scan.
-    ClickAndChoose(TableFile(), [](QWidget* box) { QTest::keyClick(KeyTarget(box), Qt::Key_Return); });
+    ClickAndChoose(TableFile(),
+                   [](QWidget* box) { QTest::keyClick(KeyTarget(box), Qt::Key_Return); });
     EXPECT_EQ(line.OpenPorts().size(), scans);
     EXPECT_EQ(window->pnMess->text(), QStringLiteral("Загрузка завершена"));
 }

@@ -51,12 +51,14 @@ TEST_F(WindowLook, FirstShownAtClientSizeInTheMiddleOfTheScreen) {
     // screen, and the window is set right then.
     const QPoint screenCentre = window->screen()->availableGeometry().center();
     QPoint offset;
-    const bool centred = QTest::qWaitFor([&] {
-        offset = window->frameGeometry().center() - screenCentre;
-        return offset.manhattanLength() <= 1;
-    }, 2000);
-    EXPECT_TRUE(centred) << "window centre is off the screen centre by "
-                                           << offset.x() << "," << offset.y();
+    const bool centred = QTest::qWaitFor(
+        [&] {
+            offset = window->frameGeometry().center() - screenCentre;
+            return offset.manhattanLength() <= 1;
+        },
+        2000);
+    EXPECT_TRUE(centred) << "window centre is off the screen centre by " << offset.x() << ","
+                         << offset.y();
 }
 
 TEST_F(WindowLook, ResizableStatusLineKeepsItsFrames) {
@@ -131,18 +133,19 @@ TEST_P(TextFit, FitsOnOneLineAtTheInitialSize) {
     const QString text = QString::fromUtf8(GetParam().text);
     const QFontMetrics metrics(widget->font());
     for (const QChar ch : text)
-        EXPECT_TRUE(metrics.inFont(ch)) << QFontInfo(widget->font()).family().toStdString()
-                                        << " lacks U+" << std::hex << static_cast<unsigned>(ch.unicode());
+        EXPECT_TRUE(metrics.inFont(ch))
+            << QFontInfo(widget->font()).family().toStdString() << " lacks U+" << std::hex
+            << static_cast<unsigned>(ch.unicode());
     EXPECT_LE(metrics.horizontalAdvance(text), widget->contentsRect().width())
         << "in " << QFontInfo(widget->font()).family().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, TextFit,
-    ::testing::Values(
-        FitCase{"pnMess", "Установите в приборе коммуникационный протокол \"точка-точка\""},
-        FitCase{"pnMess", "Подключённый прибор не поддерживает загрузку"},
-        FitCase{"btnLoad", "ВЫПОЛНИТЬ ЗАГРУЗКУ"}));
+    ::testing::Values(FitCase{"pnMess",
+                              "Установите в приборе коммуникационный протокол \"точка-точка\""},
+                      FitCase{"pnMess", "Подключённый прибор не поддерживает загрузку"},
+                      FitCase{"btnLoad", "ВЫПОЛНИТЬ ЗАГРУЗКУ"}));
 
 }  // namespace
 }  // namespace window_test
