@@ -56,7 +56,7 @@ Bytes Spoiled(Bytes b) {
 }
 
 Bytes TableFile(std::uint8_t type, std::array<std::uint8_t, 4> serial, std::uint8_t scale) {
-    sim::TableFileSpec want;
+    sim::TableFileRecipe want;
     want.type = type;
     want.serial = serial;
     want.scale = scale;
@@ -64,7 +64,7 @@ Bytes TableFile(std::uint8_t type, std::array<std::uint8_t, 4> serial, std::uint
 }
 
 Bytes ParamFile(std::uint8_t deviceCode, std::uint8_t interface, std::uint8_t serialSwitch) {
-    sim::ParamFileSpec want;
+    sim::ParamFileRecipe want;
     want.deviceCode = deviceCode;
     want.interface = interface;
     want.serialSwitch = serialSwitch;

@@ -28,7 +28,7 @@ void Run(FuzzInput& in) {
         config.serial = {0x36, 0x32, 0x31, 0x37};
         config.answersPointToPoint = kind == Kind::ParamPointToPoint;
         config.answersNetwork = kind == Kind::ParamNetwork;
-        sim::ParamFileSpec want;
+        sim::ParamFileRecipe want;
         want.interface = kind == Kind::ParamNetwork ? 1 : 0;  // no question
         file = sim::MakeParamFile(want);
     }

@@ -21,23 +21,23 @@ void Run(FuzzInput& in) {
     config.version = in.Byte();
     const std::uint8_t flags = in.Byte();
     if (flags & 1) config.serial = {0, 0, 0, 0};
-    sim::TableFileSpec fileSpec;
-    fileSpec.type = config.type;
-    fileSpec.serial = config.serial;
-    fileSpec.scale = in.Byte();
-    fileSpec.skipIdentityCheck = (flags & 2) != 0;
+    sim::TableFileRecipe fileRecipe;
+    fileRecipe.type = config.type;
+    fileRecipe.serial = config.serial;
+    fileRecipe.scale = in.Byte();
+    fileRecipe.skipIdentityCheck = (flags & 2) != 0;
     // Byte 257 doubles as the state flag of type-8 files; a type-8 serial
     // number is read from its first two bytes, so it still matches.
-    if ((flags & 4) && config.type == 8) config.serial[3] = fileSpec.serial[3] = 0;
+    if ((flags & 4) && config.type == 8) config.serial[3] = fileRecipe.serial[3] = 0;
     const std::uint8_t answers = in.Byte();
     const Bytes reply = in.Chunk();
     config.answerOverride[sim::Exchange::State] = reply;
     config.answerOverride[sim::Exchange::StateFlagged] = reply;
 
-    const Bytes file = sim::MakeTableFile(fileSpec);
+    const Bytes file = sim::MakeTableFile(fileRecipe);
     LoadRun run(config, file, answers);
     const bool scaleChecked =
-        run.loader.Link().SerialKnown && !fileSpec.skipIdentityCheck && config.type != 2;
+        run.loader.Link().SerialKnown && !fileRecipe.skipIdentityCheck && config.type != 2;
 
     run.Click();
 
@@ -54,7 +54,7 @@ void Run(FuzzInput& in) {
         FUZZ_CHECK(ui.text == kTextReplyCorrupt && !started);
     } else if (ui.text == kTextTableNotLoaded) {
         // Only the user's No to a question stops a sound load here.
-        FUZZ_CHECK(scaleChecked && reply[8] != fileSpec.scale && ui.questions > 0 && !started);
+        FUZZ_CHECK(scaleChecked && reply[8] != fileRecipe.scale && ui.questions > 0 && !started);
     } else {
         // Whatever else the reply held, the instrument took the file whole.
         FUZZ_CHECK(ui.text == kTextDone);
@@ -64,7 +64,7 @@ void Run(FuzzInput& in) {
         FUZZ_CHECK(image.bytes == (IsFullImageInstrument(config.type, config.version)
                                        ? file
                                        : sim::ShortTableImage(file)));
-        if (!scaleChecked || reply[8] == fileSpec.scale) FUZZ_CHECK(ui.questions == 0);
+        if (!scaleChecked || reply[8] == fileRecipe.scale) FUZZ_CHECK(ui.questions == 0);
     }
 }
 

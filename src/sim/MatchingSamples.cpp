@@ -39,7 +39,7 @@ MatchingSamples MakeSamplesFor(const MeterConfig& meter) {
     const DeviceLink link = Identified(meter);
     const unsigned number = link.DevSerial;
 
-    TableFileSpec table;
+    TableFileRecipe table;
     table.type = meter.type;
     table.scale = meter.scale;
     table.serial = meter.serial;
@@ -57,7 +57,7 @@ MatchingSamples MakeSamplesFor(const MeterConfig& meter) {
         }
     }
 
-    ParamFileSpec params;
+    ParamFileRecipe params;
     params.deviceCode = DeviceCodeFor(meter.type);
     for (int i = 4, n = static_cast<int>(number); i >= 0; --i, n /= 10)
         params.serialDigits[i] = n % 10;

@@ -16,7 +16,7 @@ std::uint8_t Pattern(std::size_t position, std::uint8_t seed) {
 
 }  // namespace
 
-std::vector<std::uint8_t> MakeTableFile(const TableFileSpec& want) {
+std::vector<std::uint8_t> MakeTableFile(const TableFileRecipe& want) {
     std::vector<std::uint8_t> file(kTableFileSize);
     for (std::size_t k = 1; k <= kTableFileSize; ++k) file[k - 1] = Pattern(k, want.contentSeed);
     file[241 - 1] = want.scale;
@@ -27,7 +27,7 @@ std::vector<std::uint8_t> MakeTableFile(const TableFileSpec& want) {
     return file;
 }
 
-std::vector<std::uint8_t> MakeParamFile(const ParamFileSpec& want) {
+std::vector<std::uint8_t> MakeParamFile(const ParamFileRecipe& want) {
     std::vector<std::uint8_t> file(kParamFileSize);
     for (std::size_t k = 1; k <= kParamFileSize; ++k) file[k - 1] = Pattern(k, want.contentSeed);
     file[7 - 1] = want.interface;

@@ -7,7 +7,7 @@
 namespace varnok::sim {
 
 // A table file of 276 bytes. Positions below are numbered from 1.
-struct TableFileSpec {
+struct TableFileRecipe {
     std::uint8_t type = 7;                                       // byte 244
     std::array<std::uint8_t, 4> serial{0x39, 0x30, 0x31, 0x32};  // bytes 254..257 (fs0..fs3)
     std::uint8_t scale = 0;                                      // byte 241
@@ -21,7 +21,7 @@ struct TableFileSpec {
 };
 
 // A parameter file of 50 bytes.
-struct ParamFileSpec {
+struct ParamFileRecipe {
     std::uint8_t deviceCode = 1;  // byte 22: 0->type 0, 1,2->5, 3->6, 4->16
     std::array<std::uint8_t, 5> serialDigits{0, 6, 2, 1,
                                              7};  // bytes 16..20, most significant first
@@ -32,8 +32,8 @@ struct ParamFileSpec {
 };
 
 // Complete files with right check codes.
-std::vector<std::uint8_t> MakeTableFile(const TableFileSpec& want = {});
-std::vector<std::uint8_t> MakeParamFile(const ParamFileSpec& want = {});
+std::vector<std::uint8_t> MakeTableFile(const TableFileRecipe& want = {});
+std::vector<std::uint8_t> MakeParamFile(const ParamFileRecipe& want = {});
 
 // Spoil one check code of a file by changing one of its bytes.
 enum class TableCode { Table, Params };  // bytes 242/243, bytes 275/276

@@ -21,8 +21,8 @@ namespace {
 const std::vector<std::string> kNoSerialType7{"--type", "7",        "--version",
                                               "41",     "--serial", "00000000"};
 
-sim::TableFileSpec FileOfType(std::uint8_t type) {
-    sim::TableFileSpec want;
+sim::TableFileRecipe FileOfType(std::uint8_t type) {
+    sim::TableFileRecipe want;
     want.type = type;
     want.serial = {0, 0, 0, 0};
     return want;

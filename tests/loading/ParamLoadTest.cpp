@@ -12,7 +12,7 @@ namespace {
 
 using sim::Exchange;
 using sim::MeterConfig;
-using sim::ParamFileSpec;
+using sim::ParamFileRecipe;
 
 const Painted kDone{kTextDone, StatusColour::Navy};
 const Painted kLost{kTextParamLinkLost, StatusColour::Red};
@@ -42,7 +42,7 @@ class ParamOnTheWire : public LoadFixture, public ::testing::WithParamInterface<
 
 TEST_P(ParamOnTheWire, SendsTheStartRequestAndTheFileAsStored) {
     Connect(ParamMeter(5, 35, GetParam().protocol));
-    ParamFileSpec want;
+    ParamFileRecipe want;
     want.interface = 4;  // asks nothing on either protocol
     const auto file = sim::MakeParamFile(want);
     const std::string path = Write("p.par", file);
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Bytes, CorruptParamFile,
 TEST(ParamCodes, CodeBAloneCatchesAChangedByte48) {
     // Code A covers the data only, so a file with A right and byte 48
     // changed must be caught by B.
-    sim::ParamFileSpec want;
+    sim::ParamFileRecipe want;
     const auto made = sim::MakeParamFile(want);
     ParamImage image{};
     std::copy(made.begin(), made.end(), image.begin());
@@ -115,7 +115,7 @@ class DeviceCode : public LoadFixture, public ::testing::WithParamInterface<Devi
 TEST_P(DeviceCode, MatchesOnlyItsType) {
     const DeviceCodeCase& c = GetParam();
     Connect(ParamMeter(c.type, c.version));
-    ParamFileSpec want;
+    ParamFileRecipe want;
     want.deviceCode = c.deviceCode;
     Load(Write("p.par", sim::MakeParamFile(want)));
     ExpectEnded(c.matches ? kDone : Painted{kTextTypeMismatch, StatusColour::Red});
@@ -146,7 +146,7 @@ TEST_P(ParamSerial, IsComparedUnlessTheFileIsUntied) {
     MeterConfig m = ParamMeter();
     m.serial = c.instrumentSerial;
     Connect(m);
-    ParamFileSpec want;
+    ParamFileRecipe want;
     want.serialDigits = c.digits;
     want.serialSwitch = c.serialSwitch;
     want.deviceCode = c.deviceCode;
@@ -197,7 +197,7 @@ TEST_P(InterfaceQuestion, IsAskedWhenTheFileChangesTheInterfaceInUse) {
         SCOPED_TRACE(static_cast<int>(answer));
         ui = ScriptedUi{};
         Connect(ParamMeter(5, 35, c.protocol));
-        ParamFileSpec want;
+        ParamFileRecipe want;
         want.interface = c.interface;
         if (c.question) ui.answers = {answer};
         Load(Write("p.par", sim::MakeParamFile(want)));

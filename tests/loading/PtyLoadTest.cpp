@@ -42,7 +42,7 @@ class PtyParamLoad : public PtyLoad, public ::testing::WithParamInterface<Protoc
 
 TEST_P(PtyParamLoad, OverEachProtocol) {
     StartMeter(Join(kParamMeter, {"--protocol", GetParam().protocol}));
-    sim::ParamFileSpec want;
+    sim::ParamFileRecipe want;
     want.interface = GetParam().interface;
     Load(sim::MakeParamFile(want));
     EXPECT_EQ(ui.Last(), (Painted{kTextDone, StatusColour::Navy})) << Log();

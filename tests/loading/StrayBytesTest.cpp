@@ -38,7 +38,7 @@ MeterConfig MeterFor(Load load) {
 
 std::vector<std::uint8_t> FileFor(Load load) {
     if (load == Load::Table) return sim::MakeTableFile();
-    sim::ParamFileSpec want;
+    sim::ParamFileRecipe want;
     want.interface = 4;  // no question on either protocol
     return sim::MakeParamFile(want);
 }

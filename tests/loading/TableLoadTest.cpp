@@ -13,7 +13,7 @@ namespace {
 
 using sim::Exchange;
 using sim::MeterConfig;
-using sim::TableFileSpec;
+using sim::TableFileRecipe;
 
 const Painted kDone{kTextDone, StatusColour::Navy};
 const Painted kLost{kTextTableLinkLost, StatusColour::Red};
@@ -27,8 +27,8 @@ MeterConfig Meter(std::uint8_t type, std::uint8_t version, std::uint8_t scale = 
     return c;
 }
 
-TableFileSpec File(std::uint8_t type, std::uint8_t scale = 0) {
-    TableFileSpec f;
+TableFileRecipe File(std::uint8_t type, std::uint8_t scale = 0) {
+    TableFileRecipe f;
     f.type = type;
     f.scale = scale;
     return f;
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"OtherType", [] { return sim::MakeTableFile(File(1)); }, kTextTypeMismatch},
         RefusalCase{"OtherSerial",
                     [] {
-                        TableFileSpec s = File(7);
+                        TableFileRecipe s = File(7);
                         s.serial = {0x39, 0x30, 0x31, 0x33};
                         return sim::MakeTableFile(s);
                     },
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TableLoad, FileNotTiedToAnInstrumentPassesForAnyTypeAndSerial) {
     Connect(Meter(7, 41));
-    TableFileSpec s = File(9);
+    TableFileRecipe s = File(9);
     s.serial = {0x11, 0x22, 0x80, 0x00};  // bit 7 of the third serial byte
     Load(Write("t.tbl", sim::MakeTableFile(s)));
     // No state request either: the first request is the start.
@@ -161,7 +161,7 @@ TEST_P(TypeEightStateRequest, FollowsTheFileStateFlag) {
     MeterConfig m = Meter(8, 30);
     m.serial = GetParam().serial;
     Connect(m);
-    TableFileSpec f = File(8);
+    TableFileRecipe f = File(8);
     f.serial = GetParam().serial;
     Load(Write("t.tbl", sim::MakeTableFile(f)));
     EXPECT_EQ(Exchanges(), (std::vector{GetParam().expected, Exchange::Start, Exchange::Data}));

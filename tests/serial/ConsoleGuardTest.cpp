@@ -17,8 +17,8 @@
 namespace varnok {
 namespace {
 
-using testing::PseudoTerminal;
-using testing::ScratchDir;
+using test::PseudoTerminal;
+using test::ScratchDir;
 
 // The kernel's number for the first serial port, if the machine has one.
 bool KernelTtyS0(dev_t& number) {

@@ -13,11 +13,11 @@ namespace varnok {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::PseudoTerminal;
+using test::PseudoTerminal;
 using Clock = std::chrono::steady_clock;
 
 // The instrument side goes away (as when a USB adapter is pulled out).
-class HangUpTest : public testing::OpenPortFixture {
+class HangUpTest : public test::OpenPortFixture {
 protected:
     void SetUp() override {
         OpenPortFixture::SetUp();
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                                           WriteByte(h, 0x01, result);
                                           return result == port_result::CallFailed;
                                       }}),
-    testing::NameByWhat());
+    test::NameByWhat());
 
 }  // namespace
 }  // namespace varnok

@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Values, RefusedLineTest,
                                                        0},
                                            RefusedCase{"stop-bit code 3", 9600, 8, 3, 0},
                                            RefusedCase{"parity code 5", 9600, 8, 2, 5}),
-                         testing::NameByWhat());
+                         test::NameByWhat());
 
 }  // namespace
 }  // namespace varnok

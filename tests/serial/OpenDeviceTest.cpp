@@ -19,8 +19,8 @@
 namespace varnok {
 namespace {
 
-using testing::PseudoTerminal;
-using testing::ScratchDir;
+using test::PseudoTerminal;
+using test::ScratchDir;
 
 // Opens with the line settings the program always uses.
 PortResult OpenLine(const std::string& path, PortHandle& handle) {
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                  port_result::GetStateFailed},
         PathCase{"directory", [](const ScratchDir& s) { return s.PathOf(""); },
                  port_result::OpenFailed}),
-    testing::NameByWhat());
+    test::NameByWhat());
 
 TEST_F(OpenDeviceTest, LockedTerminalIsOtherFailure) {
     PseudoTerminal locked(PseudoTerminal::Slave::Locked);
@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, RefusedSettingsTest,
                                            SettingsCase{"nine data bits", 9600, 9, 2, 0},
                                            SettingsCase{"stop-bit code 7", 9600, 8, 7, 0},
                                            SettingsCase{"parity code 9", 9600, 8, 2, 9}),
-                         testing::NameByWhat());
+                         test::NameByWhat());
 
 // The console rule: a terminal named in the console list is refused before
 // any open. A locked terminal shows the difference: opening it fails with
@@ -237,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConsoleCase{"not listed, locked", false, PseudoTerminal::Slave::Locked, false,
                     port_result::OpenFailed},
         ConsoleCase{"not listed", false, PseudoTerminal::Slave::Unlocked, false, port_result::Ok}),
-    testing::NameByWhat());
+    test::NameByWhat());
 
 TEST_F(OpenDeviceTest, UnreadableConsoleListNamesNoTerminal) {
     SetConsoleListPath(scratch.PathOf("no-such-list"));
@@ -306,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OtherUserCase{"free and allowed", false, true, false, port_result::Ok},
                       OtherUserCase{"plain open of the held port", true, true, true, EBUSY},
                       OtherUserCase{"plain open of the free port", true, true, false, 0}),
-    testing::NameByWhat());
+    test::NameByWhat());
 
 }  // namespace
 }  // namespace varnok

@@ -4,7 +4,7 @@
 #include "PseudoTerminal.h"
 #include "serial/ComPort.h"
 
-namespace varnok::testing {
+namespace varnok::test {
 
 // A port opened with the program's line settings on a pseudo-terminal whose
 // master side plays the instrument; closed at the end of the test.
@@ -23,4 +23,4 @@ protected:
     PortHandle handle = InvalidPortHandle;
 };
 
-}  // namespace varnok::testing
+}  // namespace varnok::test

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <thread>
 
-namespace varnok::testing {
+namespace varnok::test {
 
 PseudoTerminal::PseudoTerminal(Slave slave) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -108,4 +108,4 @@ std::string ScratchDir::WriteFile(const std::string& name, const std::string& te
     return path;
 }
 
-}  // namespace varnok::testing
+}  // namespace varnok::test

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace varnok::testing {
+namespace varnok::test {
 
 // A pseudo-terminal standing in for a serial line: the port routines open
 // its slave side by path, and the test plays the instrument on the master.
@@ -54,4 +54,4 @@ private:
     std::string path_;
 };
 
-}  // namespace varnok::testing
+}  // namespace varnok::test

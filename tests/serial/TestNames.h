@@ -2,7 +2,7 @@
 #include <cctype>
 #include <string>
 
-namespace varnok::testing {
+namespace varnok::test {
 
 // A readable test-case name from a description: "held by me" -> "held_by_me".
 inline std::string TestNameOf(const char* what) {
@@ -21,4 +21,4 @@ struct NameByWhat {
     }
 };
 
-}  // namespace varnok::testing
+}  // namespace varnok::test

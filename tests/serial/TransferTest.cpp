@@ -19,7 +19,7 @@ namespace varnok {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::PseudoTerminal;
+using test::PseudoTerminal;
 using Clock = std::chrono::steady_clock;
 
 std::vector<std::uint8_t> EveryByteValue() {
@@ -29,7 +29,7 @@ std::vector<std::uint8_t> EveryByteValue() {
 }
 
 // An open port on a pseudo-terminal whose master side plays the instrument.
-class TransferTest : public testing::OpenPortFixture {
+class TransferTest : public test::OpenPortFixture {
 protected:
     PortResult Read(std::uint8_t& b) {
         PortResult result = 0xEE;
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      ops.WriteBlock(h, bytes.data(), bytes.size());
                                      return true;
                                  }}),
-    testing::NameByWhat());
+    test::NameByWhat());
 
 // Ways the program reads from the instrument.
 struct ReaderCase {
@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Readers, FromInstrumentTest,
                                                           ops.ReadByte(h, b, result);
                                                           return result;
                                                       }}),
-                         testing::NameByWhat());
+                         test::NameByWhat());
 
 // The first-byte wait: 3000 ms right after the open, or what was set.
 struct SilenceCase {
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(TimeOuts, SilenceTest,
                          ::testing::Values(SilenceCase{"AfterOpen", 0, 2500ms},
                                            SilenceCase{"Set200", 200, 150ms},
                                            SilenceCase{"Set1000", 1000, 800ms}),
-                         testing::NameByWhat());
+                         test::NameByWhat());
 
 TEST_F(TransferTest, ReplyInOneBurstIsReadWithoutWaiting) {
     ASSERT_TRUE(SetReadTimeout(handle, 20000));
@@ -166,7 +166,7 @@ TEST_F(TransferTest, ReplyInOneBurstIsReadWithoutWaiting) {
 
 TEST_F(TransferTest, PurgeDropsPendingInputOnly) {
     ASSERT_TRUE(pty.Send({1, 2, 3, 4, 5}));
-    ASSERT_TRUE(testing::WaitForPendingInput(handle, 5, 5s));
+    ASSERT_TRUE(test::WaitForPendingInput(handle, 5, 5s));
     PurgeRx(handle);
 
     ASSERT_TRUE(SetReadTimeout(handle, 200));
@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(Handles, BadHandleTest,
                          ::testing::Values(BadHandleCase{"invalid handle",
                                                          [] { return InvalidPortHandle; }},
                                            BadHandleCase{"closed descriptor", ClosedDescriptor}),
-                         testing::NameByWhat());
+                         test::NameByWhat());
 
 }  // namespace
 }  // namespace varnok

@@ -14,8 +14,8 @@
 namespace varnok::sim {
 namespace {
 
-using testing::Bytes;
-using testing::MeterDriver;
+using test::Bytes;
+using test::MeterDriver;
 
 const Bytes kStart{0xAA, 0x09};
 const Bytes kNetworkStart{0x01, 0x6D, 0xC1, 0xCD};

@@ -12,8 +12,8 @@
 namespace varnok::sim {
 namespace {
 
-using testing::Bytes;
-using testing::MeterDriver;
+using test::Bytes;
+using test::MeterDriver;
 
 struct ReplyCase {
     std::string name;

@@ -5,7 +5,7 @@
 
 #include "sim/FlowMeter.h"
 
-namespace varnok::sim::testing {
+namespace varnok::sim::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -33,4 +33,4 @@ private:
     std::uint64_t nowUs_ = 0;
 };
 
-}  // namespace varnok::sim::testing
+}  // namespace varnok::sim::test

@@ -41,7 +41,7 @@ inline Strings Join(Strings a, const Strings& b) {
 // protocol, for the meters above.
 inline std::vector<std::uint8_t> SampleFile(bool table) {
     if (table) return sim::MakeTableFile();
-    sim::ParamFileSpec want;
+    sim::ParamFileRecipe want;
     want.interface = 4;
     return sim::MakeParamFile(want);
 }

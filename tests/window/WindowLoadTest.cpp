@@ -52,7 +52,7 @@ protected:
 
     QString TableFile() {
         const QString path = dir.filePath("table.tbl");
-        varnok::sim::TableFileSpec file;
+        varnok::sim::TableFileRecipe file;
         file.type = 7;
         file.scale = 0;
         varnok::sim::WriteFile(path.toStdString(), varnok::sim::MakeTableFile(file));
