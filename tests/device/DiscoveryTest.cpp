@@ -6,6 +6,7 @@
 #include "device/Discovery.h"
 #include "sim/FlowMeter.h"
 #include "sim/SimLine.h"
+#include "support/CaseNames.h"
 #include "support/ScriptedUi.h"
 
 namespace varnok {
@@ -158,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     c.cutShortAfter = 7;
                                 }},
                       FaultCase{"Silent", [](MeterConfig& c) { c.silent = true; }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    varnok::test::NameByName());
 
 TEST_F(Discovery, TurnsAwayAnInstrumentItCannotLoad) {
     MeterConfig config;

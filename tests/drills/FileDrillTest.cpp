@@ -8,6 +8,7 @@
 
 #include "device/Discovery.h"
 #include "loading/LoadTexts.h"
+#include "support/CaseNames.h"
 #include "support/PtyMeterFixture.h"
 
 namespace varnok::test {
@@ -91,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                    nullptr, "", kTextWrongSize},
         ChangeCase{"TruncatedByHalf", [](const std::string& p) { ::truncate(p.c_str(), 138); },
                    nullptr, "", kTextWrongSize}),
-    [](const auto& info) { return std::string(info.param.name); });
+    varnok::test::NameByName());
 
 }  // namespace
 }  // namespace varnok::test

@@ -4,6 +4,7 @@
 // load as done that the instrument did not accept.
 #include "device/Discovery.h"
 #include "loading/LoadTexts.h"
+#include "support/CaseNames.h"
 #include "support/PtyMeterFixture.h"
 
 namespace varnok::test {
@@ -87,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   kDone,
                   true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    varnok::test::NameByName());
 
 }  // namespace
 }  // namespace varnok::test

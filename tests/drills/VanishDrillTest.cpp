@@ -4,6 +4,7 @@
 // back.
 #include "device/Discovery.h"
 #include "loading/LoadTexts.h"
+#include "support/CaseNames.h"
 #include "support/PtyMeterFixture.h"
 
 namespace varnok::test {
@@ -85,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--vanish", "start:0"},
                    false,
                    kTextParamLinkLost}),
-    [](const auto& info) { return std::string(info.param.name); });
+    varnok::test::NameByName());
 
 }  // namespace
 }  // namespace varnok::test

@@ -3,6 +3,7 @@
 #include "LoadFixture.h"
 #include "loading/LoadTexts.h"
 #include "sim/MatchingSamples.h"
+#include "support/CaseNames.h"
 
 namespace varnok::test {
 namespace {
@@ -52,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SampleCase{"Type5Network", 5, 35, {0x36, 0x32, 0x31, 0x37}, true},
                       SampleCase{"Type16NoSerial", 16, 102, {0, 0, 0, 0}, false},
                       SampleCase{"Type6", 6, 21, {0x31, 0x32, 0x33, 0x34}, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    varnok::test::NameByName());
 
 }  // namespace
 }  // namespace varnok::test

@@ -6,6 +6,7 @@
 #include "device/Crc.h"
 #include "loading/LoadTexts.h"
 #include "loading/ParamFile.h"
+#include "support/CaseNames.h"
 
 namespace varnok::test {
 namespace {
@@ -88,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Bytes, CorruptParamFile,
                                            CorruptCase{"CodeBLow", 48},
                                            CorruptCase{"CodeBHigh", 49},
                                            CorruptCase{"CodeALow", 50}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         varnok::test::NameByName());
 
 TEST(ParamCodes, CodeBAloneCatchesAChangedByte48) {
     // Code A covers the data only, so a file with A right and byte 48
@@ -177,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    3,
                    kTypeMismatch}),
-    [](const auto& info) { return std::string(info.param.name); });
+    varnok::test::NameByName());
 
 struct QuestionCase {
     const char* name;
@@ -229,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
                       QuestionCase{"Network3", Protocol::Network, 3, kChange},
                       QuestionCase{"Network4", Protocol::Network, 4, std::nullopt},
                       QuestionCase{"Network5", Protocol::Network, 5, kChange}),
-    [](const auto& info) { return std::string(info.param.name); });
+    varnok::test::NameByName());
 
 TEST_F(ParamLoad, InstrumentSilentAfterItsReadyByteLosesTheConnection) {
     Connect(ParamMeter());

@@ -4,6 +4,7 @@
 
 #include "device/Discovery.h"
 #include "loading/LoadTexts.h"
+#include "support/CaseNames.h"
 #include "support/PtyMeterFixture.h"
 
 namespace varnok::test {
@@ -52,7 +53,7 @@ TEST_P(PtyParamLoad, OverEachProtocol) {
 INSTANTIATE_TEST_SUITE_P(Protocols, PtyParamLoad,
                          ::testing::Values(ProtocolCase{"PointToPoint", "p2p", 0},
                                            ProtocolCase{"Network", "net", 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         varnok::test::NameByName());
 
 }  // namespace
 }  // namespace varnok::test

@@ -4,6 +4,7 @@
 
 #include "LoadFixture.h"
 #include "loading/LoadTexts.h"
+#include "support/CaseNames.h"
 
 namespace varnok::test {
 namespace {
@@ -135,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   kDone,
                   true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    varnok::test::NameByName());
 
 }  // namespace
 }  // namespace varnok::test

@@ -7,6 +7,7 @@
 #include "loading/LoadTexts.h"
 #include "loading/ScaleQuestion.h"
 #include "sim/ImageChecks.h"
+#include "support/CaseNames.h"
 
 namespace varnok::test {
 namespace {
@@ -127,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"Empty", [] { return std::vector<std::uint8_t>{}; }, kTextWrongSize},
         RefusalCase{"ParameterFileToTableInstrument", [] { return sim::MakeParamFile(); },
                     kTextWrongSize}),
-    [](const auto& info) { return std::string(info.param.name); });
+    varnok::test::NameByName());
 
 TEST_F(TableLoad, FileNotTiedToAnInstrumentPassesForAnyTypeAndSerial) {
     Connect(Meter(7, 41));
@@ -172,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TypeEightStateRequest,
     ::testing::Values(StateRequestCase{"FlagSet", {0x39, 0x30, 0x31, 0x32}, Exchange::StateFlagged},
                       StateRequestCase{"FlagClear", {0x39, 0x30, 0x31, 0x00}, Exchange::State}),
-    [](const auto& info) { return std::string(info.param.name); });
+    varnok::test::NameByName());
 
 struct ScaleCase {
     const char* name;
@@ -199,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Архивные значения объёма уменьшатся в 1000 раз. Продолжить?"},
         ScaleCase{"GrowByTwenty", 0, 20,
                   "Архивные значения объёма увеличатся в 100000000000000000000 раз. Продолжить?"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    varnok::test::NameByName());
 
 TEST(PowerOfTen, IsWrittenOutForAnyDifference) {
     EXPECT_EQ(PowerOfTenText(0), "1");
@@ -300,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
         CounterCase{"Type8V25Asks", 8, 25, 3, 2, {Answer::Yes}, {kShrink10}, true},
         CounterCase{
             "Type8V26Counter", 8, 26, 3, 2, {Answer::Yes, Answer::No}, {kOverflow, kCancel}, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    varnok::test::NameByName());
 
 struct ImageFormCase {
     std::uint8_t type;
@@ -427,7 +428,7 @@ INSTANTIATE_TEST_SUITE_P(
         LostCase{"SilentAfterData", [](MeterConfig& c) { c.silentAfterStart = true; }, kLost},
         LostCase{"RefusedImage", [](MeterConfig& c) { c.finalReply = 0x3F; }, kLost},
         LostCase{"HangUpMidData", [](MeterConfig& c) { c.hangUpAfterDataBytes = 100; }, kLost}),
-    [](const auto& info) { return std::string(info.param.name); });
+    varnok::test::NameByName());
 
 struct RecheckCase {
     const char* name;
@@ -456,7 +457,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Recheck,
                          ::testing::Values(RecheckCase{"TableBlock", 10, kTextBadTableCode},
                                            RecheckCase{"ParameterBlock", 250,
                                                        kTextBadParamBlockCode}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         varnok::test::NameByName());
 
 }  // namespace
 }  // namespace varnok::test

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "OpenPortFixture.h"
-#include "TestNames.h"
 #include "serial/ComPort.h"
+#include "support/CaseNames.h"
 
 namespace varnok {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "TestNames.h"
 #include "serial/LineSettings.h"
+#include "support/CaseNames.h"
 
 namespace varnok {
 namespace {

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "PseudoTerminal.h"
-#include "TestNames.h"
 #include "serial/ComPort.h"
 #include "serial/ConsoleGuard.h"
+#include "support/CaseNames.h"
 
 namespace varnok {
 namespace {

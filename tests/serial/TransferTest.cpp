@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "OpenPortFixture.h"
-#include "TestNames.h"
 #include "serial/ComPort.h"
 #include "serial/TermiosPortOps.h"
+#include "support/CaseNames.h"
 
 namespace varnok {
 namespace {

@@ -10,6 +10,7 @@
 #include "sim/FlowMeter.h"
 #include "sim/ImageChecks.h"
 #include "sim/SampleFiles.h"
+#include "support/CaseNames.h"
 
 namespace varnok::sim {
 namespace {
@@ -164,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
                   ImageKind::Param50, false},
         ImageCase{"ParameterCodeBHighChanged", 5, 40, false, [] { return ParamByteChanged(49); },
                   ImageKind::Param50, false}),
-    [](const ::testing::TestParamInfo<ImageCase>& info) { return info.param.name; });
+    varnok::test::NameByName());
 
 TEST(MeterData, RequestBytesInsideTheImageAreData) {
     // An image may hold any byte values, also ones that look like requests.

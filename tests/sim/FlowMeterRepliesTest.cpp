@@ -8,6 +8,7 @@
 #include "MeterTestSupport.h"
 #include "device/Crc.h"
 #include "sim/FlowMeter.h"
+#include "support/CaseNames.h"
 
 namespace varnok::sim {
 namespace {
@@ -139,9 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Requests, MeterReply,
                                                      nullptr,
                                                      {0xAA, 0x05},
                                                      {}}),
-                         [](const ::testing::TestParamInfo<ReplyCase>& info) {
-                             return info.param.name;
-                         });
+                         varnok::test::NameByName());
 
 // --- faults on the replies ---
 
@@ -263,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
                       b.insert(b.end(), id.begin(), id.end());
                       return b;
                   }}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+    varnok::test::NameByName());
 
 TEST(MeterFaultCodes, BadCheckCodeNoLongerMatchesTheReply) {
     MeterConfig config;
@@ -374,7 +373,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FloodCase{"NotBeforeTheStateReply", Reply::State, {0xAA, 0x01}, false},
                       FloodCase{
                           "AfterTheStateReply", Reply::State, {0xAA, 0x01, 0xAA, 0x03}, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    varnok::test::NameByName());
 
 }  // namespace
 }  // namespace varnok::sim

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "sim/SimOptions.h"
+#include "support/CaseNames.h"
 
 namespace varnok::sim {
 namespace {
@@ -131,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(o.meter.floodAfter, std::optional<Reply>(Reply::Identification));
                    }},
         OptionCase{"Help", {"--help"}, [](const SimOptions& o) { EXPECT_TRUE(o.help); }}),
-    [](const ::testing::TestParamInfo<OptionCase>& info) { return info.param.name; });
+    varnok::test::NameByName());
 
 class SimOptionRefused : public ::testing::TestWithParam<Args> {};
 

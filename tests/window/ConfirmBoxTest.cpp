@@ -7,6 +7,7 @@
 
 #include "ModalDriver.h"
 #include "WindowFixture.h"
+#include "support/CaseNames.h"
 #include "window/ConfirmBox.h"
 
 namespace window_test {
@@ -49,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"ClickYes", [](QWidget* d) { AsBox(d)->YesButton()->click(); }, Answer::Yes},
         AnswerCase{"ClickNo", [](QWidget* d) { AsBox(d)->NoButton()->click(); }, Answer::No},
         AnswerCase{"CloseButton", [](QWidget* d) { d->close(); }, Answer::Closed}),
-    [](const auto& info) { return std::string(info.param.name); });
+    varnok::test::NameByName());
 
 TEST_F(WindowFixture, QuestionLooksLikeTheStandardBox) {
     bool seen = false;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "WindowFixture.h"
+#include "support/CaseNames.h"
 
 namespace window_test {
 namespace {
@@ -47,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {{"Соединение разорвано", StatusColour::Red, kRed},
                                   {"Подождите, пожалуйста...", StatusColour::Navy, kNavy},
                                   {"Соединение установлено", std::nullopt, kNavy}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    varnok::test::NameByName());
 
 TEST_F(WindowFixture, LoadButtonFollowsTheCore) {
     window->SetLoadEnabled(false);

@@ -17,6 +17,7 @@
 #include "sim/FlowMeter.h"
 #include "sim/SampleFiles.h"
 #include "sim/SimLine.h"
+#include "support/CaseNames.h"
 #include "window/ConfirmBox.h"
 #include "window/MainForm.h"
 
@@ -110,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Загрузка таблицы не выполнена", kRed, false},
                       AnswerCase{"CloseGoesOn", [](QWidget* d) { d->close(); },
                                  "Загрузка завершена", kNavy, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    varnok::test::NameByName());
 
 TEST_F(WindowLoad, MissingFileShowsErrorAndKeepsTheLink) {
     const std::size_t scans = line.OpenPorts().size();

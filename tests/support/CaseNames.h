@@ -21,4 +21,14 @@ struct NameByWhat {
     }
 };
 
+// Names the cases of a parameterized test by their "name" field. One shared
+// generator instead of a lambda per suite: a lambda's parameter would shadow
+// the one GoogleTest's macro declares around it.
+struct NameByName {
+    template <typename Info>
+    std::string operator()(const Info& info) const {
+        return std::string(info.param.name);
+    }
+};
+
 }  // namespace varnok::test
