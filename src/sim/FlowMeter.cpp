@@ -21,7 +21,7 @@ void AppendCode(std::vector<std::uint8_t>& reply) {
 
 }  // namespace
 
-FlowMeter::FlowMeter(MeterConfig config) : config_(config) {}
+FlowMeter::FlowMeter(MeterConfig config) : config_(std::move(config)) {}
 
 bool FlowMeter::IsTableType() const { return OneOf(config_.type, {1, 2, 7, 8, 9, 10}); }
 

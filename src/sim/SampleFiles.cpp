@@ -11,7 +11,7 @@ namespace varnok::sim {
 namespace {
 
 std::uint8_t Pattern(std::size_t position, std::uint8_t seed) {
-    return static_cast<std::uint8_t>(position * 7u + seed * 31u + (position >> 3));
+    return static_cast<std::uint8_t>(position * 7u + std::size_t{seed} * 31u + (position >> 3));
 }
 
 }  // namespace

@@ -124,9 +124,14 @@ void SimLine::Transmit(Port& port, std::uint8_t b) {
 void SimLine::ReadByte(PortHandle handle, std::uint8_t& b, PortResult& result) {
     const std::uint64_t startUs = nowUs_;
     Port* port = PortOf(handle, "ReadByte");
+    // A handle that names no port, or a port whose instrument has gone with
+    // nothing left to read, fails the call.
     if (port == nullptr) {
         result = port_result::CallFailed;
-    } else if (!port->rx.empty() && port->rx.front().atUs <= nowUs_ + readTimeoutMs_ * 1000ull) {
+        events_.push_back({LineEventKind::Read, startUs, PortNoOf(handle), result, 0, {}});
+        return;
+    }
+    if (!port->rx.empty() && port->rx.front().atUs <= nowUs_ + readTimeoutMs_ * 1000ull) {
         b = port->rx.front().byte;
         nowUs_ = std::max(nowUs_, port->rx.front().atUs);
         port->rx.pop_front();
@@ -136,11 +141,11 @@ void SimLine::ReadByte(PortHandle handle, std::uint8_t& b, PortResult& result) {
         b = port->meter->Config().floodByte;
         nowUs_ += kByteTimeUs;
         result = port_result::Ok;
-    } else if (Gone(*port)) {
-        result = port_result::CallFailed;
-    } else {
+    } else if (!Gone(*port)) {
         nowUs_ += readTimeoutMs_ * 1000ull;
         result = port_result::NothingMoved;
+    } else {
+        result = port_result::CallFailed;
     }
     events_.push_back(
         {LineEventKind::Read, startUs, PortNoOf(handle), result, 0,

@@ -8,7 +8,14 @@ namespace varnok::sim {
 
 namespace {
 
+// Refuses an option value: the message names the option, what is wrong and
+// the value given.
 [[noreturn]] void Bad(const std::string& text) { throw std::invalid_argument(text); }
+[[noreturn]] void Bad(const std::string& option, const char* what, const std::string& text) {
+    std::string message = option;
+    message.append(": ").append(what).append(": ").append(text);
+    Bad(message);
+}
 
 unsigned long ParseNumber(const std::string& option, const std::string& text, unsigned long max) {
     std::size_t used = 0;
@@ -16,10 +23,10 @@ unsigned long ParseNumber(const std::string& option, const std::string& text, un
     try {
         v = std::stoul(text, &used, 0);  // decimal, or hexadecimal with 0x
     } catch (const std::exception&) {
-        Bad(option + ": not a number: " + text);
+        Bad(option, "not a number", text);
     }
-    if (used != text.size() || text[0] == '-') Bad(option + ": not a number: " + text);
-    if (v > max) Bad(option + ": too large: " + text);
+    if (used != text.size() || text[0] == '-') Bad(option, "not a number", text);
+    if (v > max) Bad(option, "too large", text);
     return v;
 }
 
@@ -38,7 +45,7 @@ std::vector<std::uint8_t> ParseHexBytes(const std::string& option, std::string t
     for (std::size_t i = 0; i < text.size(); i += 2) {
         if (!std::isxdigit(static_cast<unsigned char>(text[i])) ||
             !std::isxdigit(static_cast<unsigned char>(text[i + 1]))) {
-            Bad(option + ": not hexadecimal: " + text);
+            Bad(option, "not hexadecimal", text);
         }
         bytes.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
     }
@@ -59,7 +66,7 @@ Reply ParseReply(const std::string& option, const std::string& text, bool checkC
     if (text == "state") return Reply::State;
     if (!checkCodedOnly && text == "start") return Reply::Start;
     if (!checkCodedOnly && text == "final") return Reply::Final;
-    Bad(option + ": unknown reply: " + text);
+    Bad(option, "unknown reply", text);
 }
 
 // "REPLY:VALUE": the reply and the text after the colon.
