@@ -1,34 +1,42 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test, in three builds:
-#   build/           the program and all its tests, window and package included
-#   build-sanitize/  the Qt-free core, the simulator and their tests again,
-#                    with AddressSanitizer and UndefinedBehaviorSanitizer
-#   build-fuzz/      the fuzz targets (clang, libFuzzer), each run briefly
-# Arguments go to every ctest run (for example -R Table). All three run even
-# when one fails; the exit status says whether everything passed.
+# Installs what is missing, checks the format, builds and runs every test in
+# three builds (presets of CMakePresets.json), then runs clang-tidy:
+#   program    build/           the program and all its tests, window and package included
+#   sanitize   build-sanitize/  the Qt-free core, the simulator and their tests again,
+#                               with AddressSanitizer and UndefinedBehaviorSanitizer
+#   fuzz       build-fuzz/      the fuzz targets (clang, libFuzzer), each run briefly
+# Every build treats warnings as errors. Arguments go to every ctest run (for
+# example -R Table). Everything runs even when a step fails; the exit status
+# says whether everything passed.
 set -euo pipefail
 source "$(dirname "$0")/scripts/setup.sh"
-ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
+ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}" \
+    "${CHECK_PACKAGES[@]}"
 
 failed=()
+ctest_args=("$@")
+
+# A build and its tests, from one preset.
 run_suite() {
-    local name=$1 dir=$2
-    shift 2
-    echo "=== $name ==="
-    if ! build_project "$dir" "${configure[@]}"; then
-        failed+=("$name (build)")
+    local preset=$1
+    echo "=== $preset ==="
+    if ! build_project "$preset"; then
+        failed+=("$preset (build)")
         return
     fi
-    (cd "$dir" && ctest --output-on-failure -j"$(nproc)" "${ctest_args[@]}") || failed+=("$name")
+    (cd "$ROOT_DIR" && ctest --preset "$preset" -j"$(nproc)" "${ctest_args[@]}") ||
+        failed+=("$preset")
 }
 
-ctest_args=("$@")
-configure=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
-run_suite "program" "$BUILD_DIR"
-configure=(-DCMAKE_BUILD_TYPE=Debug -DVARNOK_CORE_ONLY=ON -DVARNOK_SANITIZE=ON)
-run_suite "sanitizers" "$ROOT_DIR/build-sanitize"
-configure=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNOK_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++)
-run_suite "fuzz smoke" "$ROOT_DIR/build-fuzz"
+echo "=== format ==="
+"$ROOT_DIR/scripts/format.sh" --check && echo "format: every C++ file is formatted" ||
+    failed+=("format (run scripts/format.sh)")
+
+run_suite program
+echo "=== clang-tidy ==="
+"$ROOT_DIR/scripts/tidy.sh" "$BUILD_DIR" || failed+=("clang-tidy")
+run_suite sanitize
+run_suite fuzz
 
 if [ ${#failed[@]} -gt 0 ]; then
     echo "FAILED: ${failed[*]}" >&2

@@ -9,9 +9,12 @@ TEST_PACKAGES=(xvfb openbox xdotool x11-utils imagemagick dbus dbus-x11 at-spi2-
                python3 python3-pyatspi util-linux desktop-file-utils dpkg-dev file)
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# The static checks: the format and clang-tidy.
+CHECK_PACKAGES=(clang-format clang-tidy)
 
 ROOT_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-BUILD_DIR=${BUILD_DIR:-$ROOT_DIR/build}
+# The program's build folder, the "program" preset's.
+BUILD_DIR=$ROOT_DIR/build
 
 missing_packages() {
     local pkg
@@ -36,15 +39,24 @@ ensure_packages() {
     DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
 }
 
-# Configures once, then builds incrementally.
-#   build_project                      the program, in $BUILD_DIR
-#   build_project DIR [CMAKE_OPTION]...  another build of the tree, in DIR
+# Configures a build from its preset in CMakePresets.json, then builds it.
+#   build_project [PRESET [TARGET]...]   PRESET defaults to "program" (build/);
+#                                        with targets, builds only those
+# The preset is applied on every call, so a build folder configured earlier
+# with other options is re-configured to the preset's; cmake then rebuilds
+# only what the change touches.
 build_project() {
-    local dir=${1:-$BUILD_DIR}
+    local preset=${1:-program}
     [ $# -gt 0 ] && shift
-    if [ ! -f "$dir/CMakeCache.txt" ]; then
-        [ $# -gt 0 ] || set -- -DCMAKE_BUILD_TYPE=RelWithDebInfo
-        cmake -S "$ROOT_DIR" -B "$dir" "$@"
+    local log
+    log=$(mktemp)
+    if ! (cd "$ROOT_DIR" && cmake --preset "$preset") >"$log" 2>&1; then
+        cat "$log" >&2
+        rm -f "$log"
+        return 1
     fi
-    cmake --build "$dir" -j"$(nproc)"
+    rm -f "$log"
+    local targets=() target
+    for target in "$@"; do targets+=(--target "$target"); done
+    (cd "$ROOT_DIR" && cmake --build --preset "$preset" -j"$(nproc)" "${targets[@]}")
 }
