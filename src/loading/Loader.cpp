@@ -6,7 +6,7 @@
 #include "loading/LoadTexts.h"
 #include "loading/ParamFile.h"
 #include "loading/ParamUpload.h"
-#include "loading/TableFile.h"
+#include "loading/TableLoadChecks.h"
 #include "loading/TableUpload.h"
 
 namespace varnok {

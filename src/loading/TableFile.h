@@ -2,10 +2,9 @@
 #include <array>
 #include <cstdint>
 
-#include "loading/LoadContext.h"
-
 namespace varnok {
 
+// The layout of a table file and the checks that need nothing but its bytes.
 // A table file: a table block of 241 bytes (the last is the scale byte) with
 // its check code, then a parameter block of 31 bytes with its own code.
 // Byte k of the layout is at index k-1.
@@ -48,15 +47,5 @@ bool IsFullImageInstrument(std::uint8_t devType, std::uint8_t devVersion);
 // The 260-byte image for older instruments: the table block with its code,
 // the first 15 bytes of the parameter block and a fresh code over them.
 ShortTableImage MakeShortImage(const TableImage& image);
-
-// Reads the whole file from its start and checks its codes, type and serial
-// number against the instrument. On a refusal the load is aborted with its
-// message and false is returned. May clear the link's SerialKnown.
-bool RunTableChecks(LoadContext& ctx, TableFileInfo& info);
-
-// Re-checks the file just before the transfer: 0 sound, 1 table block code
-// wrong, 2 parameter block code wrong. A type-1 file meant for an instrument
-// of type 7, 8 or 9 is rewritten in place to that type with a new code.
-std::uint8_t CheckTblFile(LoadContext& ctx);
 
 }  // namespace varnok

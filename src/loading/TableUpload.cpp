@@ -4,6 +4,7 @@
 #include "loading/LoadTexts.h"
 #include "loading/Pause.h"
 #include "loading/ScaleQuestion.h"
+#include "loading/TableLoadChecks.h"
 
 namespace varnok {
 
@@ -13,7 +14,13 @@ constexpr std::uint8_t kStateRequest = 0x03;
 constexpr std::uint8_t kStateRequestFlagged = 0x43;  // type-8 files with the state flag
 constexpr std::uint8_t kStartRequest = 0x09;
 constexpr std::uint8_t kReady = 0x55;
+// The state reply: nine bytes with the instrument's scale byte ninth, then
+// the check code over the nine, low byte first.
 constexpr int kStateReplyLen = 11;
+constexpr int kStateScale = 8;       // byte 9
+constexpr int kStateCoveredLen = 9;  // bytes 1..9 under the code
+constexpr int kStateCodeLow = 9;     // byte 10
+constexpr int kStateCodeHigh = 10;   // byte 11
 
 // Newer type-7 and type-8 instruments keep a volume counter that a smaller
 // scale could overflow.
@@ -34,15 +41,14 @@ bool CheckScale(LoadContext& ctx, const TableFileInfo& info) {
         ctx.AbortLoad(kTextTableLinkLost);
         return false;
     }
-    const std::uint16_t crc = CrcOf(link.RxBuf.data(), 9);
-    if (link.RxBuf[10] != HighByte(crc) || link.RxBuf[9] != LowByte(crc)) {
+    const std::uint16_t crc = CrcOf(link.RxBuf.data(), kStateCoveredLen);
+    if (link.RxBuf[kStateCodeHigh] != HighByte(crc) || link.RxBuf[kStateCodeLow] != LowByte(crc)) {
         ctx.AbortLoad(kTextReplyCorrupt);
         return false;
     }
 
-    // The reference for every scale decision is the instrument's own scale
-    // byte, byte 9 of the state reply.
-    const std::uint8_t reference = link.RxBuf[8];
+    // The reference for every scale decision is the instrument's own scale byte.
+    const std::uint8_t reference = link.RxBuf[kStateScale];
     if (reference == info.FileScale) return true;
 
     if (HasVolumeCounter(link)) {
