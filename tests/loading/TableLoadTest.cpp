@@ -366,6 +366,10 @@ TEST_P(EraseQuestions, StopOnlyOnTheirOwnAnswer) {
     }
 }
 
+std::string AnswerName(Answer a) {
+    return a == Answer::Yes ? "Yes" : a == Answer::No ? "No" : "Closed";
+}
+
 INSTANTIATE_TEST_SUITE_P(Answers, EraseQuestions,
                          ::testing::Values(EraseCase{Answer::No, std::nullopt, false},
                                            EraseCase{Answer::Yes, Answer::No, true},
@@ -373,7 +377,12 @@ INSTANTIATE_TEST_SUITE_P(Answers, EraseQuestions,
                                            EraseCase{Answer::Yes, Answer::Yes, false},
                                            EraseCase{Answer::Closed, Answer::No, true},
                                            EraseCase{Answer::Closed, Answer::Closed, true},
-                                           EraseCase{Answer::Closed, Answer::Yes, false}));
+                                           EraseCase{Answer::Closed, Answer::Yes, false}),
+                         [](const auto& info) {
+                             return AnswerName(info.param.first) + "Then" +
+                                    (info.param.second ? AnswerName(*info.param.second)
+                                                       : std::string("Nothing"));
+                         });
 
 struct ImageFormCase {
     std::uint8_t type;
