@@ -50,6 +50,11 @@ INSTANTIATE_TEST_SUITE_P(
         SerialCase{"AsciiDigitsType8ReadAsTwoBytes", 8, {0x36, 0x32, 0x31, 0x37}, true, 12854},
         SerialCase{"Type8TwoBytes", 8, {0x39, 0x30, 0x31, 0x32}, true, 12345},
         SerialCase{"ThirdByteZeroTwoBytes", 1, {0x10, 0x27, 0x00, 0x05}, true, 10000},
+        SerialCase{
+            "ThirdByteZeroTwoBytesWhateverTheType", 7, {0x10, 0x27, 0x00, 0x35}, true, 10000},
+        // Only the third byte decides: a zero fourth byte keeps the digits.
+        SerialCase{"FourthByteZeroDecimal", 1, {0x31, 0x32, 0x33, 0x00}, true, 1230},
+        SerialCase{"FourthByteZeroDecimalType7", 7, {0x10, 0x27, 0x31, 0x00}, true, 710},
         SerialCase{"MixedNotAllOnes", 7, {0xFF, 0xFF, 0xFF, 0xFE}, true, 16664},
         SerialCase{"Type0OtherNumberKnown", 0, {0x31, 0x32, 0x33, 0x34}, true, 1234}),
     varnok::test::NameByName());
@@ -71,6 +76,16 @@ TEST(SerialReading, NetworkReplyUsesTheSameRuleShiftedByThree) {
     EXPECT_EQ(link.DevVersion, 35);
     EXPECT_TRUE(link.SerialKnown);
     EXPECT_EQ(link.DevSerial, 1234);
+}
+
+TEST(SerialReading, NetworkReplyReadsTwoBytesWhenItsThirdSerialByteIsZero) {
+    DeviceLink link;
+    link.RxLen = 11;
+    link.RxBuf = {0x01, 0x65, 0x06, 16, 102, 0x10, 0x27, 0x00, 0x05, 0, 0};
+    DecodeIdentification(link);
+    EXPECT_EQ(link.DevType, 16);
+    EXPECT_TRUE(link.SerialKnown);
+    EXPECT_EQ(link.DevSerial, 10000);
 }
 
 struct CapabilityCase {

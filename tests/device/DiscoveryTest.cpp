@@ -74,7 +74,8 @@ TEST_F(Discovery, FindsAnInstrumentByTheFirstProbeOnALaterPort) {
                                                 {kTextConnected, StatusColour::Navy}}));
     EXPECT_TRUE(ui.busyAtRepaint.front());  // the hourglass shows during the scan
     EXPECT_EQ(meter.Received(), kProbe1OnLine);
-    EXPECT_EQ(line.ReadTimeoutMs(), kLinkReadTimeoutMs);
+    // The instrument answers within a second; the number is the instrument's.
+    EXPECT_EQ(line.ReadTimeoutMs(), 1000u);
     EXPECT_TRUE(line.Violations().empty());
 }
 

@@ -273,9 +273,11 @@ def ask(run, clear):
 SCANNED_NAMES = ([f"ttyUSB{n}" for n in range(8)] + [f"ttyACM{n}" for n in range(4)]
                  + [f"ttyS{n}" for n in range(4)])
 # A silent port costs one read time-out of 1 s per probe, so a scan of all
-# sixteen takes about 32 s. Both bounds are far off, for busy machines.
-SILENT_SCAN_AT_LEAST_S = 16
-SILENT_SCAN_AT_MOST_S = 120
+# sixteen takes about 32 s (the time-outs alone cannot take less). The upper
+# bound leaves a busy machine twice that, yet fails a scan that waits the 3 s
+# of a freshly opened port on each probe (96 s).
+SILENT_SCAN_AT_LEAST_S = 30
+SILENT_SCAN_AT_MOST_S = 64
 CLOSE_AT_MOST_S = 20
 RESIZED = (700, 160)
 
@@ -298,6 +300,8 @@ def all_ports_silent(run):
     expect(took >= SILENT_SCAN_AT_LEAST_S,
            f"the scan gave up after {took:.1f} s, too soon to have waited for an answer "
            f"to each probe on each port")
+    expect(took < SILENT_SCAN_AT_MOST_S,
+           f"the scan gave up after {took:.1f} s, longer than 32 waits of 1 s can take")
     expect(v.load_enabled is False, "the load button is enabled although nothing was found")
     shot = run.shot("not-connected")
     run.expect_status_colour(shot, RED, "not-connected")

@@ -60,6 +60,70 @@ TEST_F(LoadCommand, ClickWithNoInstrumentStopsAfterDiscovery) {
     EXPECT_FALSE(ui.loadEnabled);
 }
 
+// The file's exact size and what the instrument accepts choose the load;
+// every other size is refused before the instrument is told anything.
+enum class Instrument { Table, Param };
+
+struct SizeCase {
+    const char* name;
+    Instrument instrument;
+    std::vector<std::uint8_t> (*makeFile)();
+    bool loads;
+};
+
+std::vector<std::uint8_t> ParamFile() { return sim::MakeParamFile(); }
+std::vector<std::uint8_t> TableFile() { return sim::MakeTableFile(); }
+template <std::vector<std::uint8_t> (*Make)(), int Change>
+std::vector<std::uint8_t> Resized() {
+    std::vector<std::uint8_t> f = Make();
+    f.resize(static_cast<std::size_t>(static_cast<long>(f.size()) + Change), 0x5A);
+    return f;
+}
+
+class FileSize : public LoadFixture, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(FileSize, ChoosesTheLoadOrRefusesTheFile) {
+    const SizeCase& c = GetParam();
+    sim::MeterConfig config;  // a type-7 table instrument
+    if (c.instrument == Instrument::Param) {
+        config.type = 5;
+        config.version = 35;
+        config.serial = {0x36, 0x32, 0x31, 0x37};  // 6217, as the sample parameter file
+    }
+    Connect(config);
+    const auto bytes = c.makeFile();
+    const std::string path = Write("load.bin", bytes);
+    Load(path);
+
+    EXPECT_TRUE(ui.fileErrors.empty()) << ui.fileErrors.front();
+    if (c.loads) {
+        ASSERT_EQ(meter->Images().size(), 1u);
+        EXPECT_EQ(meter->Images()[0].bytes, bytes);
+        ExpectEnded({kTextDone, StatusColour::Navy});
+    } else {
+        EXPECT_TRUE(meter->Received().empty()) << "the instrument was told something";
+        ExpectEnded({kTextWrongSize, StatusColour::Red});
+    }
+    EXPECT_EQ(sim::ReadFile(path), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, FileSize,
+    ::testing::Values(
+        SizeCase{"ParamInstrument50", Instrument::Param, ParamFile, true},
+        SizeCase{"ParamInstrument49", Instrument::Param, Resized<ParamFile, -1>, false},
+        SizeCase{"ParamInstrument51", Instrument::Param, Resized<ParamFile, 1>, false},
+        SizeCase{"ParamInstrument100", Instrument::Param, Resized<ParamFile, 50>, false},
+        SizeCase{"ParamInstrument1", Instrument::Param, Resized<ParamFile, -49>, false},
+        SizeCase{"ParamInstrumentEmpty", Instrument::Param, Resized<ParamFile, -50>, false},
+        SizeCase{"ParamInstrument276", Instrument::Param, TableFile, false},
+        SizeCase{"TableInstrument276", Instrument::Table, TableFile, true},
+        SizeCase{"TableInstrument275", Instrument::Table, Resized<TableFile, -1>, false},
+        SizeCase{"TableInstrument277", Instrument::Table, Resized<TableFile, 1>, false},
+        SizeCase{"TableInstrument50", Instrument::Table, ParamFile, false},
+        SizeCase{"TableInstrumentEmpty", Instrument::Table, Resized<TableFile, -276>, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // After a file error the box shows, the link stays connected, the cursor is
 // the arrow, and the next click opens the dialog at once.
 class FileErrors : public LoadCommand {

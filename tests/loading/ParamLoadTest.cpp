@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "LoadFixture.h"
@@ -59,6 +60,26 @@ TEST_P(ParamOnTheWire, SendsTheStartRequestAndTheFileAsStored) {
     EXPECT_EQ(sim::ReadFile(path), file);  // never written
     // The parameter load never shows the hourglass.
     for (bool busy : ui.cursorSettings) EXPECT_FALSE(busy);
+}
+
+// Whatever the instrument sent before must not be taken for its answer to
+// the start request: the receive side is purged right before the request.
+TEST_P(ParamOnTheWire, PurgesTheReceiveSideRightBeforeTheStartRequest) {
+    Connect(ParamMeter(5, 35, GetParam().protocol));
+    ParamFileRecipe want;
+    want.interface = 4;
+    Load(Write("p.par", sim::MakeParamFile(want)));
+    ExpectEnded(kDone);
+
+    const auto& events = line.Events();
+    const auto start = std::find_if(events.begin(), events.end(), [&](const sim::LineEvent& e) {
+        return e.kind == sim::LineEventKind::WriteBlock && e.bytes == GetParam().start;
+    });
+    ASSERT_NE(start, events.end());
+    ASSERT_NE(start, events.begin());
+    const sim::LineEvent& before = *(start - 1);
+    EXPECT_EQ(before.kind, sim::LineEventKind::PurgeRx);
+    EXPECT_EQ(before.port, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -244,6 +265,8 @@ TEST_F(ParamLoad, InstrumentSilentAfterItsReadyByteLosesTheConnection) {
     ASSERT_FALSE(reads.empty());
     EXPECT_NE(reads.back().result, port_result::Ok);
     EXPECT_GE(line.NowUs() - reads.back().timeUs, 1'000'000u);
+    // One second of the instrument's time-out, not the three after an open.
+    EXPECT_LT(line.NowUs() - reads.back().timeUs, 1'100'000u);
 }
 
 TEST_F(ParamLoad, NotReadyInstrumentGetsNoData) {

@@ -92,6 +92,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   kDone,
                   true},
+        StrayCase{"AfterIdentificationNetworkParam",
+                  Load::ParamNetwork,
+                  Reply::Identification,
+                  {0x3F},
+                  {},
+                  {},
+                  kDone,
+                  true},
         // After the state reply: a stray byte is not the start reply.
         StrayCase{
             "AfterStateReplyLoadGoesOn", Load::Table, Reply::State, {0x3F}, {}, {}, kDone, true},

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "LoadFixture.h"
 #include "device/Discovery.h"
@@ -148,6 +149,40 @@ TEST_F(TableLoad, InstrumentWithoutSerialTakesAnyTypeWithoutStateRequest) {
     EXPECT_EQ(Exchanges(), (std::vector{Exchange::Start, Exchange::Data}));
     ExpectEnded(kDone);
 }
+
+// The instrument's serial bytes 10 27 00 05 read 10000 (its third byte is
+// zero); a file reads its serial bytes by its fourth byte.
+struct FileSerialCase {
+    const char* name;
+    std::array<std::uint8_t, 4> fileSerial;
+    bool loads;
+};
+
+class FileSerialAgainstInstrument : public LoadFixture,
+                                    public ::testing::WithParamInterface<FileSerialCase> {};
+
+TEST_P(FileSerialAgainstInstrument, ComparesTheNumbersNotTheBytes) {
+    MeterConfig m = Meter(7, 41);
+    m.serial = {0x10, 0x27, 0x00, 0x05};
+    Connect(m);
+    ASSERT_EQ(loader.Link().DevSerial, 10000);
+    TableFileRecipe f = File(7);
+    f.serial = GetParam().fileSerial;
+    Load(Write("t.tbl", sim::MakeTableFile(f)));
+    if (GetParam().loads) {
+        EXPECT_EQ(meter->Images().size(), 1u);
+        ExpectEnded(kDone);
+    } else {
+        EXPECT_TRUE(meter->Received().empty());
+        ExpectEnded({kTextSerialMismatch, StatusColour::Red});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileSerialAgainstInstrument,
+    ::testing::Values(FileSerialCase{"SameBytesRead705", {0x10, 0x27, 0x00, 0x05}, false},
+                      FileSerialCase{"OtherBytesRead10000", {0x10, 0x27, 0x31, 0x00}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct StateRequestCase {
     const char* name;
@@ -303,6 +338,53 @@ INSTANTIATE_TEST_SUITE_P(
             "Type8V26Counter", 8, 26, 3, 2, {Answer::Yes, Answer::No}, {kOverflow, kCancel}, true}),
     varnok::test::NameByName());
 
+// The two erase questions of an instrument with a volume counter: the first
+// stops the load only on No, the second only on Yes; a closed box goes on.
+struct EraseCase {
+    Answer first;
+    std::optional<Answer> second;  // unset: the second question is not asked
+    bool loads;
+};
+
+class EraseQuestions : public LoadFixture, public ::testing::WithParamInterface<EraseCase> {};
+
+TEST_P(EraseQuestions, StopOnlyOnTheirOwnAnswer) {
+    const EraseCase& c = GetParam();
+    Connect(Meter(7, 41, 3));
+    ui.answers = {c.first};
+    if (c.second) ui.answers.push_back(*c.second);
+    Load(Write("t.tbl", sim::MakeTableFile(File(7, 2))));
+
+    std::vector<std::string> asked{kOverflow};
+    if (c.second) asked.push_back(kCancel);
+    EXPECT_EQ(ui.questions, asked);
+    if (c.loads) {
+        EXPECT_EQ(Exchanges(), (std::vector{Exchange::State, Exchange::Start, Exchange::Data}));
+        ExpectEnded(kDone);
+    } else {
+        EXPECT_EQ(Exchanges(), (std::vector{Exchange::State})) << "a start request went out";
+        ExpectEnded(kNotLoaded);
+    }
+}
+
+std::string AnswerName(Answer a) {
+    return a == Answer::Yes ? "Yes" : a == Answer::No ? "No" : "Closed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, EraseQuestions,
+                         ::testing::Values(EraseCase{Answer::No, std::nullopt, false},
+                                           EraseCase{Answer::Yes, Answer::No, true},
+                                           EraseCase{Answer::Yes, Answer::Closed, true},
+                                           EraseCase{Answer::Yes, Answer::Yes, false},
+                                           EraseCase{Answer::Closed, Answer::No, true},
+                                           EraseCase{Answer::Closed, Answer::Closed, true},
+                                           EraseCase{Answer::Closed, Answer::Yes, false}),
+                         [](const auto& info) {
+                             return AnswerName(info.param.first) + "Then" +
+                                    (info.param.second ? AnswerName(*info.param.second)
+                                                       : std::string("Nothing"));
+                         });
+
 struct ImageFormCase {
     std::uint8_t type;
     std::uint8_t version;
@@ -351,16 +433,22 @@ protected:
     }
 };
 
-TEST_F(Adaptation, RewritesATypeOneFileForATypeSevenInstrumentForGood) {
-    Connect(NoSerial(7, 41));
+class AdaptationByType : public Adaptation, public ::testing::WithParamInterface<std::uint8_t> {};
+
+TEST_P(AdaptationByType, RewritesATypeOneFileToTheInstrumentsTypeForGood) {
+    const std::uint8_t type = GetParam();
+    Connect(NoSerial(type, 41));
     meter->Config().finalReply = 0x00;  // the outcome does not matter to the file
     const auto original = sim::MakeTableFile(File(1));
     const std::string path = Write("t.tbl", original);
     Load(path);
 
     const auto onDisk = sim::ReadFile(path);
-    EXPECT_EQ(onDisk[243], 7);
+    EXPECT_EQ(onDisk[243], type);
     EXPECT_TRUE(sim::CheckCodesOk(onDisk));
+    EXPECT_NE(std::vector(onDisk.begin() + 274, onDisk.end()),
+              std::vector(original.begin() + 274, original.end()))
+        << "the parameter block's code did not change with its type byte";
     // Only the type byte and the parameter block's code changed.
     for (std::size_t i = 0; i < original.size(); ++i) {
         if (i != 243 && i != 274 && i != 275) {
@@ -371,14 +459,17 @@ TEST_F(Adaptation, RewritesATypeOneFileForATypeSevenInstrumentForGood) {
     EXPECT_EQ(meter->Images()[0].bytes, onDisk);
     ExpectEnded(kLost);
 
-    // The file is now a type-7 file: a type-1 instrument with a serial
-    // number refuses it.
+    // The file is now a file of the instrument's type: a type-1 instrument
+    // with a serial number refuses it.
     auto typeOne = std::make_unique<sim::FlowMeter>(Meter(1, 71));
     line.Attach(1, *typeOne);
     meter = std::move(typeOne);
     Load(path);
     EXPECT_EQ(ui.Last(), (Painted{kTextTypeMismatch, StatusColour::Red}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Types, AdaptationByType, ::testing::Values(7, 8, 9),
+                         [](const auto& info) { return "Type" + std::to_string(info.param); });
 
 TEST_F(Adaptation, LeavesTheFileAloneForATypeTwoInstrument) {
     Connect(NoSerial(2, 10));

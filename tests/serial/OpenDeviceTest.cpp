@@ -274,7 +274,10 @@ class OtherUserTest : public OpenDeviceTest, public ::testing::WithParamInterfac
 TEST_P(OtherUserTest, GetsTheExpectedOutcome) {
     const OtherUserCase& c = GetParam();
     if (geteuid() != 0) {
-        GTEST_SKIP() << "needs the superuser to act as another user";
+        GTEST_SKIP() << "NOT CHECKED without the superuser (only it can act as another user): "
+                        "that another user's open, case \""
+                     << c.what << "\", gives " << c.expected
+                     << "; whether other users are kept out of a held port is untested here";
     }
     if (c.everyoneMayOpen) {
         ASSERT_EQ(chmod(pty.SlavePath().c_str(), 0666), 0);
