@@ -8,6 +8,7 @@
 #include "LoadFixture.h"
 #include "device/Discovery.h"
 #include "loading/LoadTexts.h"
+#include "support/CaseNames.h"
 
 namespace varnok::test {
 namespace {
@@ -122,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"TableInstrument277", Instrument::Table, Resized<TableFile, 1>, false},
         SizeCase{"TableInstrument50", Instrument::Table, ParamFile, false},
         SizeCase{"TableInstrumentEmpty", Instrument::Table, Resized<TableFile, -276>, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    varnok::test::NameByName());
 
 // After a file error the box shows, the link stays connected, the cursor is
 // the arrow, and the next click opens the dialog at once.

@@ -8,8 +8,10 @@
 #include "loading/LoadContext.h"
 #include "loading/LoadTexts.h"
 #include "loading/TableFile.h"
+#include "loading/TableLoadChecks.h"
 #include "sim/SampleFiles.h"
 #include "sim/SimLine.h"
+#include "support/CaseNames.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 
@@ -46,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         FileSerialCase{"ThirdByteZeroFourthNotDecimal", 7, {0x10, 0x27, 0x00, 0x05}, 705},
         FileSerialCase{"FourthByteZeroThirdNotTwoBytes", 7, {0x10, 0x27, 0x31, 0x00}, 10000},
         FileSerialCase{"Type8ThirdByteZero", 8, {0x10, 0x27, 0x00, 0x05}, 10000}),
-    [](const auto& info) { return std::string(info.param.name); });
+    varnok::test::NameByName());
 
 // What the table checks decide for one file and one instrument.
 struct IdentityCase {
@@ -137,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                      TableFile(7, {0x10, 0x27, 0x31, 0x00}), nullptr},
         IdentityCase{"TypeEightReadsTwoBytes", 8, true, 12345, TableFile(8), nullptr},
         IdentityCase{"TypeOneReadsDigits", 1, true, 12345, TableFile(1), kTextSerialMismatch}),
-    [](const auto& info) { return std::string(info.param.name); });
+    varnok::test::NameByName());
 
 }  // namespace
 }  // namespace varnok::test

@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FileSerialAgainstInstrument,
     ::testing::Values(FileSerialCase{"SameBytesRead705", {0x10, 0x27, 0x00, 0x05}, false},
                       FileSerialCase{"OtherBytesRead10000", {0x10, 0x27, 0x31, 0x00}, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    varnok::test::NameByName());
 
 struct StateRequestCase {
     const char* name;
@@ -379,10 +379,10 @@ INSTANTIATE_TEST_SUITE_P(Answers, EraseQuestions,
                                            EraseCase{Answer::Closed, Answer::No, true},
                                            EraseCase{Answer::Closed, Answer::Closed, true},
                                            EraseCase{Answer::Closed, Answer::Yes, false}),
-                         [](const auto& info) {
-                             return AnswerName(info.param.first) + "Then" +
-                                    (info.param.second ? AnswerName(*info.param.second)
-                                                       : std::string("Nothing"));
+                         [](const auto& answers) {
+                             return AnswerName(answers.param.first) + "Then" +
+                                    (answers.param.second ? AnswerName(*answers.param.second)
+                                                          : std::string("Nothing"));
                          });
 
 struct ImageFormCase {
@@ -469,7 +469,7 @@ TEST_P(AdaptationByType, RewritesATypeOneFileToTheInstrumentsTypeForGood) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, AdaptationByType, ::testing::Values(7, 8, 9),
-                         [](const auto& info) { return "Type" + std::to_string(info.param); });
+                         [](const auto& type) { return "Type" + std::to_string(type.param); });
 
 TEST_F(Adaptation, LeavesTheFileAloneForATypeTwoInstrument) {
     Connect(NoSerial(2, 10));
