@@ -30,9 +30,12 @@ constexpr int kButtonFontHeight = 21;
 const COLORREF kNavy = RGB(0, 0, 128);
 const COLORREF kRed = RGB(255, 0, 0);
 
-// Posted at the first activation, so that discovery starts after the window's
-// first paint.
-constexpr UINT kRunFormActivate = WM_APP + 1;
+// Discovery starts this long after the first activation: the window is then
+// painted and settled on the screen, and the system knows which window is
+// under the pointer, so the hourglass shows there at once (wine changes the
+// X cursor only for a window it has seen the pointer enter).
+constexpr UINT_PTR kActivationTimer = 1;
+constexpr UINT kActivationDelayMs = 100;
 constexpr UINT kDpiChanged = 0x02E0;  // WM_DPICHANGED
 
 // A sizing border, the window menu, minimize and close; no maximize.
@@ -106,17 +109,20 @@ LRESULT TfmMain::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_ACTIVATE:
             // Discovery belongs to the first activation only; later ones (closed
-            // dialogs, another program and back, restore) do nothing. It waits
-            // for the posted message, which comes after the first paint.
+            // dialogs, another program and back, restore) do nothing.
             if (LOWORD(wp) != WA_INACTIVE && !activationSeen_) {
                 activationSeen_ = true;
-                PostMessageW(hwnd_, kRunFormActivate, 0, 0);
+                SetTimer(hwnd_, kActivationTimer, kActivationDelayMs, nullptr);
             }
             break;
-        case kRunFormActivate:
-            UpdateWindow(hwnd_);
-            FormActivate();
-            return 0;
+        case WM_TIMER:
+            if (wp == kActivationTimer) {
+                KillTimer(hwnd_, kActivationTimer);
+                UpdateWindow(hwnd_);  // the first paint is done before the scan
+                FormActivate();
+                return 0;
+            }
+            break;
         case WM_SETFOCUS:
             if (IsWindowEnabled(btnLoad_)) SetFocus(btnLoad_);
             return 0;
