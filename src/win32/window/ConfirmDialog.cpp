@@ -18,6 +18,7 @@ constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 23;
 constexpr int kButtonGap = 8;
 constexpr int kMinTextWidth = 120;
+constexpr int kTextSlack = 8;
 
 enum : INT_PTR { kResultYes = 1, kResultNo, kResultClosed };
 
@@ -71,7 +72,9 @@ void Layout(HWND dialog, DialogState& state) {
               DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS);
     SelectObject(dc, old);
     ReleaseDC(dialog, dc);
-    const int textWidth = std::max<int>(textRect.right, Scaled(kMinTextWidth, dpi));
+    // A little room to spare: the label breaks a line that fits only just.
+    const int textWidth =
+        std::max<int>(textRect.right + Scaled(kTextSlack, dpi), Scaled(kMinTextWidth, dpi));
     const int textHeight = static_cast<int>(textRect.bottom);
 
     const int margin = Scaled(kMargin, dpi);
