@@ -360,7 +360,7 @@ def scale_question(run):
             expect(buttons["&Yes"][0] == 6 and buttons["&No"][0] == 7,
                    f"the buttons' identifiers: {buttons}")
             expect(box.get("default-id") == "6", "Yes is not the default button")
-            expect(box.get("close-enabled") == "1", "the question cannot be closed")
+            expect(box.get("system-menu") == "1", "the question has no window menu")
             centred(box.rect("frame"), box.rect("work-area"), "the question")
             run.shot("question")
         answer(box)

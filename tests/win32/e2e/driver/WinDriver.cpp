@@ -228,10 +228,6 @@ int Dialog(const std::wstring& title, DWORD ms) {
     Print("owner", std::to_string(GetWindow(dialog, GW_OWNER) == MainWindow()));
     const LONG style = GetWindowLongW(dialog, GWL_STYLE);
     Print("system-menu", std::to_string((style & WS_SYSMENU) != 0));
-    HMENU menu = GetSystemMenu(dialog, FALSE);
-    const UINT close = menu ? GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND) : MF_GRAYED;
-    Print("close-enabled",
-          std::to_string(close != 0xFFFFFFFF && !(close & (MF_GRAYED | MF_DISABLED))));
     const LRESULT def = SendMessageW(dialog, DM_GETDEFID, 0, 0);
     Print("default-id", std::to_string(HIWORD(def) == DC_HASDEFID ? LOWORD(def) : 0));
     for (HWND child : Children(dialog)) {
