@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <mmsystem.h>
 
 #include "device/Clock.h"
 #include "win32/serial/Win32PortOps.h"
@@ -12,6 +13,10 @@
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     varnok::win32::DeclareDpiAwareness();
+    // The pauses between exchanges are 50 ms sleeps; at Windows' default
+    // timer step of 15.6 ms each would last up to 62 ms. A 1 ms step for the
+    // program's run keeps them close to 50 ms.
+    timeBeginPeriod(1);
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
     varnok::win32::TfmMain::RegisterClasses(instance);
@@ -28,5 +33,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
+    timeEndPeriod(1);
     return static_cast<int>(msg.wParam);
 }
