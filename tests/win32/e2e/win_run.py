@@ -117,6 +117,13 @@ class WinRun:
                 self.proc.kill()
                 self.proc.wait()
 
+    def wine_step(self, *args, limit=60):
+        """A wine command (reg, ...) that must succeed."""
+        done = subprocess.run(["wine", *args], capture_output=True, timeout=limit,
+                              stdin=subprocess.DEVNULL)
+        if done.returncode != 0:
+            raise TestFailure(f"wine {' '.join(args)} failed: {done.stdout!r} {done.stderr!r}")
+
     # ---- win-driver ------------------------------------------------------------
 
     def driver(self, *args, check=True):

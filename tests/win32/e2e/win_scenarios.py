@@ -100,11 +100,18 @@ def centred(rect, area, what, slack=2):
            f"{what} is not centred on the screen: {rect} in {area}")
 
 
-def expect_main_window_look(run):
+def scaled(px, dpi):
+    """A size given at 96 DPI as the window scales it (MulDiv rounding)."""
+    return (px * dpi + 48) // 96
+
+
+def expect_main_window_look(run, dpi=96):
     w = run.window()
+    expect(w.get("dpi") == str(dpi), f"the window runs at {w.get('dpi')} DPI, not {dpi}")
     expect(w.get("caption") == CAPTION, f"the caption reads {w.get('caption')!r}")
     client = w.rect("client")
-    expect(client[2:] == CLIENT, f"the client area is {client[2:]}, not {CLIENT}")
+    want = (scaled(CLIENT[0], dpi), scaled(CLIENT[1], dpi))
+    expect(client[2:] == want, f"the client area is {client[2:]}, not {want}")
     centred(w.rect("frame"), w.rect("work-area"), "the main window")
     styles = {k: w.get(k) for k in ("sizing-border", "system-menu", "minimize-box",
                                     "maximize-box", "scroll-bars")}
@@ -116,13 +123,16 @@ def expect_main_window_look(run):
 
 
 def expect_layout(w):
-    """The button panel spans the top at 41 px; the button covers it (2 px
-    wider); the status line takes the rest."""
+    """The button panel spans the top at 41 px (at 96 DPI); the button covers
+    it (2 px wider); the status line takes the rest."""
+    dpi = int(w.get("dpi"))
+    panel, overhang = scaled(PANEL_HEIGHT, dpi), scaled(2, dpi)
     cx, cy, cw, ch = w.rect("client")
-    expect(w.rect("pnBtn") == (cx, cy, cw, PANEL_HEIGHT), f"pnBtn at {w.rect('pnBtn')}")
-    expect(w.rect("btnLoad") == (cx, cy, cw + 2, PANEL_HEIGHT), f"btnLoad at {w.rect('btnLoad')}")
+    expect(w.rect("pnBtn") == (cx, cy, cw, panel), f"pnBtn at {w.rect('pnBtn')}")
+    expect(w.rect("btnLoad") == (cx, cy, cw + overhang, panel),
+           f"btnLoad at {w.rect('btnLoad')}")
     expect(w.get("btnLoad-parent") == "100", "btnLoad is not held by pnBtn")
-    expect(w.rect("pnMess") == (cx, cy + PANEL_HEIGHT, cw, ch - PANEL_HEIGHT),
+    expect(w.rect("pnMess") == (cx, cy + panel, cw, ch - panel),
            f"pnMess at {w.rect('pnMess')}")
 
 
@@ -419,3 +429,28 @@ def no_meter(run):
 
 
 SCENARIOS["no_meter"] = Scenario(no_meter, {})
+
+DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
+
+
+def high_dpi(run):
+    """At 150 % (144 DPI) the window is half as large again in every pixel
+    size and font, still centred, and every status text still fits on one
+    line; a load goes through as at 100 %."""
+    run.wine_step("reg", "add", DESKTOP_KEY, "/v", "LogPixels", "/t", "REG_DWORD", "/d", "144",
+                  "/f")
+    try:
+        meter = run.meters["meter"]
+        run.start_program()
+        connected(run)
+        expect_main_window_look(run, dpi=144)
+        mark = meter.mark()
+        run.click_load()
+        choose(run, "table.tbl")
+        load_finished(run, meter, mark, TABLE_IMAGE)
+    finally:
+        run.stop()
+        run.wine_step("reg", "delete", DESKTOP_KEY, "/v", "LogPixels", "/f")
+
+
+SCENARIOS["high_dpi"] = Scenario(high_dpi, {"meter": (1, TABLE_METER)}, TABLE_METER)
