@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         SerialCase{"ThirdByteZeroTwoBytes", 1, {0x10, 0x27, 0x00, 0x05}, true, 10000},
         SerialCase{"MixedNotAllOnes", 7, {0xFF, 0xFF, 0xFF, 0xFE}, true, 16664},
         SerialCase{"Type0OtherNumberKnown", 0, {0x31, 0x32, 0x33, 0x34}, true, 1234}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testParam) { return std::string(testParam.param.name); });
 
 TEST(SerialReading, UnknownSerialKeepsTheOldNumber) {
     DeviceLink link = LinkWithReply(7, 41, {0, 0, 0, 0});

@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     c.cutShortAfter = 7;
                                 }},
                       FaultCase{"Silent", [](MeterConfig& c) { c.silent = true; }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testParam) { return std::string(testParam.param.name); });
 
 TEST_F(Discovery, TurnsAwayAnInstrumentItCannotLoad) {
     MeterConfig config;

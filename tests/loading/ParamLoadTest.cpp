@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Bytes, CorruptParamFile,
                                            CorruptCase{"CodeBLow", 48},
                                            CorruptCase{"CodeBHigh", 49},
                                            CorruptCase{"CodeALow", 50}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testParam) { return std::string(testParam.param.name); });
 
 TEST(ParamCodes, CodeBAloneCatchesAChangedByte48) {
     // Code A covers the data only, so a file with A right and byte 48
@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    3,
                    kTypeMismatch}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testParam) { return std::string(testParam.param.name); });
 
 struct QuestionCase {
     const char* name;
@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
                       QuestionCase{"Network3", Protocol::Network, 3, kChange},
                       QuestionCase{"Network4", Protocol::Network, 4, std::nullopt},
                       QuestionCase{"Network5", Protocol::Network, 5, kChange}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testParam) { return std::string(testParam.param.name); });
 
 TEST_F(ParamLoad, InstrumentSilentAfterItsReadyByteLosesTheConnection) {
     Connect(ParamMeter());

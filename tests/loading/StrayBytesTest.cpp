@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   kDone,
                   true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testParam) { return std::string(testParam.param.name); });
 
 }  // namespace
 }  // namespace varnok::test

@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"Empty", [] { return std::vector<std::uint8_t>{}; }, kTextWrongSize},
         RefusalCase{"ParameterFileToTableInstrument", [] { return sim::MakeParamFile(); },
                     kTextWrongSize}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testParam) { return std::string(testParam.param.name); });
 
 TEST_F(TableLoad, FileNotTiedToAnInstrumentPassesForAnyTypeAndSerial) {
     Connect(Meter(7, 41));
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TypeEightStateRequest,
     ::testing::Values(StateRequestCase{"FlagSet", {0x39, 0x30, 0x31, 0x32}, Exchange::StateFlagged},
                       StateRequestCase{"FlagClear", {0x39, 0x30, 0x31, 0x00}, Exchange::State}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testParam) { return std::string(testParam.param.name); });
 
 struct ScaleCase {
     const char* name;
@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Архивные значения объёма уменьшатся в 1000 раз. Продолжить?"},
         ScaleCase{"GrowByTwenty", 0, 20,
                   "Архивные значения объёма увеличатся в 100000000000000000000 раз. Продолжить?"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testParam) { return std::string(testParam.param.name); });
 
 TEST(PowerOfTen, IsWrittenOutForAnyDifference) {
     EXPECT_EQ(PowerOfTenText(0), "1");
@@ -300,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
         CounterCase{"Type8V25Asks", 8, 25, 3, 2, {Answer::Yes}, {kShrink10}, true},
         CounterCase{
             "Type8V26Counter", 8, 26, 3, 2, {Answer::Yes, Answer::No}, {kOverflow, kCancel}, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testParam) { return std::string(testParam.param.name); });
 
 struct ImageFormCase {
     std::uint8_t type;
@@ -427,7 +427,7 @@ INSTANTIATE_TEST_SUITE_P(
         LostCase{"SilentAfterData", [](MeterConfig& c) { c.silentAfterStart = true; }, kLost},
         LostCase{"RefusedImage", [](MeterConfig& c) { c.finalReply = 0x3F; }, kLost},
         LostCase{"HangUpMidData", [](MeterConfig& c) { c.hangUpAfterDataBytes = 100; }, kLost}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testParam) { return std::string(testParam.param.name); });
 
 struct RecheckCase {
     const char* name;
@@ -456,7 +456,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Recheck,
                          ::testing::Values(RecheckCase{"TableBlock", 10, kTextBadTableCode},
                                            RecheckCase{"ParameterBlock", 250,
                                                        kTextBadParamBlockCode}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testParam) { return std::string(testParam.param.name); });
 
 }  // namespace
 }  // namespace varnok::test

@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                   ImageKind::Param50, false},
         ImageCase{"ParameterCodeBHighChanged", 5, 40, false, [] { return ParamByteChanged(49); },
                   ImageKind::Param50, false}),
-    [](const ::testing::TestParamInfo<ImageCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ImageCase>& testParam) { return testParam.param.name; });
 
 TEST(MeterData, RequestBytesInsideTheImageAreData) {
     // An image may hold any byte values, also ones that look like requests.

@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(o.meter.floodAfter, std::optional<Reply>(Reply::Identification));
                    }},
         OptionCase{"Help", {"--help"}, [](const SimOptions& o) { EXPECT_TRUE(o.help); }}),
-    [](const ::testing::TestParamInfo<OptionCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<OptionCase>& testParam) { return testParam.param.name; });
 
 class SimOptionRefused : public ::testing::TestWithParam<Args> {};
 

@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"ClickYes", [](QWidget* d) { AsBox(d)->YesButton()->click(); }, Answer::Yes},
         AnswerCase{"ClickNo", [](QWidget* d) { AsBox(d)->NoButton()->click(); }, Answer::No},
         AnswerCase{"CloseButton", [](QWidget* d) { d->close(); }, Answer::Closed}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testParam) { return std::string(testParam.param.name); });
 
 TEST_F(WindowFixture, QuestionLooksLikeTheStandardBox) {
     bool seen = false;

@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {{"Соединение разорвано", StatusColour::Red, kRed},
                                   {"Подождите, пожалуйста...", StatusColour::Navy, kNavy},
                                   {"Соединение установлено", std::nullopt, kNavy}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testParam) { return std::string(testParam.param.name); });
 
 TEST_F(WindowFixture, LoadButtonFollowsTheCore) {
     window->SetLoadEnabled(false);
