@@ -51,7 +51,7 @@ for f in VarnokLoader.exe readme.txt Uninstall.exe; do
 done
 extracted=$(mktemp -d)
 trap 'rm -rf "$extracted"' EXIT
-unzip -q "$zipfile" -d "$extracted"
+/usr/bin/python3 -m zipfile -e "$zipfile" "$extracted"
 cmp -s "$extracted/VarnokLoader.exe" "$install_dir/VarnokLoader.exe" ||
     fail "the installed VarnokLoader.exe differs from the zip's"
 cmp -s "$extracted/readme.txt" "$install_dir/readme.txt" ||
