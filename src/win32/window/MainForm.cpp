@@ -36,7 +36,8 @@ const COLORREF kRed = RGB(255, 0, 0);
 // X cursor only for a window it has seen the pointer enter).
 constexpr UINT_PTR kActivationTimer = 1;
 constexpr UINT kActivationDelayMs = 100;
-constexpr UINT kDpiChanged = 0x02E0;  // WM_DPICHANGED
+constexpr UINT kDpiChanged = 0x02E0;            // WM_DPICHANGED
+constexpr UINT kNeverPosted = WM_APP + 0x3FFF;  // see Repaint
 
 // A sizing border, the window menu, minimize and close; no maximize.
 constexpr DWORD kStyle =
@@ -282,6 +283,14 @@ void TfmMain::Repaint() {
     RedrawWindow(hwnd_, nullptr, nullptr,
                  RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
     GdiFlush();
+    // Wine hands a window's new pixels to the X server when its thread looks
+    // for messages and finds none, or after 50 ms without looking; a handler
+    // that blocks right after painting would leave the screen as it was.
+    // Looking for a message that is never posted takes nothing out and
+    // handles no input, but sends the pixels at once (on Windows it changes
+    // nothing).
+    MSG none;
+    PeekMessageW(&none, hwnd_, kNeverPosted, kNeverPosted, PM_NOREMOVE);
 }
 
 void TfmMain::SetLoadEnabled(bool enabled) {
