@@ -30,6 +30,19 @@ run_suite "sanitizers" "$ROOT_DIR/build-sanitize"
 configure=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNOK_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++)
 run_suite "fuzz smoke" "$ROOT_DIR/build-fuzz"
 
+# --- Windows edition: built with mingw-w64, tested under wine -----------------
+# (scripts/test-windows.sh; build-win/, wine prefix in build-win/wine-prefix)
+echo "=== windows ==="
+ensure_packages "${WINDOWS_PACKAGES[@]}"
+windows_status=0
+"$ROOT_DIR/scripts/test-windows.sh" "${ctest_args[@]}" || windows_status=$?
+case $windows_status in
+    0) ;;
+    77) echo "windows: skipped (no private mount namespace for wine here)" ;;
+    *) failed+=("windows") ;;
+esac
+# --- end of the Windows edition ----------------------------------------------
+
 if [ ${#failed[@]} -gt 0 ]; then
     echo "FAILED: ${failed[*]}" >&2
     exit 1

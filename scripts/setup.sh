@@ -9,6 +9,10 @@ TEST_PACKAGES=(xvfb openbox xdotool x11-utils imagemagick dbus dbus-x11 at-spi2-
                python3 python3-pyatspi util-linux desktop-file-utils dpkg-dev file)
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# The Windows edition: the mingw-w64 cross compiler (posix threads), wine to
+# run its tests, GoogleTest's sources to build them with, and nsis and zip
+# for the installer and the portable zip.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine googletest nsis zip)
 
 ROOT_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT_DIR/build}

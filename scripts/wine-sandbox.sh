@@ -199,5 +199,5 @@ done
 
 status=0
 timeout -k 10 "$limit" "$@" || status=$?
-[ "$status" != 124 ] || echo "wine-sandbox: the command ran out of its $limit s" >&2
+[ "$status" != 124 ] || echo "wine-sandbox: the command ran out of time (its own limit or the $limit s)" >&2
 exit "$status"

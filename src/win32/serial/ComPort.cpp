@@ -13,8 +13,10 @@ constexpr std::uint32_t OpenReadTimeoutMs = 3000;
 HANDLE ToHandle(PortHandle h) { return reinterpret_cast<HANDLE>(h); }
 PortHandle FromHandle(HANDLE h) { return reinterpret_cast<PortHandle>(h); }
 
-PortResult OpenErrorResult(DWORD err) {
-    switch (err) {
+}  // namespace
+
+PortResult OpenFailureResult(unsigned long systemError) {
+    switch (systemError) {
         case ERROR_FILE_NOT_FOUND:
             return port_result::NoSuchPort;
         case ERROR_ACCESS_DENIED:
@@ -24,8 +26,6 @@ PortResult OpenErrorResult(DWORD err) {
     }
 }
 
-}  // namespace
-
 std::string PortDeviceName(int PortNo) { return "\\\\.\\COM" + std::to_string(PortNo); }
 
 void OpenPort(int PortNo, std::uint32_t Baud, std::uint8_t ByteSize, std::uint8_t StopBits,
@@ -34,7 +34,7 @@ void OpenPort(int PortNo, std::uint32_t Baud, std::uint8_t ByteSize, std::uint8_
     const HANDLE h = CreateFileA(PortDeviceName(PortNo).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
                                  nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        Result = OpenErrorResult(GetLastError());
+        Result = OpenFailureResult(GetLastError());
         return;
     }
     const auto fail = [&](PortResult why) {

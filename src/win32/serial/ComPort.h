@@ -12,6 +12,10 @@ namespace varnok::win32 {
 // The device name of port number PortNo: "\\.\COM" and the number.
 std::string PortDeviceName(int PortNo);
 
+// OpenPort's result for a failed open, from the system's error number: 2
+// (file not found) gives 1, 5 (access denied) gives 7, any other gives 8.
+PortResult OpenFailureResult(unsigned long systemError);
+
 // Opens "\\.\COM<PortNo>" for reading and writing, unshared, existing only,
 // not overlapped; applies the line settings (and a transparent line, see
 // MakeLineState), a 3000 ms read time-out, and purges both directions.
