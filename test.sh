@@ -38,6 +38,19 @@ echo "=== clang-tidy ==="
 run_suite sanitize
 run_suite fuzz
 
+# --- Windows edition: built with mingw-w64, tested under wine -----------------
+# (scripts/test-windows.sh; build-win/, wine prefix in build-win/wine-prefix)
+echo "=== windows ==="
+ensure_packages "${WINDOWS_PACKAGES[@]}"
+windows_status=0
+"$ROOT_DIR/scripts/test-windows.sh" "${ctest_args[@]}" || windows_status=$?
+case $windows_status in
+    0) ;;
+    77) echo "windows: skipped (no private mount namespace for wine here)" ;;
+    *) failed+=("windows") ;;
+esac
+# --- end of the Windows edition ----------------------------------------------
+
 if [ ${#failed[@]} -gt 0 ]; then
     echo "FAILED: ${failed[*]}" >&2
     exit 1

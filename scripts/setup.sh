@@ -11,6 +11,10 @@ TEST_PACKAGES=(xvfb openbox xdotool x11-utils imagemagick dbus dbus-x11 at-spi2-
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The static checks: the format and clang-tidy.
 CHECK_PACKAGES=(clang-format clang-tidy)
+# The Windows edition: the mingw-w64 cross compiler (posix threads), wine to
+# run its tests, GoogleTest's sources to build them with, and nsis and zip
+# for the installer and the portable zip.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine googletest nsis zip)
 
 ROOT_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # The program's build folder, the "program" preset's.

@@ -2,7 +2,7 @@
 #include <array>
 #include <cstdint>
 
-#include "serial/PortOps.h"
+#include "device/PortOps.h"
 
 namespace varnok {
 

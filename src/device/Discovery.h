@@ -1,7 +1,7 @@
 #pragma once
 #include "device/DeviceLink.h"
+#include "device/PortOps.h"
 #include "device/UserInterface.h"
-#include "serial/PortOps.h"
 
 namespace varnok {
 

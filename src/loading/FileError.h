@@ -8,10 +8,10 @@ namespace varnok {
 inline constexpr int kFileErrorShortRead = 100;
 inline constexpr int kFileErrorShortWrite = 101;
 
-// A failure of the load file. The code is the system's error number mapped to
-// the program's file-error codes (2 missing, 3 bad name, 4 too many open files,
-// 5 access denied, 100 short read, 101 short write or full disk, otherwise the
-// system's own number).
+// A failure of the load file. The code is the system's error number as the
+// file layer maps it to the program's file-error codes (2 missing, 3 bad name,
+// 4 too many open files, 5 access denied, 100 short read, 101 short write or
+// full disk, otherwise the system's own number).
 class FileError : public std::runtime_error {
 public:
     explicit FileError(int code);
@@ -20,9 +20,6 @@ public:
 private:
     int code_;
 };
-
-// Maps an errno value to the program's file-error code.
-int FileErrorCodeFromErrno(int err);
 
 // The text of the error box for a code, with its closing full stop,
 // e.g. "File not found." or "I/O error 21.".

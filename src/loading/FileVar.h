@@ -6,7 +6,9 @@
 namespace varnok {
 
 // The load file: a file of single bytes opened for reading and writing.
-// Positions count from 0. Every failure throws FileError.
+// Positions count from 0. Every failure throws FileError with the system's
+// own error number, or 100 for a short read and 101 for a short write. Each
+// system's file layer implements it.
 class FileVar {
 public:
     FileVar() = default;
@@ -14,9 +16,10 @@ public:
     FileVar& operator=(const FileVar&) = delete;
     ~FileVar();
 
-    // Opens an existing file for reading and writing.
+    // Opens an existing ordinary file for reading and writing; path is UTF-8.
+    // A folder or a device is refused as access denied.
     void Open(const std::string& path);
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return handle_ != kNoFile; }
 
     std::int64_t Size();
     // Reads the byte at the current position and advances.
@@ -34,7 +37,9 @@ public:
     void CloseQuietly();
 
 private:
-    int fd_ = -1;
+    // The system's handle of the open file, as the file layer stores it.
+    static constexpr std::intptr_t kNoFile = -1;
+    std::intptr_t handle_ = kNoFile;
     std::int64_t position_ = 0;
 };
 

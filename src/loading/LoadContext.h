@@ -4,9 +4,9 @@
 
 #include "device/Clock.h"
 #include "device/DeviceLink.h"
+#include "device/PortOps.h"
 #include "device/UserInterface.h"
 #include "loading/FileVar.h"
-#include "serial/PortOps.h"
 
 namespace varnok {
 

@@ -4,7 +4,11 @@
 
 namespace varnok {
 
-std::string PowerOfTenText(unsigned d) { return "1" + std::string(d, '0'); }
+std::string PowerOfTenText(unsigned d) {
+    std::string text(d + 1, '0');
+    text.front() = '1';
+    return text;
+}
 
 std::string ScaleQuestionText(std::uint8_t fileScale, std::uint8_t referenceScale) {
     const unsigned d =

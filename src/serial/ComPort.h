@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "serial/PortResult.h"
+#include "device/PortResult.h"
 
 // The serial port routines: plain procedures on POSIX terminals that report
 // their outcome as a PortResult and never throw.

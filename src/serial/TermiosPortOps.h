@@ -1,5 +1,5 @@
 #pragma once
-#include "serial/PortOps.h"
+#include "device/PortOps.h"
 
 namespace varnok {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "device/Clock.h"
-#include "serial/PortOps.h"
+#include "device/PortOps.h"
 #include "sim/FlowMeter.h"
 
 namespace varnok::sim {

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "device/Clock.h"
+#include "device/PortOps.h"
 #include "device/UserInterface.h"
 #include "loading/Loader.h"
-#include "serial/PortOps.h"
 
 class QFileDialog;
 class QFrame;

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "LoadFixture.h"
@@ -149,17 +146,24 @@ TEST_F(FileErrors, MissingFile) {
 
 TEST_F(FileErrors, ReadOnlyFileWhateverItsSize) {
     const std::string path = Write("ro.bin", {1, 2, 3});
-    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    namespace fs = std::filesystem;
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     Load(path);
     ExpectFileError("File access denied.");
 }
 
 TEST_F(FileErrors, FileInAFolderThatCannotBeEntered) {
-    if (geteuid() == 0) GTEST_SKIP() << "root enters any folder";
-    std::filesystem::create_directory(dir.Path() / "locked");
-    const std::string path = (dir.Path() / "locked" / "t.tbl").string();
+    namespace fs = std::filesystem;
+    fs::create_directory(dir.Path() / "locked");
+    const std::string path = dir.File("locked/t.tbl");
     sim::WriteFile(path, sim::MakeTableFile());
-    ASSERT_EQ(chmod((dir.Path() / "locked").c_str(), 0), 0);
+    fs::permissions(dir.Path() / "locked", fs::perms::none);
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir.Path() / "locked", ec)) {
+        (void)entry;
+        GTEST_SKIP() << "this user enters any folder (root, or a system without folder "
+                        "permissions)";
+    }
     Load(path);
     ExpectFileError("File access denied.");
 }
@@ -176,8 +180,17 @@ TEST_F(FileErrors, FileShrunkUnderTheProgram) {
     meter->Config().scale = 1;
     const std::string path = Write("t.tbl", sim::MakeTableFile());
     ui.answers = {Answer::Yes, Answer::No};  // erase the counters, do not cancel
-    ui.onAsk = [&](const std::string&) { ASSERT_EQ(truncate(path.c_str(), 100), 0); };
+    std::error_code cut;
+    ui.onAsk = [&](const std::string&) { std::filesystem::resize_file(path, 100, cut); };
     Load(path);
+    if (cut) {
+        // Where the file layer keeps the open load file from other writers
+        // (Windows), nobody can cut it short: the load goes through whole.
+        EXPECT_EQ(sim::ReadFile(path).size(), 276u);
+        EXPECT_TRUE(ui.fileErrors.empty());
+        ExpectEnded({kTextDone, StatusColour::Navy});
+        return;
+    }
     EXPECT_EQ(meter->DataBytesTaken(), 0u);
     meter->Config().scale = 0;  // the follow-up load asks nothing
     ui.onAsk = nullptr;

@@ -2,8 +2,6 @@
 // and check codes that cover exactly the documented bytes.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 

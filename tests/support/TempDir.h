@@ -1,6 +1,7 @@
 #pragma once
-#include <cstdlib>
 #include <filesystem>
+#include <random>
+#include <stdexcept>
 #include <string>
 
 namespace varnok::test {
@@ -9,10 +10,21 @@ namespace varnok::test {
 class TempDir {
 public:
     TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "varnok-test-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
+        std::random_device random;
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::filesystem::path candidate =
+                base / ("varnok-test-" + std::to_string(random()));
+            std::error_code ec;
+            // Made here and now, or taken already: then another name.
+            if (std::filesystem::create_directory(candidate, ec)) {
+                std::filesystem::permissions(candidate, std::filesystem::perms::owner_all,
+                                             std::filesystem::perm_options::replace, ec);
+                path_ = candidate;
+                return;
+            }
+        }
+        throw std::runtime_error("no temporary folder could be made");
     }
     ~TempDir() {
         std::error_code ec;
@@ -23,7 +35,12 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
+    // The full name of a file in the folder; name and result are UTF-8.
+    std::string File(const std::string& name) const {
+        const std::u8string utf8Name(name.begin(), name.end());
+        const std::u8string full = (path_ / std::filesystem::path(utf8Name)).u8string();
+        return std::string(full.begin(), full.end());
+    }
     const std::filesystem::path& Path() const { return path_; }
 
 private:

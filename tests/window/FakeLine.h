@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "device/Clock.h"
-#include "serial/PortOps.h"
+#include "device/PortOps.h"
 
 namespace window_test {
 

@@ -2,12 +2,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "serial/PortResult.h"
+#include "device/PortResult.h"
 
 namespace varnok {
 
-// Every serial port operation the program needs. The real implementation
-// drives POSIX terminals (TermiosPortOps); tests substitute a simulated line.
+// Every serial port operation the program needs. Each system's port layer
+// implements it; tests substitute a simulated line.
 // None of them throws.
 class PortOps {
 public:

@@ -6,12 +6,16 @@
 
 #include <cerrno>
 
+#include "files/FileErrorFromErrno.h"
 #include "loading/FileError.h"
 
 namespace varnok {
 
+// The POSIX file layer: the handle is a file descriptor.
+
 namespace {
 [[noreturn]] void ThrowErrno() { throw FileError(FileErrorCodeFromErrno(errno)); }
+int Fd(std::intptr_t handle) { return static_cast<int>(handle); }
 }  // namespace
 
 FileVar::~FileVar() { CloseQuietly(); }
@@ -34,13 +38,13 @@ void FileVar::Open(const std::string& path) {
         ::close(fd);
         throw FileError(5);
     }
-    fd_ = fd;
+    handle_ = fd;
     position_ = 0;
 }
 
 std::int64_t FileVar::Size() {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) ThrowErrno();
+    if (::fstat(Fd(handle_), &st) != 0) ThrowErrno();
     return st.st_size;
 }
 
@@ -53,8 +57,8 @@ std::uint8_t FileVar::Read() {
 void FileVar::Read(std::uint8_t* data, std::size_t n) {
     std::size_t done = 0;
     while (done < n) {
-        const ssize_t got =
-            ::pread(fd_, data + done, n - done, position_ + static_cast<std::int64_t>(done));
+        const ssize_t got = ::pread(Fd(handle_), data + done, n - done,
+                                    position_ + static_cast<std::int64_t>(done));
         if (got < 0) {
             if (errno == EINTR) continue;
             ThrowErrno();
@@ -66,7 +70,7 @@ void FileVar::Read(std::uint8_t* data, std::size_t n) {
 }
 
 void FileVar::Write(const std::uint8_t* data, std::size_t n) {
-    const ssize_t put = ::pwrite(fd_, data, n, position_);
+    const ssize_t put = ::pwrite(Fd(handle_), data, n, position_);
     if (put < 0) ThrowErrno();
     if (static_cast<std::size_t>(put) != n) throw FileError(kFileErrorShortWrite);
     position_ += static_cast<std::int64_t>(n);
@@ -78,20 +82,20 @@ void FileVar::Seek(std::int64_t position) {
 }
 
 void FileVar::Flush() {
-    if (::fsync(fd_) != 0) ThrowErrno();
+    if (::fsync(Fd(handle_)) != 0) ThrowErrno();
 }
 
 void FileVar::Close() {
-    if (fd_ < 0) return;
-    const int fd = fd_;
-    fd_ = -1;
+    if (handle_ == kNoFile) return;
+    const int fd = Fd(handle_);
+    handle_ = kNoFile;
     if (::close(fd) != 0 && errno != EINTR) ThrowErrno();
 }
 
 void FileVar::CloseQuietly() {
-    if (fd_ < 0) return;
-    ::close(fd_);
-    fd_ = -1;
+    if (handle_ == kNoFile) return;
+    ::close(Fd(handle_));
+    handle_ = kNoFile;
 }
 
 }  // namespace varnok

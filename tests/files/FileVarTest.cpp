@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "files/FileErrorFromErrno.h"
 #include "loading/FileError.h"
 #include "loading/FileVar.h"
 #include "sim/SampleFiles.h"
@@ -77,15 +78,6 @@ TEST(FileVar, ReadPastTheEndIsCode100) {
     } catch (const FileError& e) {
         EXPECT_EQ(e.code(), 100);
     }
-}
-
-TEST(FileErrorText, MatchesTheBoxTexts) {
-    const std::pair<int, const char*> cases[] = {
-        {2, "File not found."},     {3, "Invalid filename."},          {4, "Too many open files."},
-        {5, "File access denied."}, {100, "Read beyond end of file."}, {101, "Disk full."},
-        {21, "I/O error 21."},      {1234, "I/O error 1234."},
-    };
-    for (const auto& [code, text] : cases) EXPECT_EQ(FileErrorText(code), text) << code;
 }
 
 TEST(FileErrorText, MapsSystemErrors) {

@@ -20,8 +20,10 @@ inline constexpr PortResult NothingMoved = 7;    // ReadByte/WriteByte: no byte 
 inline constexpr PortResult OpenFailed = 8;      // OpenPort: any other failure
 }  // namespace port_result
 
-// A handle of an open port; InvalidPortHandle when none is open.
-using PortHandle = int;
+// The system's handle of an open port, as the port layer hands it out (wide
+// enough for a descriptor or a pointer-sized handle); InvalidPortHandle when
+// none is open. Only the port layer looks inside it.
+using PortHandle = std::intptr_t;
 inline constexpr PortHandle InvalidPortHandle = -1;
 
 // Line settings the program always uses.

@@ -1,0 +1,36 @@
+#include "files/FileErrorFromErrno.h"
+
+#include <cerrno>
+
+#include "loading/FileError.h"
+
+namespace varnok {
+
+int FileErrorCodeFromErrno(int err) {
+    switch (err) {
+        case ENOENT:
+        case ENOTDIR:  // a folder on the way is missing or is a file
+            return 2;
+        case ENAMETOOLONG:
+        case EINVAL:
+        case ELOOP:
+            return 3;
+        case EMFILE:
+        case ENFILE:
+            return 4;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case ETXTBSY:
+        case EISDIR:  // a folder chosen as the load file: not a file to load
+            return 5;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return kFileErrorShortWrite;
+        default:
+            return err;
+    }
+}
+
+}  // namespace varnok

@@ -1,0 +1,103 @@
+#include "win32/serial/ComPort.h"
+
+#include <windows.h>
+
+#include "win32/serial/LineState.h"
+
+namespace varnok::win32 {
+
+namespace {
+
+constexpr std::uint32_t OpenReadTimeoutMs = 3000;
+
+HANDLE ToHandle(PortHandle h) { return reinterpret_cast<HANDLE>(h); }
+PortHandle FromHandle(HANDLE h) { return reinterpret_cast<PortHandle>(h); }
+
+}  // namespace
+
+PortResult OpenFailureResult(unsigned long systemError) {
+    switch (systemError) {
+        case ERROR_FILE_NOT_FOUND:
+            return port_result::NoSuchPort;
+        case ERROR_ACCESS_DENIED:
+            return port_result::Busy;
+        default:
+            return port_result::OpenFailed;
+    }
+}
+
+std::string PortDeviceName(int PortNo) { return "\\\\.\\COM" + std::to_string(PortNo); }
+
+void OpenPort(int PortNo, std::uint32_t Baud, std::uint8_t ByteSize, std::uint8_t StopBits,
+              std::uint8_t Parity, PortResult& Result, PortHandle& Handle) {
+    Handle = InvalidPortHandle;
+    const HANDLE h = CreateFileA(PortDeviceName(PortNo).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        Result = OpenFailureResult(GetLastError());
+        return;
+    }
+    const auto fail = [&](PortResult why) {
+        CloseHandle(h);
+        Result = why;
+    };
+
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(h, &dcb)) return fail(port_result::GetStateFailed);
+    MakeLineState(dcb, Baud, ByteSize, StopBits, Parity);
+    if (!SetCommState(h, &dcb)) return fail(port_result::SetStateFailed);
+    if (!SetReadTimeout(FromHandle(h), OpenReadTimeoutMs)) return fail(port_result::TimeoutsFailed);
+    if (!PurgeComm(h, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR)) {
+        return fail(port_result::PurgeFailed);
+    }
+    Handle = FromHandle(h);
+    Result = port_result::Ok;
+}
+
+bool SetReadTimeout(PortHandle Handle, std::uint32_t Ms) {
+    COMMTIMEOUTS timeouts = MakeTimeouts(Ms);
+    return SetCommTimeouts(ToHandle(Handle), &timeouts) != 0;
+}
+
+void ReadByte(PortHandle Handle, std::uint8_t& B, PortResult& Result) {
+    std::uint8_t byte = 0;
+    DWORD got = 0;
+    if (!ReadFile(ToHandle(Handle), &byte, 1, &got, nullptr)) {
+        Result = port_result::CallFailed;
+    } else if (got != 1) {
+        Result = port_result::NothingMoved;
+    } else {
+        B = byte;
+        Result = port_result::Ok;
+    }
+}
+
+void WriteByte(PortHandle Handle, std::uint8_t B, PortResult& Result) {
+    DWORD put = 0;
+    if (!WriteFile(ToHandle(Handle), &B, 1, &put, nullptr)) {
+        Result = port_result::CallFailed;
+    } else if (put != 1) {
+        Result = port_result::NothingMoved;
+    } else {
+        Result = port_result::Ok;
+    }
+}
+
+void PurgeRx(PortHandle Handle) { PurgeComm(ToHandle(Handle), PURGE_RXABORT | PURGE_RXCLEAR); }
+
+bool SendAhead(PortHandle Handle, std::uint8_t B) {
+    return TransmitCommChar(ToHandle(Handle), static_cast<char>(B)) != 0;
+}
+
+void WriteBlock(PortHandle Handle, const std::uint8_t* Data, std::size_t Len) {
+    DWORD put = 0;
+    WriteFile(ToHandle(Handle), Data, static_cast<DWORD>(Len), &put, nullptr);
+}
+
+void ClosePort(PortHandle Handle) {
+    if (Handle == InvalidPortHandle) return;
+    CloseHandle(ToHandle(Handle));
+}
+
+}  // namespace varnok::win32

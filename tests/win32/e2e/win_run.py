@@ -1,0 +1,229 @@
+"""One run of VarnokLoader.exe under wine, seen from inside the wine sandbox:
+the program started under the sandbox's wine server, read and driven by
+win-driver.exe (Win32 calls) and by real X input (xdotool), and checked on
+screenshots of the X display."""
+import os
+import subprocess
+import time
+
+from meter import Meter
+from processes import TestFailure, note, wait_until
+from screen import NAVY, RED, Region, grab
+from x_input import XInput
+
+# A status text in bold 13-pixel letters has a few hundred pixels of the pure
+# colour; stray pixels of the other colour (none are expected) stay far below.
+MIN_TEXT_PIXELS = 40
+MAX_STRAY_PIXELS = 3
+DRIVER_LIMIT_S = 60
+
+
+def expect(condition, message):
+    if not condition:
+        raise TestFailure(message)
+
+
+def windows_path(path):
+    """The name wine gives a file of this machine (drive Z: is /)."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class Facts:
+    """What win-driver printed: each key with its values in order."""
+
+    def __init__(self, text, status):
+        self.status = status
+        self.values = {}
+        for line in text.splitlines():
+            key, _, value = line.partition("\t")
+            self.values.setdefault(key, []).append(value)
+
+    def get(self, key, default=None):
+        return self.values.get(key, [default])[0]
+
+    def all(self, key):
+        return self.values.get(key, [])
+
+    def rect(self, key):
+        return tuple(int(v) for v in self.get(key).split())
+
+    def buttons(self):
+        """{caption: (id, x, y, w, h)} of a dialog's buttons."""
+        result = {}
+        for value in self.all("button"):
+            parts = value.split(" ", 5)
+            result[parts[5] if len(parts) > 5 else ""] = tuple(int(p) for p in parts[:5])
+        return result
+
+    def __repr__(self):
+        return repr(self.values)
+
+
+class MeterLog(Meter):
+    """A meter that the outer run started; here only its log is read."""
+
+    def __init__(self, name, log):  # noqa: the meter process runs outside the sandbox
+        self.name = name
+        self.log = log
+        self.link = None
+
+
+class WinRun:
+    def __init__(self, state):
+        self.state = state
+        self.out = state["out"]
+        self.program = state["program"]
+        self.driver_exe = state["driver"]
+        self.workdir = state["workdir"]
+        self.samples = state.get("samples")
+        self.meters = {name: MeterLog(name, m["log"]) for name, m in state["meters"].items()}
+        self.env = dict(os.environ)
+        self.x = XInput(self.env)
+        self.step = 0
+        self.proc = None
+
+    # ---- the program --------------------------------------------------------
+
+    def start_program(self):
+        log = open(os.path.join(self.out, "program.log"), "wb")
+        self.proc = subprocess.Popen(["wine", self.program], cwd=self.workdir,
+                                     stdin=subprocess.DEVNULL, stdout=log,
+                                     stderr=subprocess.STDOUT)
+        log.close()
+        note(f"started VarnokLoader.exe (pid {self.proc.pid})")
+
+        def shown():
+            if self.proc.poll() is not None:
+                raise TestFailure(f"VarnokLoader.exe ended at once with status "
+                                  f"{self.proc.returncode}")
+            return self.driver("window", check=False).status == 0
+
+        wait_until(shown, 30, "the program's window", interval=0.1)
+
+    def close_program(self, limit=20):
+        """The window's system Close command; returns the exit status."""
+        self.driver("close-main")
+        try:
+            return self.proc.wait(limit)
+        except subprocess.TimeoutExpired:
+            raise TestFailure(f"the program did not end within {limit} s of closing its window")
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+    def wine_step(self, *args, limit=60):
+        """A wine command (reg, ...) that must succeed."""
+        done = subprocess.run(["wine", *args], capture_output=True, timeout=limit,
+                              stdin=subprocess.DEVNULL)
+        if done.returncode != 0:
+            raise TestFailure(f"wine {' '.join(args)} failed: {done.stdout!r} {done.stderr!r}")
+
+    # ---- win-driver ------------------------------------------------------------
+
+    def driver(self, *args, check=True):
+        done = subprocess.run(["wine", self.driver_exe, *args], capture_output=True,
+                              timeout=DRIVER_LIMIT_S, stdin=subprocess.DEVNULL)
+        facts = Facts(done.stdout.decode("utf-8", "replace"), done.returncode)
+        if check and done.returncode != 0:
+            raise TestFailure(f"win-driver {' '.join(args)} failed ({done.returncode}): {facts}")
+        return facts
+
+    def window(self):
+        return self.driver("window")
+
+    def status(self):
+        return self.driver("status")
+
+    def wait_status(self, text, timeout=30):
+        facts = self.driver("wait-status", text, str(int(timeout * 1000)), check=False)
+        if facts.status != 0:
+            raise TestFailure(f"the status line reads {facts.get('status')!r}, "
+                              f"not {text!r}, after {timeout} s")
+        return self.status()
+
+    # ---- screen ---------------------------------------------------------------
+
+    def shot(self, name):
+        self.step += 1
+        shot = grab(self.env)
+        shot.save_png(os.path.join(self.out, f"{self.step:02d}-{name}.png"))
+        return shot
+
+    def status_region(self, shot):
+        x, y, w, h = self.window().rect("pnMess")
+        return Region(shot, x + 1, y + 1, w - 2, h - 2)
+
+    def expect_status_colour(self, shot, colour, what):
+        region = self.status_region(shot)
+        other = RED if colour == NAVY else NAVY
+        want, stray = region.count(colour), region.count(other)
+        name = "navy" if colour == NAVY else "red"
+        expect(want >= MIN_TEXT_PIXELS and stray <= MAX_STRAY_PIXELS,
+               f"{what}: the status line is not drawn in {name} ({want} pixels of it, "
+               f"{stray} of the other colour); see the screenshots")
+
+    def expect_blank_status(self, shot, what):
+        region = self.status_region(shot)
+        expect(region.count(NAVY) + region.count(RED) <= MAX_STRAY_PIXELS,
+               f"{what}: the status line should be empty")
+
+    # ---- real X input ------------------------------------------------------------
+
+    def click_load(self):
+        """A mouse click in the middle of the load button."""
+        x, y, w, h = self.window().rect("btnLoad")
+        self.x.click(x + min(w, self.window().rect("client")[2]) // 2, y + h // 2)
+
+    def click_at_centre(self, rect):
+        x, y, w, h = rect
+        self.x.click(x + w // 2, y + h // 2)
+
+    def x_window(self, title):
+        """The X window of a visible top-level window with this title."""
+        ids = wait_until(lambda: self.x.visible_windows(f"^{title}$"), 10,
+                         f"the X window titled {title!r}")
+        return ids[0]
+
+    def focus(self, title):
+        """Gives the keyboard focus to the window titled TITLE, as a click
+        on it would."""
+        subprocess.run(["xdotool", "windowactivate", "--sync", str(self.x_window(title))],
+                       env=self.env, capture_output=True, timeout=30)
+        time.sleep(0.2)
+
+    def key(self, title, *keys):
+        self.focus(title)
+        self.x.key(*keys)
+
+    def click_close_button(self, title):
+        """Clicks the close button that the window manager draws at the right
+        end of the window's title bar."""
+        window = self.x_window(title)
+        info = subprocess.run(["xwininfo", "-id", str(window)], env=self.env,
+                              capture_output=True, text=True, timeout=30).stdout
+        values = {}
+        for line in info.splitlines():
+            key, _, value = line.strip().partition(":")
+            values[key] = value.strip()
+        left, top = int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"])
+        width = int(values["Width"])
+        extents = subprocess.run(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"],
+                                 env=self.env, capture_output=True, text=True,
+                                 timeout=30).stdout
+        try:
+            ext = [int(v) for v in extents.split("=", 1)[1].split(",")]
+        except (IndexError, ValueError):
+            raise TestFailure(f"no frame extents for {title!r}: {extents!r}")
+        right_ext, top_ext = ext[1], ext[2]
+        # The close button stands last in openbox's title bar, about one
+        # half title-bar height from the frame's right edge.
+        x = left + width + right_ext - max(8, top_ext // 2)
+        y = top - top_ext // 2
+        note(f"clicking the close button of {title!r} at {x},{y}")
+        self.x.click(x, y)

@@ -1,0 +1,456 @@
+"""What a service engineer does with VarnokLoader.exe on Windows, played
+under wine, and what must follow. Each scenario names the simulated meters
+that sit behind which COM ports and the instrument its sample files are made
+for; the outer run starts them, the scenario itself runs inside the wine
+sandbox (WinRun)."""
+import os
+import time
+
+from meter import (NETWORK_PARAM_START, NETWORK_PROBE, POINT_TO_POINT_PROBE,
+                   TABLE_START_REQUEST, TABLE_STATE_REQUEST)
+from processes import TestFailure, note, wait_until
+from screen import NAVY, RED
+from win_run import expect, windows_path
+
+WAIT = "Подождите, пожалуйста..."
+CONNECTED = "Соединение установлено"
+NOT_CONNECTED = "Соединение не установлено"
+DONE = "Загрузка завершена"
+TABLE_FILE_CORRUPT = "Искажение загружаемого файла"
+TABLE_NOT_LOADED = "Загрузка таблицы не выполнена"
+SHRINK_BY_10 = "Архивные значения объёма уменьшатся в 10 раз. Продолжить?"
+CAPTION = "Загрузка параметров расходомера (вер.2.3)"
+MAIN_TITLE = r"Загрузка параметров расходомера \(вер\.2\.3\)"
+FILE_ERROR_TITLE = "Varnokloader"
+TABLE_IMAGE = "table-276 check-codes ok"
+PARAM_IMAGE = "param-50 check-codes ok"
+
+# Every status text of the program; each must fit the status line on one line.
+STATUS_TEXTS = [
+    WAIT, CONNECTED, NOT_CONNECTED, "Подключённый прибор не поддерживает загрузку",
+    "Установите в приборе коммуникационный протокол \"точка-точка\"",
+    "Неверный размер файла", DONE, "Несовпадение типов", "Несовпадение серийных номеров",
+    TABLE_FILE_CORRUPT, "Соединение разорвано", "Принятые от прибора данные искажены",
+    TABLE_NOT_LOADED, "Неверный контрольный код таблицы",
+    "Неверный контрольный код параметров", "Обнаружено искажение в загружаемом файле",
+    "Соединение разорвалось", "Загрузка отменена",
+]
+
+TABLE_METER = ["--type", "7", "--version", "41", "--serial", "39303132"]
+NETWORK_PARAM_METER = ["--type", "5", "--version", "35", "--serial", "36323137",
+                       "--protocol", "net"]
+POINT_TO_POINT_PARAM_METER = ["--type", "16", "--version", "102", "--serial", "31323334"]
+POINT_TO_POINT_PARAM_START = bytes([0xAA, 0x09])
+SCALE_METER = ["--type", "7", "--version", "40", "--serial", "39303132", "--scale", "3"]
+SCALE_FILES = ["--type", "7", "--version", "40", "--serial", "39303132", "--scale", "2"]
+
+# Client area and button panel at 96 DPI.
+CLIENT = (491, 94)
+PANEL_HEIGHT = 41
+RESIZED = (700, 160)
+
+
+class Scenario:
+    def __init__(self, run, meters, files=None, limit=150):
+        self.run = run          # function(WinRun)
+        self.meters = meters    # {name: (COM number, flowmeter-sim options)}
+        self.files = files      # make-sample-files options, or None
+        self.limit = limit      # seconds for the part inside the sandbox
+
+
+# ---- checks shared by the scenarios -----------------------------------------
+
+def connected(run):
+    v = run.wait_status(CONNECTED)
+    expect(v.get("load-enabled") == "1", "the load button is disabled although an instrument "
+                                         "was found")
+    run.expect_status_colour(run.shot("connected"), NAVY, "connected")
+
+
+def sample(run, name):
+    return windows_path(os.path.join(run.samples, name))
+
+
+def choose(run, name):
+    """Waits for the file dialog and opens NAME from the sample folder in it."""
+    run.driver("file-dialog", "20000")
+    run.driver("choose-file", sample(run, name))
+
+
+def load_finished(run, meter, mark, image, images_before=0):
+    v = run.wait_status(DONE)
+    expect(v.get("load-enabled") == "1", "the load button is disabled after a load")
+    run.expect_status_colour(run.shot("loaded"), NAVY, "loaded")
+    images = wait_until(lambda: meter.images()[images_before:], 10,
+                        "the meter to log the image it took")
+    expect(images == [image], f"the meter took {images}, expected [{image!r}]")
+    port_closed(meter, mark)
+
+
+def port_closed(meter, mark):
+    wait_until(lambda: meter.closed_since(mark), 10, "the program to close the meter's port")
+
+
+def centred(rect, area, what, slack=2):
+    x, y, w, h = rect
+    ax, ay, aw, ah = area
+    dx = (x + w / 2) - (ax + aw / 2)
+    dy = (y + h / 2) - (ay + ah / 2)
+    expect(abs(dx) <= slack and abs(dy) <= slack,
+           f"{what} is not centred on the screen: {rect} in {area}")
+
+
+def scaled(px, dpi):
+    """A size given at 96 DPI as the window scales it (MulDiv rounding)."""
+    return (px * dpi + 48) // 96
+
+
+def expect_main_window_look(run, dpi=96):
+    w = run.window()
+    expect(w.get("dpi") == str(dpi), f"the window runs at {w.get('dpi')} DPI, not {dpi}")
+    expect(w.get("caption") == CAPTION, f"the caption reads {w.get('caption')!r}")
+    client = w.rect("client")
+    want = (scaled(CLIENT[0], dpi), scaled(CLIENT[1], dpi))
+    expect(client[2:] == want, f"the client area is {client[2:]}, not {want}")
+    centred(w.rect("frame"), w.rect("work-area"), "the main window")
+    styles = {k: w.get(k) for k in ("sizing-border", "system-menu", "minimize-box",
+                                    "maximize-box", "scroll-bars")}
+    expect(styles == {"sizing-border": "1", "system-menu": "1", "minimize-box": "1",
+                      "maximize-box": "0", "scroll-bars": "0"}, f"window styles: {styles}")
+    expect_layout(w)
+    fits = run.driver("fits", *STATUS_TEXTS, check=False)
+    expect(fits.status == 0, f"a status text does not fit on one line: {fits.all('width')}")
+
+
+def expect_layout(w):
+    """The button panel spans the top at 41 px (at 96 DPI); the button covers
+    it (2 px wider); the status line takes the rest."""
+    dpi = int(w.get("dpi"))
+    panel, overhang = scaled(PANEL_HEIGHT, dpi), scaled(2, dpi)
+    cx, cy, cw, ch = w.rect("client")
+    expect(w.rect("pnBtn") == (cx, cy, cw, panel), f"pnBtn at {w.rect('pnBtn')}")
+    expect(w.rect("btnLoad") == (cx, cy, cw + overhang, panel),
+           f"btnLoad at {w.rect('btnLoad')}")
+    expect(w.get("btnLoad-parent") == "100", "btnLoad is not held by pnBtn")
+    expect(w.rect("pnMess") == (cx, cy + panel, cw, ch - panel),
+           f"pnMess at {w.rect('pnMess')}")
+
+
+def cursor_watch(run, cursor, while_text):
+    """Samples the X cursor while the status line reads WHILE_TEXT; returns
+    the pictures seen."""
+    seen = []
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        picture = cursor.picture()
+        if run.status().get("status") != while_text:
+            break
+        seen.append(picture)
+        time.sleep(0.1)
+    return seen
+
+
+# ---- scenarios ------------------------------------------------------------------
+
+def silent_ports(run):
+    """Three silent ports: the window comes up centred with its look, shows
+    "Подождите, пожалуйста..." in navy with the hourglass at the pointer for
+    the whole scan (both probes on each port), then gives up in red with the
+    arrow back and the button disabled; clicks, resizing, minimizing and
+    restoring start no new scan; closing the window ends the program."""
+    from x_cursor import XCursor
+    cursor = XCursor(run.env["DISPLAY"])
+    # The pointer rests where the window will open (the middle of the screen).
+    run.x._run("mousemove", "512", "384")
+    started = time.monotonic()
+    run.start_program()
+    expect_main_window_look(run)
+    v = run.status()
+    expect(v.get("status") == WAIT, f"during the scan the status line reads {v.get('status')!r}")
+    expect(v.get("load-enabled") == "0", "the load button is enabled during the scan")
+    run.expect_status_colour(run.shot("scanning"), NAVY, "scanning")
+    busy = cursor_watch(run, cursor, WAIT)
+    run.wait_status(NOT_CONNECTED, timeout=60)
+    took = time.monotonic() - started
+    note(f"the scan of 3 silent ports gave up after about {took:.1f} s")
+    expect(took >= 5, f"the scan gave up after {took:.1f} s: too soon for 6 read time-outs")
+    time.sleep(0.3)
+    idle = cursor.picture()
+    expect(len(busy) >= 3, f"only {len(busy)} cursor samples were taken during the scan")
+    # The hourglass may be animated (several pictures); none of them is the
+    # arrow, and none is the empty cursor an unknown window gets.
+    wrong = [p[:3] for p in busy if p == idle or p[0] * p[1] <= 1]
+    expect(not wrong, f"during the scan the cursor was the arrow or empty {len(wrong)} times "
+                      f"in {len(busy)}: no hourglass was shown")
+    note(f"cursor during the scan {busy[0][:3]} {busy[0][4]!r}, after it {idle[:3]} {idle[4]!r}")
+    note(f"distinct cursors during the scan: {len(set(busy))}")
+
+    v = run.status()
+    expect(v.get("load-enabled") == "0", "the load button is enabled although nothing was found")
+    run.expect_status_colour(run.shot("not-connected"), RED, "not-connected")
+    for name, meter in run.meters.items():
+        sent, held = meter.openings()
+        expect(sent == [POINT_TO_POINT_PROBE, NETWORK_PROBE] and not held,
+               f"{name}: each probe should open, ask once and close; got "
+               f"{[s.hex(' ') for s in sent]}, still held: {held}")
+    heard = {name: len(m.entries()) for name, m in run.meters.items()}
+
+    run.click_load()
+    time.sleep(1)
+    v = run.status()
+    expect(v.get("status") == NOT_CONNECTED, f"a click on the disabled button changed the "
+                                             f"status line to {v.get('status')!r}")
+    main = run.x_window(MAIN_TITLE)
+    run.x.resize(main, *RESIZED)
+    wait_until(lambda: run.window().rect("client")[2:] == RESIZED, 10,
+               "the window to take the size {}x{}".format(*RESIZED))
+    expect_layout(run.window())
+    run.expect_status_colour(run.shot("resized"), RED, "resized")
+    run.x.minimize(main)
+    time.sleep(0.5)
+    run.x.activate(main)
+    time.sleep(0.5)
+    run.expect_status_colour(run.shot("restored"), RED, "restored")
+    expect(run.status().get("status") == NOT_CONNECTED, "restoring the window changed it")
+    status = run.close_program()
+    expect(status == 0, f"the program ended with status {status}")
+    spoken = [n for n, m in run.meters.items() if len(m.entries()) != heard[n]]
+    expect(not spoken, f"after the scan the ports {spoken} were used again")
+
+
+def table_load(run):
+    """A whole table load on COM2, started by a real mouse click; the file
+    dialog has no read-only box and opens with nothing filled in; the next
+    click scans again, the dialog then holds the last file, and taking it
+    loads it again; a third time Escape cancels: empty status, port closed."""
+    meter = run.meters["meter"]
+    run.start_program()
+    connected(run)
+    mark = meter.mark()
+    run.click_load()
+    d = run.driver("file-dialog", "20000")
+    expect(d.get("name") == "", f"the first file dialog holds the name {d.get('name')!r}")
+    expect(d.get("read-only-box") == "0", "the file dialog shows a read-only box")
+    note(f"the file dialog is titled {d.get('title')!r}")
+    run.shot("file-dialog")
+    run.driver("choose-file", sample(run, "table.tbl"))
+    load_finished(run, meter, mark, TABLE_IMAGE)
+    heard = meter.received(mark)
+    state, start = heard.find(TABLE_STATE_REQUEST), heard.find(TABLE_START_REQUEST)
+    expect(0 <= state < start, f"expected the state request before the start request; "
+                               f"the meter got {heard.hex(' ')}")
+
+    # The next click identifies the meter again; the dialog holds the last
+    # file (wine and Windows show its name and open in its folder), and
+    # taking it as it is loads that file again although the program's
+    # working folder is another one.
+    mark = meter.mark()
+    run.click_load()
+    d = run.driver("file-dialog", "20000")
+    expect(POINT_TO_POINT_PROBE in meter.received(mark),
+           "the click after a load did not identify the meter again")
+    last = sample(run, "table.tbl")
+    expect(d.get("name", "").lower() in (last.lower(), "table.tbl"),
+           f"the file dialog holds {d.get('name')!r}, not the last chosen file {last!r}")
+    run.shot("file-dialog-again")
+    run.driver("accept-file")
+    load_finished(run, meter, mark, TABLE_IMAGE, images_before=1)
+
+    mark = meter.mark()
+    run.click_load()
+    d = run.driver("file-dialog", "20000")
+    run.key(d.get("title"), "Escape")
+    v = run.driver("wait-status", "", "10000", check=False)
+    expect(v.status == 0, f"after Escape in the file dialog the status line reads "
+                          f"{v.get('status')!r}")
+    expect(run.status().get("load-enabled") == "1", "the button is disabled after a cancel")
+    run.expect_blank_status(run.shot("cancelled"), "cancelled")
+    port_closed(meter, mark)
+
+
+def param_load(run, start_request):
+    meter = run.meters["meter"]
+    run.start_program()
+    connected(run)
+    mark = meter.mark()
+    run.click_load()
+    choose(run, "params.par")
+    load_finished(run, meter, mark, PARAM_IMAGE)
+    heard = meter.received(mark)
+    expect(heard.startswith(start_request),
+           f"the load did not start with {start_request.hex(' ')}: {heard.hex(' ')}")
+
+
+def network_param_load(run):
+    """A parameter load over the network protocol, to a meter on COM5."""
+    param_load(run, NETWORK_PARAM_START)
+
+
+def point_to_point_param_load(run):
+    """A parameter load over the point-to-point protocol, on COM9."""
+    param_load(run, POINT_TO_POINT_PARAM_START)
+
+
+def broken_table(run):
+    """A table file with a wrong check code is refused in red before
+    anything is sent; the port is closed."""
+    meter = run.meters["meter"]
+    run.start_program()
+    connected(run)
+    mark = meter.mark()
+    run.click_load()
+    choose(run, "table-broken.tbl")
+    v = run.wait_status(TABLE_FILE_CORRUPT)
+    expect(v.get("load-enabled") == "1", "the load button is disabled after a refused file")
+    run.expect_status_colour(run.shot("refused"), RED, "refused")
+    port_closed(meter, mark)
+    expect(not meter.received(mark) and not meter.images(),
+           f"the refused file reached the meter: {meter.received(mark).hex(' ')}")
+
+
+def missing_file(run):
+    """A typed name of no file: the error box titled with the program's name,
+    error icon, "File not found." and OK; Enter closes it; the link stays up,
+    so the next click opens the file dialog at once and a load goes through."""
+    meter = run.meters["meter"]
+    run.start_program()
+    connected(run)
+    mark = meter.mark()
+    run.click_load()
+    choose(run, "no-such-file.tbl")
+    box = run.driver("dialog", FILE_ERROR_TITLE, "20000")
+    expect(box.all("text") == ["File not found."], f"the error box says {box.all('text')}")
+    expect(list(box.buttons()) == ["OK"], f"the error box has the buttons {list(box.buttons())}")
+    expect(box.get("icon") == "1", "the error box has no icon")
+    run.shot("file-error")
+    run.key(FILE_ERROR_TITLE, "Return")
+    run.driver("wait-gone", FILE_ERROR_TITLE, "10000")
+    v = run.status()
+    expect(v.get("status") == CONNECTED and v.get("load-enabled") == "1",
+           f"after the error box: {v}")
+    run.expect_status_colour(run.shot("after-file-error"), NAVY, "after-file-error")
+    expect(not meter.closed_since(mark), "the file error closed the meter's port")
+
+    run.click_load()
+    run.driver("file-dialog", "20000")
+    expect(not meter.received(mark), "the click after a file error searched the ports again")
+    run.driver("choose-file", sample(run, "table.tbl"))
+    load_finished(run, meter, mark, TABLE_IMAGE)
+
+
+def ask(run):
+    """Starts a table load that runs into the rescaling question; returns
+    what win-driver read of the question."""
+    run.click_load()
+    choose(run, "table.tbl")
+    box = run.driver("dialog", "Confirm", "20000")
+    expect(box.all("text") == [SHRINK_BY_10], f"the question says {box.all('text')}")
+    return box
+
+
+def scale_question(run):
+    """The file's scale byte is smaller than the meter's: the question
+    "Confirm" with "&Yes" (default) and "&No", centred on the screen. No by a
+    mouse click and Escape stop the load after the state request; closing
+    the box by its close button or by the Close command gives neither answer,
+    and the load goes on, as it does after Enter (Yes)."""
+    meter = run.meters["meter"]
+    run.start_program()
+    connected(run)
+    stopping = [
+        ("no-clicked", lambda box: run.click_at_centre(box.buttons()["&No"][1:])),
+        ("escape", lambda box: run.key("Confirm", "Escape")),
+    ]
+    for number, (name, answer) in enumerate(stopping, start=1):
+        mark = meter.mark()
+        box = ask(run)
+        if number == 1:
+            buttons = box.buttons()
+            expect(sorted(buttons) == ["&No", "&Yes"], f"the question's buttons: {box}")
+            expect(buttons["&Yes"][0] == 6 and buttons["&No"][0] == 7,
+                   f"the buttons' identifiers: {buttons}")
+            expect(box.get("default-id") == "6", "Yes is not the default button")
+            expect(box.get("system-menu") == "1", "the question has no window menu")
+            centred(box.rect("frame"), box.rect("work-area"), "the question")
+            run.shot("question")
+        answer(box)
+        v = run.wait_status(TABLE_NOT_LOADED)
+        expect(v.get("load-enabled") == "1", "the load button is disabled after the answer No")
+        run.expect_status_colour(run.shot(f"answered-{name}"), RED, f"answered-{name}")
+        heard = meter.received(mark)
+        expect(TABLE_STATE_REQUEST in heard and TABLE_START_REQUEST not in heard,
+               f"after No ({name}) the meter got {heard.hex(' ')}")
+        port_closed(meter, mark)
+
+    going_on = [
+        ("close-button", lambda: run.click_close_button("Confirm")),
+        ("close-command", lambda: run.driver("close", "Confirm")),
+        ("enter", lambda: run.key("Confirm", "Return")),
+    ]
+    for name, answer in going_on:
+        mark = meter.mark()
+        before = len(meter.images())
+        ask(run)
+        answer()
+        run.driver("wait-gone", "Confirm", "10000")
+        note(f"question answered by {name}")
+        load_finished(run, meter, mark, TABLE_IMAGE, images_before=before)
+
+
+SCENARIOS = {
+    "silent_ports": Scenario(silent_ports, {f"silent{n}": (n, ["--silent"]) for n in (1, 2, 3)}),
+    "table_load": Scenario(table_load, {"meter": (2, TABLE_METER)}, TABLE_METER),
+    "network_param_load": Scenario(network_param_load, {"meter": (5, NETWORK_PARAM_METER)},
+                                   NETWORK_PARAM_METER),
+    "point_to_point_param_load": Scenario(point_to_point_param_load,
+                                          {"meter": (9, POINT_TO_POINT_PARAM_METER)},
+                                          POINT_TO_POINT_PARAM_METER),
+    "broken_table": Scenario(broken_table, {"meter": (1, TABLE_METER)}, TABLE_METER),
+    "missing_file": Scenario(missing_file, {"meter": (1, TABLE_METER)}, TABLE_METER),
+    "scale_question": Scenario(scale_question, {"meter": (1, SCALE_METER)}, SCALE_FILES,
+                               limit=200),
+}
+
+
+def no_meter(run):
+    """No COM port at all: the scan finds nothing at once, the status line
+    says so in red, the button stays disabled, and a click does nothing."""
+    run.start_program()
+    v = run.wait_status(NOT_CONNECTED)
+    expect(v.get("load-enabled") == "0", "the load button is enabled although nothing was found")
+    run.expect_status_colour(run.shot("not-connected"), RED, "not-connected")
+    run.click_load()
+    time.sleep(1)
+    v = run.status()
+    expect(v.get("status") == NOT_CONNECTED and v.get("load-enabled") == "0",
+           f"a click on the disabled button changed the window: {v}")
+    expect(run.driver("file-dialog", "0", check=False).status != 0,
+           "a click on the disabled button opened the file dialog")
+
+
+SCENARIOS["no_meter"] = Scenario(no_meter, {})
+
+DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
+
+
+def high_dpi(run):
+    """At 150 % (144 DPI) the window is half as large again in every pixel
+    size and font, still centred, and every status text still fits on one
+    line; a load goes through as at 100 %."""
+    run.wine_step("reg", "add", DESKTOP_KEY, "/v", "LogPixels", "/t", "REG_DWORD", "/d", "144",
+                  "/f")
+    try:
+        meter = run.meters["meter"]
+        run.start_program()
+        connected(run)
+        expect_main_window_look(run, dpi=144)
+        mark = meter.mark()
+        run.click_load()
+        choose(run, "table.tbl")
+        load_finished(run, meter, mark, TABLE_IMAGE)
+    finally:
+        run.stop()
+        run.wine_step("reg", "delete", DESKTOP_KEY, "/v", "LogPixels", "/f")
+
+
+SCENARIOS["high_dpi"] = Scenario(high_dpi, {"meter": (1, TABLE_METER)}, TABLE_METER)
