@@ -36,8 +36,8 @@ std::size_t FlowMeter::DataLength() const {
 }
 
 std::vector<std::uint8_t> FlowMeter::IdentificationReply() const {
-    std::vector<std::uint8_t> reply{config_.type, config_.version};
-    reply.insert(reply.end(), config_.serial.begin(), config_.serial.end());
+    const auto& s = config_.serial;
+    std::vector<std::uint8_t> reply{config_.type, config_.version, s[0], s[1], s[2], s[3]};
     AppendCode(reply);
     return reply;
 }
