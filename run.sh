@@ -6,6 +6,12 @@
 set -euo pipefail
 source "$(dirname "$0")/scripts/setup.sh"
 ensure_packages "${BUILD_PACKAGES[@]}"
+# Only what is started gets built; ./test.sh builds the rest.
+if [ "${1:-}" = "--demo" ]; then
+    BUILD_TARGETS=(VarnokLoaderDemo flowmeter-sim make-sample-files)
+else
+    BUILD_TARGETS=(VarnokLoader)
+fi
 build_project
 if [ "${1:-}" = "--demo" ]; then
     shift

@@ -7,11 +7,16 @@ BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libgtest-dev libgmock-dev
 # manager, X input, screenshots and the desktop accessibility bus.
 TEST_PACKAGES=(xvfb openbox xdotool x11-utils imagemagick dbus dbus-x11 at-spi2-core
                python3 python3-pyatspi util-linux desktop-file-utils dpkg-dev file)
+# The package check (lintian) and the start-up benchmark (X protocol client).
+TEST_PACKAGES+=(lintian libxcb1-dev)
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 ROOT_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT_DIR/build}
+# What build_project builds: every target when empty; run.sh names only
+# the programs it starts.
+BUILD_TARGETS=()
 
 missing_packages() {
     local pkg
@@ -46,5 +51,5 @@ build_project() {
         [ $# -gt 0 ] || set -- -DCMAKE_BUILD_TYPE=RelWithDebInfo
         cmake -S "$ROOT_DIR" -B "$dir" "$@"
     fi
-    cmake --build "$dir" -j"$(nproc)"
+    cmake --build "$dir" -j"$(nproc)" ${BUILD_TARGETS[@]+--target "${BUILD_TARGETS[@]}"}
 }
