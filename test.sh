@@ -11,10 +11,13 @@ source "$(dirname "$0")/scripts/setup.sh"
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
 
 failed=()
+summaries=()  # NAME=JUNIT_FILE of each build, for scripts/test-summary.py
+summary_since=$(date +%s)
 run_suite() {
     local name=$1 dir=$2
     shift 2
     echo "=== $name ==="
+    summaries+=("$name=$dir/ctest-junit.xml")
     if ! build_project "$dir" "${configure[@]}"; then
         failed+=("$name (build)")
         return
@@ -22,7 +25,7 @@ run_suite() {
     (cd "$dir" && ctest --output-on-failure -j"$(nproc)" "${ctest_args[@]}") || failed+=("$name")
 }
 
-ctest_args=("$@")
+ctest_args=(--output-junit ctest-junit.xml "$@")
 configure=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 run_suite "program" "$BUILD_DIR"
 configure=(-DCMAKE_BUILD_TYPE=Debug -DVARNOK_CORE_ONLY=ON -DVARNOK_SANITIZE=ON)
@@ -30,8 +33,7 @@ run_suite "sanitizers" "$ROOT_DIR/build-sanitize"
 configure=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNOK_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++)
 run_suite "fuzz smoke" "$ROOT_DIR/build-fuzz"
 
-if [ ${#failed[@]} -gt 0 ]; then
-    echo "FAILED: ${failed[*]}" >&2
-    exit 1
-fi
-echo "All test suites passed."
+[ ${#failed[@]} -eq 0 ] || echo "FAILED: ${failed[*]}" >&2
+# Last: per build the passed, failed and skipped tests, then "N passed, N failed".
+python3 "$ROOT_DIR/scripts/test-summary.py" --since "$summary_since" --filter "$*" "${summaries[@]}" &&
+    [ ${#failed[@]} -eq 0 ]
