@@ -26,7 +26,8 @@ TEST_F(WindowLook, ComponentsHaveTheirNames) {
     EXPECT_EQ(window->findChild<QFrame*>("pnBtn"), window->pnBtn);
     EXPECT_EQ(window->findChild<QPushButton*>("btnLoad"), window->btnLoad);
     EXPECT_EQ(window->findChild<QLabel*>("pnMess"), window->pnMess);
-    EXPECT_NE(window->findChild<QWidget*>("OpenDialog"), nullptr);
+    // The file dialog is made when it is first shown (FileDialogsTest).
+    ASSERT_NE(window->OpenDialog, nullptr);
     EXPECT_EQ(window->btnLoad->parentWidget(), window->pnBtn);
 }
 
