@@ -86,12 +86,10 @@ void OpenFileDialog::FitColumns() {
     const QString date = QLocale::system().toString(
         QDateTime(QDate(2026, 12, 28), QTime(23, 59, 59)), QLocale::ShortFormat);
     QHeaderView* header = view->header();
-    header->resizeSection(kSizeColumn,
-                          std::max(header->sectionSize(kSizeColumn),
-                                   metrics.horizontalAdvance(size) + kCellPadding));
-    header->resizeSection(kDateColumn,
-                          std::max(header->sectionSize(kDateColumn),
-                                   metrics.horizontalAdvance(date) + kCellPadding));
+    header->resizeSection(kSizeColumn, std::max(header->sectionSize(kSizeColumn),
+                                                metrics.horizontalAdvance(size) + kCellPadding));
+    header->resizeSection(kDateColumn, std::max(header->sectionSize(kDateColumn),
+                                                metrics.horizontalAdvance(date) + kCellPadding));
 }
 
 void OpenFileDialog::EndCompletion() {
