@@ -10,7 +10,9 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListView>
 #include <QLocale>
+#include <QSplitter>
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
@@ -31,6 +33,8 @@ constexpr int kDateColumn = 3;
 // Room around a cell's text: the view's margins, the sort arrow in the
 // header.
 constexpr int kCellPadding = 28;
+// Room beside the side bar's widest place.
+constexpr int kSideBarPadding = 8;
 
 }  // namespace
 
@@ -63,7 +67,7 @@ bool OpenFileDialog::Choose(QString& path) {
 
 bool OpenFileDialog::eventFilter(QObject* watched, QEvent* e) {
     if (watched == dialog_ && e->type() == QEvent::Show) {
-        FitColumns();
+        FitSideBarAndColumns();
         // The name goes into the field while the dialog opens; select it
         // once the dialog has settled.
         QTimer::singleShot(0, this, &OpenFileDialog::SelectFileName);
@@ -76,7 +80,21 @@ void OpenFileDialog::SelectFileName() {
         edit->selectAll();
 }
 
-void OpenFileDialog::FitColumns() {
+void OpenFileDialog::FitSideBarAndColumns() {
+    // The side bar shows its places whole, also where Qt brings back a
+    // narrower one from its saved dialog state.
+    auto* splitter = dialog_->findChild<QSplitter*>(QStringLiteral("splitter"));
+    auto* sidebar = dialog_->findChild<QListView*>(QStringLiteral("sidebar"));
+    if (splitter && sidebar && splitter->count() == 2) {
+        QList<int> sizes = splitter->sizes();
+        const int need =
+            sidebar->sizeHintForColumn(0) + 2 * sidebar->frameWidth() + kSideBarPadding;
+        if (sizes[0] < need) {
+            sizes[1] = std::max(0, sizes[1] - (need - sizes[0]));
+            sizes[0] = need;
+            splitter->setSizes(sizes);
+        }
+    }
     // Files are told apart by size, so the size column shows it whole, and
     // so does the date column; the name column keeps the rest.
     auto* view = dialog_->findChild<QTreeView*>(QStringLiteral("treeView"));

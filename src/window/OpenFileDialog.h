@@ -31,7 +31,7 @@ protected:
 private:
     QFileDialog* Make();
     void SelectFileName();
-    void FitColumns();
+    void FitSideBarAndColumns();
     void EndCompletion();
 
     QWidget* owner_;
