@@ -95,8 +95,9 @@ struct SessionBus {
     bool Start() {
         int fds[2];
         if (pipe(fds) != 0) return false;
-        pid = Spawn({"dbus-daemon", "--session", "--nofork", "--print-address=" + std::to_string(fds[1])},
-                    {}, fds[1]);
+        pid = Spawn(
+            {"dbus-daemon", "--session", "--nofork", "--print-address=" + std::to_string(fds[1])},
+            {}, fds[1]);
         close(fds[1]);
         char buf[512] = {};
         pollfd p{fds[0], POLLIN, 0};
@@ -133,15 +134,16 @@ public:
     std::optional<Launch> Time(const std::vector<std::string>& argv) {
         Drain();
         const auto started = Clock::now();
-        const pid_t pid = Spawn(argv,
-                                {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb",
-                                 "DBUS_SESSION_BUS_ADDRESS=" + bus_,
-                                 "XDG_RUNTIME_DIR=" + runtimeDir_},
-                                -1);
+        const pid_t pid =
+            Spawn(argv,
+                  {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=" + bus_,
+                   "XDG_RUNTIME_DIR=" + runtimeDir_},
+                  -1);
         std::optional<Launch> result;
         if (const auto window = WaitForMap(started)) {
             const auto mapped = Clock::now();
-            if (WaitForPaint(*window, started)) result = Launch{Ms(mapped - started), Ms(Clock::now() - started)};
+            if (WaitForPaint(*window, started))
+                result = Launch{Ms(mapped - started), Ms(Clock::now() - started)};
         }
         Stop(pid);
         WaitForUnmap();
@@ -160,7 +162,8 @@ private:
             const auto left = started + kWindowTimeLimit - Clock::now();
             if (left <= Clock::duration::zero() || xcb_connection_has_error(c_)) return nullptr;
             pollfd p{xcb_get_file_descriptor(c_), POLLIN, 0};
-            poll(&p, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+            poll(&p, 1,
+                 static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
         }
     }
 
