@@ -81,7 +81,7 @@ void TfmMain::BuildComponents() {
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setWindowTitle(kCaption);
-    setWindowIcon(QIcon(QStringLiteral(":/icons/plug.xpm")));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/plug.png")));
     // Background in the button-face colour. The colour is copied rather than
     // the background role changed: children take their text role from the
     // background role, and the status line must keep drawing in WindowText.

@@ -2,6 +2,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -29,6 +30,12 @@ TEST_F(WindowLook, ComponentsHaveTheirNames) {
     // The file dialog is made when it is first shown (FileDialogsTest).
     ASSERT_NE(window->OpenDialog, nullptr);
     EXPECT_EQ(window->btnLoad->parentWidget(), window->pnBtn);
+}
+
+TEST_F(WindowLook, CarriesItsOwnIconAt32Pixels) {
+    const QIcon icon = window->windowIcon();
+    ASSERT_FALSE(icon.isNull()) << "the window icon did not load";
+    EXPECT_EQ(icon.availableSizes(), QList<QSize>{QSize(32, 32)});
 }
 
 TEST_F(WindowLook, StartsWithEmptyStatusAndEnabledButton) {

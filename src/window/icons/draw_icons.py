@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Draws the program's two 32 x 32 icons in the 16-colour VGA palette.
 
-plug.xpm          the window icon: a small cable plug with coloured contacts
-varnokloader.xpm  the program icon: a D-sub serial plug with its cable
+plug.png          the window icon: a small cable plug with coloured contacts
+varnokloader.png  the program icon: a D-sub serial plug with its cable
+                  (both 16-colour palette PNGs, quick to read at start-up)
 hicolor/          the program icon again, for installing with the program
                   into the desktop's icon theme: scalable/apps/varnokloader.svg
                   (the 32 x 32 picture as squares, sharp at any size) and
@@ -146,20 +147,19 @@ def draw_dsub():
     return c
 
 
-def write_xpm(path, name, canvas):
-    used = sorted({ch for row in canvas.rows() for ch in row})
-    lines = ['/* XPM */', f'static const char *{name}[] = {{',
-             f'"{SIZE} {SIZE} {len(used)} 1",']
-    for ch in used:
-        rgb = PALETTE[ch]
-        colour = 'None' if rgb is None else '#%02X%02X%02X' % rgb
-        lines.append(f'"{ch} c {colour}",')
-    rows = canvas.rows()
-    for i, row in enumerate(rows):
-        lines.append(f'"{row}"' + (',' if i + 1 < len(rows) else ''))
-    lines.append('};')
-    with open(path, 'w', encoding='ascii') as f:
-        f.write('\n'.join(lines) + '\n')
+def write_palette_png(path, canvas):
+    """A palette PNG (colour type 3) with the transparent entry first."""
+    keys = list(PALETTE)
+    index = {ch: i for i, ch in enumerate(keys)}
+    plte = b''.join(bytes(PALETTE[ch] or (0, 0, 0)) for ch in keys)
+    trns = bytes([0] + [255] * (len(keys) - 1))
+    raw = b''.join(b'\x00' + bytes(index[ch] for ch in row) for row in canvas.rows())
+    png = (b'\x89PNG\r\n\x1a\n'
+           + png_chunk(b'IHDR', struct.pack('>IIBBBBB', SIZE, SIZE, 8, 3, 0, 0, 0))
+           + png_chunk(b'PLTE', plte) + png_chunk(b'tRNS', trns)
+           + png_chunk(b'IDAT', zlib.compress(raw, 9)) + png_chunk(b'IEND', b''))
+    with open(path, 'wb') as f:
+        f.write(png)
 
 
 # The sizes desktops look for in the hicolor theme.
@@ -253,9 +253,9 @@ def write_theme_icons(theme_dir, name, canvas):
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    write_xpm(os.path.join(here, 'plug.xpm'), 'plug_xpm', draw_plug())
+    write_palette_png(os.path.join(here, 'plug.png'), draw_plug())
     dsub = draw_dsub()
-    write_xpm(os.path.join(here, 'varnokloader.xpm'), 'varnokloader_xpm', dsub)
+    write_palette_png(os.path.join(here, 'varnokloader.png'), dsub)
     write_theme_icons(os.path.join(here, 'hicolor'), 'varnokloader', dsub)
 
 
