@@ -6,7 +6,12 @@
 set -euo pipefail
 source "$(dirname "$0")/scripts/setup.sh"
 ensure_packages "${BUILD_PACKAGES[@]}"
-build_project
+# Only what is started gets built; ./test.sh builds the rest.
+if [ "${1:-}" = "--demo" ]; then
+    build_project program VarnokLoaderDemo flowmeter-sim make-sample-files
+else
+    build_project program VarnokLoader
+fi
 if [ "${1:-}" = "--demo" ]; then
     shift
     source "$ROOT_DIR/scripts/demo.sh"

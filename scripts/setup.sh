@@ -7,6 +7,8 @@ BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libgtest-dev libgmock-dev
 # manager, X input, screenshots and the desktop accessibility bus.
 TEST_PACKAGES=(xvfb openbox xdotool x11-utils imagemagick dbus dbus-x11 at-spi2-core
                python3 python3-pyatspi util-linux desktop-file-utils dpkg-dev file)
+# The package check (lintian) and the start-up benchmark (X protocol client).
+TEST_PACKAGES+=(lintian libxcb1-dev)
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The static checks: the format and clang-tidy.

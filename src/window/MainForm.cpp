@@ -2,8 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCursor>
-#include <QFileDialog>
-#include <QFileInfo>
+#include <QFile>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QIcon>
@@ -17,6 +16,7 @@
 #include "device/Crc.h"
 #include "window/ConfirmBox.h"
 #include "window/FileErrorBox.h"
+#include "window/OpenFileDialog.h"
 #include "window/ScreenCentring.h"
 
 // Resources compiled into a static library must be registered by hand, and
@@ -81,7 +81,7 @@ void TfmMain::BuildComponents() {
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setWindowTitle(kCaption);
-    setWindowIcon(QIcon(QStringLiteral(":/icons/plug.xpm")));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/plug.png")));
     // Background in the button-face colour. The colour is copied rather than
     // the background role changed: children take their text role from the
     // background role, and the status line must keep drawing in WindowText.
@@ -119,13 +119,9 @@ void TfmMain::BuildComponents() {
     pnMess->setFont(StatusFont());
     SetTextColour(pnMess, QPalette::WindowText, kNavy);
 
-    OpenDialog = new QFileDialog(this);
-    OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
-    // Qt's own dialog: all files listed, the default title, and a typed name
-    // is accepted whether or not the file exists (opening it reports that).
-    OpenDialog->setOption(QFileDialog::DontUseNativeDialog, true);
-    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog->setFileMode(QFileDialog::AnyFile);
+    // The file dialog itself is made when it is first needed: the first
+    // paint does not wait for it.
+    OpenDialog = new varnok::OpenFileDialog(this);
 
     resize(kClientWidth, kClientHeight);
     PlaceComponents();
@@ -252,13 +248,9 @@ varnok::Answer TfmMain::Ask(const std::string& text) {
 }
 
 bool TfmMain::ChooseFile(std::string& path) {
-    // The dialog opens with the last chosen file's name filled in.
-    if (!chosenFile_.isEmpty()) OpenDialog->selectFile(chosenFile_);
-    if (OpenDialog->exec() != QDialog::Accepted) return false;
-    const QStringList files = OpenDialog->selectedFiles();
-    if (files.isEmpty()) return false;
-    chosenFile_ = QFileInfo(files.first()).absoluteFilePath();
-    path = QFile::encodeName(chosenFile_).toStdString();
+    QString chosen;
+    if (!OpenDialog->Choose(chosen)) return false;
+    path = QFile::encodeName(chosen).toStdString();
     return true;
 }
 

@@ -16,7 +16,7 @@ int RunLoaderWindow(int argc, char* argv[], PortOps& port) {
     // window sets them.
     QApplication::setApplicationName(QString::fromStdString(
         ApplicationTitle(QCoreApplication::applicationFilePath().toStdString())));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/varnokloader.xpm")));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/varnokloader.png")));
 
     SteadyClock clock;
     TfmMain fmMain(port, clock);  // FormCreate runs here

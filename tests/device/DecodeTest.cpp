@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 
 #include "device/Discovery.h"
 #include "support/CaseNames.h"
@@ -117,7 +118,10 @@ INSTANTIATE_TEST_SUITE_P(
                       CapabilityCase{1, 0, true, false}, CapabilityCase{2, 200, true, false},
                       CapabilityCase{7, 41, true, false}, CapabilityCase{8, 1, true, false},
                       CapabilityCase{9, 255, true, false}, CapabilityCase{10, 100, false, false},
-                      CapabilityCase{3, 200, false, false}));
+                      CapabilityCase{3, 200, false, false}),
+    [](const auto& info) {
+        return "Type" + std::to_string(info.param.type) + "V" + std::to_string(info.param.version);
+    });
 
 }  // namespace
 }  // namespace varnok

@@ -30,6 +30,8 @@ class Box:
     texts: list = field(default_factory=list)
     buttons: dict = field(default_factory=dict)  # caption -> centre on screen
     focused_text: str = None  # role name of the focused widget
+    focused_value: str = None  # the text in the focused widget, if it holds text
+    focused_selection: str = None  # the part of it that is selected
 
 
 @dataclass
@@ -129,4 +131,18 @@ class ProgramView:
                 box.buttons[acc.name] = centre(acc)
             if acc.getState().contains(pyatspi.STATE_FOCUSED) and role != pyatspi.ROLE_PANEL:
                 box.focused_text = acc.getRoleName()
+                read_text(acc, box)
         return box
+
+
+def read_text(acc, box):
+    """The text of a focused text field and its selected part."""
+    try:
+        text = acc.queryText()
+    except NotImplementedError:
+        return
+    box.focused_value = text.getText(0, -1)
+    box.focused_selection = ""
+    if text.getNSelections() > 0:
+        start, end = text.getSelection(0)
+        box.focused_selection = box.focused_value[start:end]

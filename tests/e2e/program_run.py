@@ -12,6 +12,7 @@ from screen import NAVY, RED, Region, grab
 from x_input import XInput
 
 MAIN_WINDOW = "^Загрузка параметров расходомера"
+PROGRAM_CLASS = "VarnokLoader"  # the X class of every window of the program
 FILE_DIALOG = "Open"
 BUTTON_PANEL_HEIGHT = 41
 # A status text in bold 13-pixel letters has a few hundred pixels of the pure
@@ -244,6 +245,10 @@ class ProgramRun:
         Alt+F4, which the window manager turns into a close request."""
         self.x.activate(self.main_window)
         self.x.key("alt+F4")
+
+    def stray_windows(self):
+        """The program's mapped windows other than its main window."""
+        return [w for w in self.x.visible_windows_of_class(PROGRAM_CLASS) if w != self.main_window]
 
     def wait_exit(self, timeout):
         """The program's exit status, once it has ended."""

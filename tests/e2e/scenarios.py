@@ -269,6 +269,48 @@ def ask(run, clear):
     return box
 
 
+def typed_names(run):
+    """File names typed into the file dialog letter by letter, as a user
+    types them, so that the dialog's name completion offers the matching
+    files while typing. After Enter no list or popup of the program stays on
+    the screen; the next dialog opens with the last name selected, so that
+    the next name typed replaces it, and the load goes through."""
+    meter = start_with_meter(run, TABLE_METER)
+
+    mark = meter.mark()
+    run.click_load()
+    run.wait_box("Open")
+    run.choose_file("table-broken.tbl")
+    run.wait_status(TABLE_FILE_CORRUPT)
+    no_stray_windows(run, "after a typed name and Enter")
+    run.expect_status_colour(run.shot("refused"), RED, "refused")
+    port_closed(meter, mark)
+
+    mark = meter.mark()
+    run.click_load()
+    run.wait_box("Open")
+    run.shot("file-dialog-again")
+    v = run.wait_view(lambda v: (b := v.box("Open")) is not None and b.focused_value is not None,
+                      20, "the file dialog's name field")
+    field = v.box("Open")
+    expect(field.focused_value == "table-broken.tbl" and
+           field.focused_selection == "table-broken.tbl",
+           f"the dialog opened with {field.focused_value!r} in its name field, "
+           f"{field.focused_selection!r} of it selected; expected the last name, all selected")
+    run.choose_file("table.tbl")
+    load_finished(run, meter, mark, "table-276 check-codes ok")
+    no_stray_windows(run, "after the second typed name")
+
+
+def no_stray_windows(run, after):
+    """Only the main window of the program is on the screen."""
+    stray = run.stray_windows()
+    if stray:
+        run.shot("stray-windows")
+    expect(not stray, f"{after}, windows of the program besides its main window stay on "
+                      f"the screen: {[hex(w) for w in stray]}")
+
+
 # The scanned names of ports 1 to 16, in the order the scan takes them.
 SCANNED_NAMES = ([f"ttyUSB{n}" for n in range(8)] + [f"ttyACM{n}" for n in range(4)]
                  + [f"ttyS{n}" for n in range(4)])
@@ -370,5 +412,6 @@ SCENARIOS = {
     "cancelled_dialog": cancelled_dialog,
     "missing_file": missing_file,
     "scale_question": scale_question,
+    "typed_names": typed_names,
     "all_ports_silent": all_ports_silent,
 }

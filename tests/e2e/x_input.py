@@ -16,6 +16,12 @@ class XInput:
         out = self._run("search", "--onlyvisible", "--name", name_pattern).stdout
         return [int(w) for w in out.split()]
 
+    def visible_windows_of_class(self, class_name):
+        """Every mapped window whose WM_CLASS is CLASS_NAME: a program's
+        windows, dialogs and popups alike."""
+        out = self._run("search", "--onlyvisible", "--class", f"^{class_name}$").stdout
+        return [int(w) for w in out.split()]
+
     def geometry(self, window):
         """(x, y, width, height) of the window's client area on the screen."""
         out = self._run("getwindowgeometry", "--shell", str(window)).stdout

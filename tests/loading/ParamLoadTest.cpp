@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 
 #include "LoadFixture.h"
 #include "device/Crc.h"
@@ -86,7 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
     Protocols, ParamOnTheWire,
     ::testing::Values(WireCase{Protocol::PointToPoint, {0xAA, 0x09}, Exchange::Start},
                       WireCase{
-                          Protocol::Network, {0x01, 0x6D, 0xC1, 0xCD}, Exchange::NetworkStart}));
+                          Protocol::Network, {0x01, 0x6D, 0xC1, 0xCD}, Exchange::NetworkStart}),
+    [](const auto& info) {
+        return std::string(info.param.protocol == Protocol::Network ? "Network" : "PointToPoint");
+    });
 
 struct CorruptCase {
     const char* name;
@@ -150,7 +154,12 @@ INSTANTIATE_TEST_SUITE_P(
                       DeviceCodeCase{4, 16, 102, true}, DeviceCodeCase{1, 6, 21, false},
                       DeviceCodeCase{7, 5, 35, false}, DeviceCodeCase{7, 16, 102, false},
                       DeviceCodeCase{0, 11, 35, false}, DeviceCodeCase{1, 11, 35, false},
-                      DeviceCodeCase{4, 11, 35, false}));
+                      DeviceCodeCase{4, 11, 35, false}),
+    [](const auto& info) {
+        const DeviceCodeCase& c = info.param;
+        return "Code" + std::to_string(c.deviceCode) + "Type" + std::to_string(c.type) + "V" +
+               std::to_string(c.version) + (c.matches ? "Matches" : "Refused");
+    });
 
 struct SerialCase {
     const char* name;

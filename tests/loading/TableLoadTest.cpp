@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "LoadFixture.h"
 #include "device/Discovery.h"
@@ -274,7 +275,18 @@ TEST_P(ScaleAnswer, NoStopsAfterTheStateRequestOthersGoOn) {
 INSTANTIATE_TEST_SUITE_P(Answers, ScaleAnswer,
                          ::testing::Values(AnswerCase{Answer::Yes, true},
                                            AnswerCase{Answer::No, false},
-                                           AnswerCase{Answer::Closed, true}));
+                                           AnswerCase{Answer::Closed, true}),
+                         [](const auto& info) {
+                             switch (info.param.answer) {
+                                 case Answer::Yes:
+                                     return std::string("Yes");
+                                 case Answer::No:
+                                     return std::string("No");
+                                 case Answer::Closed:
+                                     break;
+                             }
+                             return std::string("Closed");
+                         });
 
 struct CounterCase {
     const char* name;
@@ -414,7 +426,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ImageForm,
                          ::testing::Values(ImageFormCase{1, 70, sim::ImageKind::Table260},
                                            ImageFormCase{1, 71, sim::ImageKind::Table276},
                                            ImageFormCase{2, 10, sim::ImageKind::Table276},
-                                           ImageFormCase{9, 1, sim::ImageKind::Table276}));
+                                           ImageFormCase{9, 1, sim::ImageKind::Table276}),
+                         [](const auto& info) {
+                             return "Type" + std::to_string(info.param.type) + "V" +
+                                    std::to_string(info.param.version);
+                         });
 
 TEST_F(TableLoad, TypeTwoInstrumentGetsNoStateRequest) {
     Connect(Meter(2, 10, 5));

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix and checks that a desktop finds
-# the program: executable, menu entry with the Russian name, icon in the
-# icon theme.
-#   check_install.sh BUILD_DIR
+# the program: executable, menu entry, the icon at every common size and as
+# a scalable picture in the icon theme, the manual page; and that the README
+# names the menu entry as the desktop shows it.
+#   check_install.sh BUILD_DIR README
 set -euo pipefail
 build=$1
+readme=$2
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -13,9 +15,42 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 [ -x "$prefix/bin/VarnokLoader" ] || fail "no executable bin/VarnokLoader"
 desktop=$prefix/share/applications/varnokloader.desktop
 [ -f "$desktop" ] || fail "no desktop entry"
-icon=$prefix/share/icons/hicolor/32x32/apps/varnokloader.png
-[ -f "$icon" ] || fail "no icon in the icon theme"
-file "$icon" | grep -q 'PNG image data, 32 x 32' || fail "icon is not a 32x32 PNG"
+
+# The icon: one design, as SVG and as PNG at each size desktops look for.
+theme=$prefix/share/icons/hicolor
+svg=$theme/scalable/apps/varnokloader.svg
+[ -f "$svg" ] || fail "no scalable icon"
+file "$svg" | grep -q 'SVG Scalable Vector Graphics image' || fail "the scalable icon is not SVG"
+for size in 16 24 32 48 64 128 256; do
+    icon=$theme/${size}x${size}/apps/varnokloader.png
+    [ -f "$icon" ] || fail "no ${size}x${size} icon"
+    file "$icon" | grep -q "PNG image data, $size x $size" || fail "$icon is not a ${size}x${size} PNG"
+done
+# The same picture at every size: scaled to 16x16, each size differs from
+# the 16x16 icon by little (a different design differs by much).
+if command -v compare >/dev/null; then
+    convert "$theme/16x16/apps/varnokloader.png" -background white -alpha remove "$prefix/16.png"
+    for size in 24 32 48 64 128 256; do
+        convert "$theme/${size}x${size}/apps/varnokloader.png" -background white -alpha remove \
+            -filter box -resize 16x16 "$prefix/scaled.png"
+        distance=$(compare -metric RMSE "$prefix/scaled.png" "$prefix/16.png" null: 2>&1 |
+                   sed -n 's/.*(\(.*\))$/\1/p') || true
+        awk -v d="$distance" 'BEGIN { exit !(d != "" && d < 0.15) }' ||
+            fail "the ${size}x${size} icon is another picture than the 16x16 one (RMSE $distance)"
+        echo "icon ${size}x${size}: scaled to 16x16, RMSE $distance from the 16x16 icon"
+    done
+    rm -f "$prefix/16.png" "$prefix/scaled.png"
+fi
+
+man=$prefix/share/man/man1/VarnokLoader.1.gz
+[ -f "$man" ] || fail "no manual page VarnokLoader(1)"
+if command -v man >/dev/null; then
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$man" 2>&1 >/dev/null) || true
+    [ -z "$warnings" ] || fail "the manual page has faults: $warnings"
+fi
+for doc in copyright changelog.gz; do
+    [ -f "$prefix/share/doc/varnokloader/$doc" ] || fail "no share/doc/varnokloader/$doc"
+done
 
 if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$desktop" || fail "desktop entry does not validate"
@@ -23,7 +58,20 @@ fi
 grep -qx 'Name=Загрузка параметров расходомера' "$desktop" || fail "desktop entry lacks the Russian name"
 grep -qx 'Exec=VarnokLoader' "$desktop" || fail "desktop entry does not start VarnokLoader"
 grep -qx 'Icon=varnokloader' "$desktop" || fail "desktop entry names another icon"
-# Nothing but the program goes into the installation.
-extra=$(find "$prefix" -type f | grep -v -e '/bin/VarnokLoader$' -e 'varnokloader.desktop$' -e 'varnokloader.png$' || true)
+# The README calls the menu entry by each name the desktop shows.
+while IFS= read -r name; do
+    grep -q "«${name}»" "$readme" || fail "the README does not name the menu entry «$name»"
+done < <(sed -n 's/^Name\(\[[a-z_A-Z]*\]\)\?=//p' "$desktop")
+# The README names no menu entry the desktop does not show.
+menu_names=$(grep -o 'menu entry «[^»]*»' "$readme" | sed 's/.*«\(.*\)»/\1/' | sort -u)
+while IFS= read -r name; do
+    [ -z "$name" ] || grep -qx "Name\(\[[a-z_A-Z]*\]\)\?=$name" "$desktop" ||
+        fail "the README's menu entry «$name» is not in the desktop entry"
+done <<<"$menu_names"
+
+# Nothing but the program and its files goes into the installation.
+extra=$(find "$prefix" -type f | grep -v -e '/bin/VarnokLoader$' -e 'varnokloader.desktop$' \
+    -e '/icons/hicolor/.*/apps/varnokloader\.\(png\|svg\)$' -e '/man/man1/VarnokLoader.1.gz$' \
+    -e '/doc/varnokloader/\(copyright\|changelog.gz\)$' || true)
 [ -z "$extra" ] || fail "unexpected files installed: $extra"
 echo "install layout ok"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "serial/LineSettings.h"
 #include "support/CaseNames.h"
@@ -43,7 +44,10 @@ TEST_P(TransparentLineTest, NothingTranslatesEchoesOrHoldsBytes) {
     EXPECT_NE(t.c_cflag & HUPCL, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(HardwareFlowOnAndOff, TransparentLineTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(HardwareFlowOnAndOff, TransparentLineTest, ::testing::Bool(),
+                         [](const auto& info) {
+                             return std::string(info.param ? "HardwareFlowOn" : "HardwareFlowOff");
+                         });
 
 struct FrameCase {
     std::uint32_t baud;
@@ -73,7 +77,12 @@ INSTANTIATE_TEST_SUITE_P(
                       FrameCase{1200, 7, 2, 2, B1200, CS7 | CSTOPB | PARENB},
                       FrameCase{4800, 8, 0, 3, B4800, CS8 | PARENB | PARODD | CMSPAR},
                       FrameCase{2400, 6, 0, 4, B2400, CS6 | PARENB | CMSPAR},
-                      FrameCase{300, 5, 1, 0, B300, CS5 | CSTOPB}));
+                      FrameCase{300, 5, 1, 0, B300, CS5 | CSTOPB}),
+    [](const auto& info) {
+        const FrameCase& c = info.param;
+        return std::to_string(c.baud) + "Baud" + std::to_string(c.byteSize) + "Bits" +
+               std::to_string(c.stopBits) + "Stop" + "Parity" + std::to_string(c.parity);
+    });
 
 struct RefusedCase {
     const char* what;

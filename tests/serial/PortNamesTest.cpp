@@ -24,7 +24,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PortNameCase{1, "/dev/ttyUSB0"}, PortNameCase{8, "/dev/ttyUSB7"},
                       PortNameCase{9, "/dev/ttyACM0"}, PortNameCase{12, "/dev/ttyACM3"},
                       PortNameCase{13, "/dev/ttyS0"}, PortNameCase{16, "/dev/ttyS3"},
-                      PortNameCase{0, ""}, PortNameCase{17, ""}, PortNameCase{-1, ""}));
+                      PortNameCase{0, ""}, PortNameCase{17, ""}, PortNameCase{-1, ""}),
+    [](const auto& info) {
+        const int n = info.param.portNo;
+        return n < 0 ? "PortMinus" + std::to_string(-n) : "Port" + std::to_string(n);
+    });
 
 TEST(PortDeviceNameTest, EveryScannedPortHasItsOwnDevice) {
     std::set<std::string> seen;

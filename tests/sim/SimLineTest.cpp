@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 
 #include "sim/SimLine.h"
 
@@ -69,7 +70,22 @@ INSTANTIATE_TEST_SUITE_P(States, SimLineOpen,
                                            OpenCase{PortState::Busy, 7},
                                            OpenCase{PortState::NotTerminal, 2},
                                            OpenCase{PortState::Silent, 0},
-                                           OpenCase{PortState::Meter, 0}));
+                                           OpenCase{PortState::Meter, 0}),
+                         [](const auto& info) {
+                             switch (info.param.state) {
+                                 case PortState::Missing:
+                                     return std::string("Missing");
+                                 case PortState::Busy:
+                                     return std::string("Busy");
+                                 case PortState::NotTerminal:
+                                     return std::string("NotTerminal");
+                                 case PortState::Silent:
+                                     return std::string("Silent");
+                                 case PortState::Meter:
+                                     break;
+                             }
+                             return std::string("Meter");
+                         });
 
 TEST_F(SimLineTest, PortNumbersOutsideOneToSixteenDoNotExist) {
     PortResult r = 0;

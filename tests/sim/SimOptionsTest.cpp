@@ -1,6 +1,7 @@
 // The command line of flowmeter-sim.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <string>
 
@@ -149,7 +150,21 @@ INSTANTIATE_TEST_SUITE_P(
                       Args{"--start-reply", "555"}, Args{"--frobnicate"}, Args{"--extra", "state:"},
                       Args{"--extra", "state:555"}, Args{"--extra", "55"},
                       Args{"--vanish", "ident"}, Args{"--vanish", "data:1"},
-                      Args{"--flood-after", "never"}, Args{"--flood-byte", "1FF"}));
+                      Args{"--flood-after", "never"}, Args{"--flood-byte", "1FF"}),
+    [](const auto& info) {
+        // The arguments' letters and digits, the rest as single "_"; the
+        // case's number keeps names unique.
+        std::string name;
+        for (const std::string& arg : info.param) {
+            for (const char ch : arg) {
+                const bool keep = std::isalnum(static_cast<unsigned char>(ch)) != 0;
+                if (keep) name += ch;
+                if (!keep && !name.empty() && name.back() != '_') name += '_';
+            }
+            if (!name.empty() && name.back() != '_') name += '_';
+        }
+        return name + std::to_string(info.index);
+    });
 
 TEST(SimUsageText, NamesEveryOption) {
     const std::string usage = SimUsage();

@@ -6,6 +6,7 @@
 namespace {
 
 struct TitleCase {
+    const char* name;
     const char* path;
     const char* title;
 };
@@ -20,14 +21,19 @@ TEST_P(ApplicationTitleTest, FollowsTheProgramFileName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, ApplicationTitleTest,
-    ::testing::Values(
-        TitleCase{"VarnokLoader", "Varnokloader"},
-        TitleCase{"/usr/local/bin/VarnokLoader", "Varnokloader"},
-        TitleCase{"/opt/x.y/VarnokLoader", "Varnokloader"},  // a dot in a folder counts not
-        TitleCase{"./VarnokLoader.exe", "Varnokloader"},     // cut at the first full stop
-        TitleCase{"/bin/Varnok.Loader.v2", "Varnok"},
-        TitleCase{"/bin/varnokLOADER", "varnokloader"},  // the first letter stays as it is
-        TitleCase{"/bin/ЗАГРУЗЧИК", "Загрузчик"},        // lower case beyond ASCII
-        TitleCase{"/bin/A", "A"}, TitleCase{"/bin/.hidden", ""}, TitleCase{"", ""}));
+    ::testing::Values(TitleCase{"BareName", "VarnokLoader", "Varnokloader"},
+                      TitleCase{"InAFolder", "/usr/local/bin/VarnokLoader", "Varnokloader"},
+                      TitleCase{"DotInAFolder", "/opt/x.y/VarnokLoader",
+                                "Varnokloader"},  // a dot in a folder counts not
+                      TitleCase{"CutAtFullStop", "./VarnokLoader.exe",
+                                "Varnokloader"},  // cut at the first full stop
+                      TitleCase{"CutAtFirstFullStop", "/bin/Varnok.Loader.v2", "Varnok"},
+                      TitleCase{"FirstLetterKept", "/bin/varnokLOADER",
+                                "varnokloader"},  // the first letter stays as it is
+                      TitleCase{"Cyrillic", "/bin/ЗАГРУЗЧИК",
+                                "Загрузчик"},  // lower case beyond ASCII
+                      TitleCase{"OneLetter", "/bin/A", "A"},
+                      TitleCase{"HiddenFile", "/bin/.hidden", ""}, TitleCase{"Empty", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -95,6 +95,7 @@ TEST_F(WindowFixture, QuestionIsCentredOnTheScreenNotOnTheWindow) {
 }
 
 struct TextCase {
+    const char* name;
     const char* given;
     const char* shown;
 };
@@ -110,10 +111,11 @@ TEST_P(QuestionText, LineBreaksBecomeSingle) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, QuestionText,
-                         ::testing::Values(TextCase{"один", "один"},
-                                           TextCase{"а\n\rб\n\rв", "а\nб\nв"},
-                                           TextCase{"а\n\r\n\rб", "а\n\nб"},
-                                           TextCase{"\n\r", "\n"}));
+                         ::testing::Values(TextCase{"OneLine", "один", "один"},
+                                           TextCase{"TwoBreaks", "а\n\rб\n\rв", "а\nб\nв"},
+                                           TextCase{"EmptyLineBetween", "а\n\r\n\rб", "а\n\nб"},
+                                           TextCase{"BreakOnly", "\n\r", "\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace window_test

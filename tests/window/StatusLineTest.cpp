@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "WindowFixture.h"
@@ -87,7 +88,11 @@ TEST_P(BusyCursor, ArrowComesBackInOneSetting) {
 INSTANTIATE_TEST_SUITE_P(Settings, BusyCursor,
                          ::testing::Values(CursorCase{1, false}, CursorCase{2, false},
                                            CursorCase{3, false}, CursorCase{1, true},
-                                           CursorCase{0, false}));
+                                           CursorCase{0, false}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.hourglassSettings) + "Hourglass" +
+                                    (info.param.strayOverride ? "OverStrayCursor" : "");
+                         });
 
 TEST_F(WindowFixture, ComputeCrcIsTheInstrumentsCheckCode) {
     // The network identification request 0x01 0x65 carries 0xC0 0x0B.

@@ -27,7 +27,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromStdString(
         varnok::ApplicationTitle(QCoreApplication::applicationFilePath().toStdString())));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/varnokloader.xpm")));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/varnokloader.png")));
 
     window_test::FakeLine line;
     int slowMs = 0;

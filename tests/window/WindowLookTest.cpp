@@ -2,9 +2,11 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <string>
 
 #include "WindowFixture.h"
 
@@ -25,8 +27,15 @@ TEST_F(WindowLook, ComponentsHaveTheirNames) {
     EXPECT_EQ(window->findChild<QFrame*>("pnBtn"), window->pnBtn);
     EXPECT_EQ(window->findChild<QPushButton*>("btnLoad"), window->btnLoad);
     EXPECT_EQ(window->findChild<QLabel*>("pnMess"), window->pnMess);
-    EXPECT_NE(window->findChild<QWidget*>("OpenDialog"), nullptr);
+    // The file dialog is made when it is first shown (FileDialogsTest).
+    ASSERT_NE(window->OpenDialog, nullptr);
     EXPECT_EQ(window->btnLoad->parentWidget(), window->pnBtn);
+}
+
+TEST_F(WindowLook, CarriesItsOwnIconAt32Pixels) {
+    const QIcon icon = window->windowIcon();
+    ASSERT_FALSE(icon.isNull()) << "the window icon did not load";
+    EXPECT_EQ(icon.availableSizes(), QList<QSize>{QSize(32, 32)});
 }
 
 TEST_F(WindowLook, StartsWithEmptyStatusAndEnabledButton) {
@@ -111,12 +120,17 @@ TEST_P(WindowLayout, ButtonOnTopStatusLineBelow) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, WindowLayout,
                          ::testing::Values(QSize(491, 94), QSize(700, 300), QSize(320, 60),
-                                           QSize(900, 120)));
+                                           QSize(900, 120)),
+                         [](const auto& info) {
+                             return std::to_string(info.param.width()) + "x" +
+                                    std::to_string(info.param.height());
+                         });
 
 // The longest texts fit on one line at the initial size, with the fonts
 // fontconfig really supplies (Liberation Mono and Serif stand in for
 // Courier New and Times New Roman), and those fonts carry Cyrillic.
 struct FitCase {
+    const char* name;
     const char* widget;
     const char* text;
 };
@@ -142,10 +156,12 @@ TEST_P(TextFit, FitsOnOneLineAtTheInitialSize) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, TextFit,
-    ::testing::Values(FitCase{"pnMess",
+    ::testing::Values(FitCase{"LongestStatus", "pnMess",
                               "Установите в приборе коммуникационный протокол \"точка-точка\""},
-                      FitCase{"pnMess", "Подключённый прибор не поддерживает загрузку"},
-                      FitCase{"btnLoad", "ВЫПОЛНИТЬ ЗАГРУЗКУ"}));
+                      FitCase{"UnsupportedInstrument", "pnMess",
+                              "Подключённый прибор не поддерживает загрузку"},
+                      FitCase{"ButtonCaption", "btnLoad", "ВЫПОЛНИТЬ ЗАГРУЗКУ"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace window_test

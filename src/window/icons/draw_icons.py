@@ -1,9 +1,14 @@
 #!/usr/bin/env python3
 """Draws the program's two 32 x 32 icons in the 16-colour VGA palette.
 
-plug.xpm          the window icon: a small cable plug with coloured contacts
-varnokloader.xpm  the program icon: a D-sub serial plug with its cable
-varnokloader.png  the program icon again, for installing with the program
+plug.png          the window icon: a small cable plug with coloured contacts
+varnokloader.png  the program icon: a D-sub serial plug with its cable
+                  (both 16-colour palette PNGs, quick to read at start-up)
+hicolor/          the program icon again, for installing with the program
+                  into the desktop's icon theme: scalable/apps/varnokloader.svg
+                  (the 32 x 32 picture as squares, sharp at any size) and
+                  NxN/apps/varnokloader.png for the common sizes, each pixel
+                  the average of the picture over its area
 
 Run it from anywhere after changing a picture; it rewrites the files beside it.
 """
@@ -142,48 +147,116 @@ def draw_dsub():
     return c
 
 
-def write_xpm(path, name, canvas):
-    used = sorted({ch for row in canvas.rows() for ch in row})
-    lines = ['/* XPM */', f'static const char *{name}[] = {{',
-             f'"{SIZE} {SIZE} {len(used)} 1",']
-    for ch in used:
-        rgb = PALETTE[ch]
-        colour = 'None' if rgb is None else '#%02X%02X%02X' % rgb
-        lines.append(f'"{ch} c {colour}",')
-    rows = canvas.rows()
-    for i, row in enumerate(rows):
-        lines.append(f'"{row}"' + (',' if i + 1 < len(rows) else ''))
-    lines.append('};')
-    with open(path, 'w', encoding='ascii') as f:
-        f.write('\n'.join(lines) + '\n')
-
-
-def write_png(path, canvas):
+def write_palette_png(path, canvas):
     """A palette PNG (colour type 3) with the transparent entry first."""
     keys = list(PALETTE)
     index = {ch: i for i, ch in enumerate(keys)}
     plte = b''.join(bytes(PALETTE[ch] or (0, 0, 0)) for ch in keys)
     trns = bytes([0] + [255] * (len(keys) - 1))
     raw = b''.join(b'\x00' + bytes(index[ch] for ch in row) for row in canvas.rows())
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack('>I', len(data)) + body + struct.pack('>I', zlib.crc32(body))
-
     png = (b'\x89PNG\r\n\x1a\n'
-           + chunk(b'IHDR', struct.pack('>IIBBBBB', SIZE, SIZE, 8, 3, 0, 0, 0))
-           + chunk(b'PLTE', plte) + chunk(b'tRNS', trns)
-           + chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b''))
+           + png_chunk(b'IHDR', struct.pack('>IIBBBBB', SIZE, SIZE, 8, 3, 0, 0, 0))
+           + png_chunk(b'PLTE', plte) + png_chunk(b'tRNS', trns)
+           + png_chunk(b'IDAT', zlib.compress(raw, 9)) + png_chunk(b'IEND', b''))
     with open(path, 'wb') as f:
         f.write(png)
 
 
+# The sizes desktops look for in the hicolor theme.
+PNG_SIZES = (16, 24, 32, 48, 64, 128, 256)
+
+
+def rgba_rows(canvas):
+    return [[PALETTE[ch] + (255,) if PALETTE[ch] else (0, 0, 0, 0) for ch in row]
+            for row in canvas.rows()]
+
+
+def resample(canvas, size):
+    """The picture at SIZE x SIZE: each new pixel averages the picture over
+    the area it covers (premultiplied by opacity, so transparent pixels add
+    no colour). Whole multiples of 32 give exact copies of each pixel."""
+    src = rgba_rows(canvas)
+    scale = SIZE / size
+    out = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            acc = [0.0, 0.0, 0.0, 0.0]
+            x0, x1, y0, y1 = x * scale, (x + 1) * scale, y * scale, (y + 1) * scale
+            for sy in range(int(y0), min(SIZE, int(-(-y1 // 1)))):
+                wy = min(y1, sy + 1) - max(y0, sy)
+                for sx in range(int(x0), min(SIZE, int(-(-x1 // 1)))):
+                    w = wy * (min(x1, sx + 1) - max(x0, sx))
+                    r, g, b, a = src[sy][sx]
+                    acc[0] += r * a * w
+                    acc[1] += g * a * w
+                    acc[2] += b * a * w
+                    acc[3] += a * w
+            area = scale * scale
+            alpha = acc[3] / area
+            if acc[3] == 0:
+                row.append((0, 0, 0, 0))
+            else:
+                row.append(tuple(round(c / acc[3]) for c in acc[:3]) + (round(alpha),))
+        out.append(row)
+    return out
+
+
+def png_chunk(kind, data):
+    body = kind + data
+    return struct.pack('>I', len(data)) + body + struct.pack('>I', zlib.crc32(body))
+
+
+def write_rgba_png(path, rows):
+    """An RGBA PNG (colour type 6)."""
+    size = len(rows)
+    raw = b''.join(b'\x00' + b''.join(bytes(px) for px in row) for row in rows)
+    png = (b'\x89PNG\r\n\x1a\n'
+           + png_chunk(b'IHDR', struct.pack('>IIBBBBB', size, size, 8, 6, 0, 0, 0))
+           + png_chunk(b'IDAT', zlib.compress(raw, 9)) + png_chunk(b'IEND', b''))
+    with open(path, 'wb') as f:
+        f.write(png)
+
+
+def write_svg(path, title, canvas):
+    """The picture as one square per pixel (runs of a colour along a row
+    joined), drawn with sharp edges at every size."""
+    parts = ['<?xml version="1.0" encoding="UTF-8"?>',
+             f'<svg xmlns="http://www.w3.org/2000/svg" width="{SIZE}" height="{SIZE}" '
+             f'viewBox="0 0 {SIZE} {SIZE}" shape-rendering="crispEdges">',
+             f'<title>{title}</title>']
+    for y, row in enumerate(canvas.rows()):
+        x = 0
+        while x < SIZE:
+            ch = row[x]
+            run = 1
+            while x + run < SIZE and row[x + run] == ch:
+                run += 1
+            if PALETTE[ch] is not None:
+                parts.append(f'<rect x="{x}" y="{y}" width="{run}" height="1" '
+                             f'fill="#%02x%02x%02x"/>' % PALETTE[ch])
+            x += run
+    parts.append('</svg>')
+    with open(path, 'w', encoding='ascii') as f:
+        f.write('\n'.join(parts) + '\n')
+
+
+def write_theme_icons(theme_dir, name, canvas):
+    scalable = os.path.join(theme_dir, 'scalable', 'apps')
+    os.makedirs(scalable, exist_ok=True)
+    write_svg(os.path.join(scalable, name + '.svg'), 'VarnokLoader', canvas)
+    for size in PNG_SIZES:
+        folder = os.path.join(theme_dir, f'{size}x{size}', 'apps')
+        os.makedirs(folder, exist_ok=True)
+        write_rgba_png(os.path.join(folder, name + '.png'), resample(canvas, size))
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    write_xpm(os.path.join(here, 'plug.xpm'), 'plug_xpm', draw_plug())
+    write_palette_png(os.path.join(here, 'plug.png'), draw_plug())
     dsub = draw_dsub()
-    write_xpm(os.path.join(here, 'varnokloader.xpm'), 'varnokloader_xpm', dsub)
-    write_png(os.path.join(here, 'varnokloader.png'), dsub)
+    write_palette_png(os.path.join(here, 'varnokloader.png'), dsub)
+    write_theme_icons(os.path.join(here, 'hicolor'), 'varnokloader', dsub)
 
 
 if __name__ == '__main__':

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Runs ./run.sh --demo three times on the X display of run_under_x.sh and
+# ends it as a user would: Alt+F4, the window's close button, Ctrl+C in the
+# terminal (SIGINT to the whole foreground process group). Each time the
+# demo must exit with status 0, without an error message, and stop its
+# flowmeter-sim; and each run starts a fresh meter.log.
+#   check_demo.sh SOURCE_DIR BUILD_DIR
+set -euo pipefail
+root=$1
+build=$2
+command -v xdotool >/dev/null || { echo "skipped: xdotool is not installed"; exit 77; }
+log=$build/demo/meter.log
+work=$(mktemp -d)
+demo_pid=""
+cleanup() {
+    # Only what this script started, by its process group.
+    [ -z "$demo_pid" ] || kill -TERM -- "-$demo_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    echo "--- demo output:" >&2
+    cat "$work/out" >&2 || true
+    exit 1
+}
+
+wait_for() {  # wait_for SECONDS WHAT COMMAND...
+    local seconds=$1 what=$2
+    shift 2
+    for _ in $(seq $((seconds * 10))); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    fail "no $what within $seconds s"
+}
+
+demo_window() { xdotool search --onlyvisible --name '^Загрузка параметров расходомера' 2>/dev/null | head -n1; }
+has_window() { [ -n "$(demo_window)" ]; }
+# The simulator has answered the window's identification probe.
+meter_answered() { [ -s "$log" ] && grep -q ' out ' "$log"; }
+
+run_and_close() {
+    local how=$1
+    mkdir -p "$build/demo"
+    echo "a line of an earlier demo" >"$log"
+    # Its own process group, as a terminal gives a command it runs, and
+    # Ctrl+C's signal not ignored (as this script's background jobs have it).
+    BUILD_DIR="$build" python3 -c '
+import os, signal, sys
+signal.signal(signal.SIGINT, signal.SIG_DFL)
+os.setsid()
+os.execv(sys.argv[1], sys.argv[1:])' "$root/run.sh" --demo >"$work/out" 2>&1 &
+    demo_pid=$!
+    wait_for 60 "demo window" has_window
+    wait_for 20 "answer of the simulated meter" meter_answered
+    grep -q 'earlier demo' "$log" && fail "$how: meter.log still holds the earlier demo's lines"
+    local sim_pid
+    sim_pid=$(ps -o pid= -o comm= --ppid "$demo_pid" | awk '$2 == "flowmeter-sim" { print $1 }')
+    [ -n "$sim_pid" ] || fail "$how: no flowmeter-sim under run.sh"
+    sleep 0.5
+
+    local window
+    window=$(demo_window)
+    case $how in
+        alt-f4)
+            xdotool windowactivate --sync "$window" key --delay 40 alt+F4 ;;
+        close-button)
+            # openbox draws the close button at the right end of the title
+            # bar, about 11 pixels left of the window's right edge and above
+            # its top.
+            local info x y width
+            info=$(xwininfo -id "$window")
+            x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+            y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+            width=$(sed -n 's/^ *Width: *//p' <<<"$info")
+            xdotool mousemove $((x + width - 11)) $((y - 11)) click 1 ;;
+        ctrl-c)
+            kill -INT -- "-$demo_pid" ;;
+    esac
+    local status=0
+    for _ in $(seq 200); do
+        kill -0 "$demo_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$demo_pid" 2>/dev/null && fail "$how: the demo still runs 20 s later"
+    wait "$demo_pid" || status=$?
+    demo_pid=""
+    [ "$status" = 0 ] || fail "$how: the demo ended with status $status"
+    if grep -qi -e 'unbound variable' -e 'error' "$work/out"; then
+        fail "$how: the demo printed an error"
+    fi
+    kill -0 "$sim_pid" 2>/dev/null && { kill "$sim_pid"; fail "$how: flowmeter-sim still runs"; }
+    has_window && fail "$how: the demo window is still open"
+    echo "$how: demo ended with status 0, flowmeter-sim stopped"
+}
+
+run_and_close alt-f4
+run_and_close close-button
+run_and_close ctrl-c
