@@ -119,8 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CapabilityCase{7, 41, true, false}, CapabilityCase{8, 1, true, false},
                       CapabilityCase{9, 255, true, false}, CapabilityCase{10, 100, false, false},
                       CapabilityCase{3, 200, false, false}),
-    [](const auto& info) {
-        return "Type" + std::to_string(info.param.type) + "V" + std::to_string(info.param.version);
+    [](const auto& testCase) {
+        return "Type" + std::to_string(testCase.param.type) + "V" +
+               std::to_string(testCase.param.version);
     });
 
 }  // namespace

@@ -88,8 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WireCase{Protocol::PointToPoint, {0xAA, 0x09}, Exchange::Start},
                       WireCase{
                           Protocol::Network, {0x01, 0x6D, 0xC1, 0xCD}, Exchange::NetworkStart}),
-    [](const auto& info) {
-        return std::string(info.param.protocol == Protocol::Network ? "Network" : "PointToPoint");
+    [](const auto& testCase) {
+        return std::string(testCase.param.protocol == Protocol::Network ? "Network"
+                                                                        : "PointToPoint");
     });
 
 struct CorruptCase {
@@ -155,8 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DeviceCodeCase{7, 5, 35, false}, DeviceCodeCase{7, 16, 102, false},
                       DeviceCodeCase{0, 11, 35, false}, DeviceCodeCase{1, 11, 35, false},
                       DeviceCodeCase{4, 11, 35, false}),
-    [](const auto& info) {
-        const DeviceCodeCase& c = info.param;
+    [](const auto& testCase) {
+        const DeviceCodeCase& c = testCase.param;
         return "Code" + std::to_string(c.deviceCode) + "Type" + std::to_string(c.type) + "V" +
                std::to_string(c.version) + (c.matches ? "Matches" : "Refused");
     });

@@ -276,8 +276,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, ScaleAnswer,
                          ::testing::Values(AnswerCase{Answer::Yes, true},
                                            AnswerCase{Answer::No, false},
                                            AnswerCase{Answer::Closed, true}),
-                         [](const auto& info) {
-                             switch (info.param.answer) {
+                         [](const auto& testCase) {
+                             switch (testCase.param.answer) {
                                  case Answer::Yes:
                                      return std::string("Yes");
                                  case Answer::No:
@@ -427,9 +427,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ImageForm,
                                            ImageFormCase{1, 71, sim::ImageKind::Table276},
                                            ImageFormCase{2, 10, sim::ImageKind::Table276},
                                            ImageFormCase{9, 1, sim::ImageKind::Table276}),
-                         [](const auto& info) {
-                             return "Type" + std::to_string(info.param.type) + "V" +
-                                    std::to_string(info.param.version);
+                         [](const auto& testCase) {
+                             return "Type" + std::to_string(testCase.param.type) + "V" +
+                                    std::to_string(testCase.param.version);
                          });
 
 TEST_F(TableLoad, TypeTwoInstrumentGetsNoStateRequest) {

@@ -151,11 +151,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Args{"--extra", "state:555"}, Args{"--extra", "55"},
                       Args{"--vanish", "ident"}, Args{"--vanish", "data:1"},
                       Args{"--flood-after", "never"}, Args{"--flood-byte", "1FF"}),
-    [](const auto& info) {
+    [](const auto& testCase) {
         // The arguments' letters and digits, the rest as single "_"; the
         // case's number keeps names unique.
         std::string name;
-        for (const std::string& arg : info.param) {
+        for (const std::string& arg : testCase.param) {
             for (const char ch : arg) {
                 const bool keep = std::isalnum(static_cast<unsigned char>(ch)) != 0;
                 if (keep) name += ch;
@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
             }
             if (!name.empty() && name.back() != '_') name += '_';
         }
-        return name + std::to_string(info.index);
+        return name + std::to_string(testCase.index);
     });
 
 TEST(SimUsageText, NamesEveryOption) {

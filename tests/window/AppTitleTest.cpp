@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <ostream>
 
+#include "support/CaseNames.h"
 #include "window/AppTitle.h"
 
 namespace {
@@ -34,6 +35,6 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Загрузчик"},  // lower case beyond ASCII
                       TitleCase{"OneLetter", "/bin/A", "A"},
                       TitleCase{"HiddenFile", "/bin/.hidden", ""}, TitleCase{"Empty", "", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    varnok::test::NameByName());
 
 }  // namespace

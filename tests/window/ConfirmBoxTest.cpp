@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, QuestionText,
                                            TextCase{"TwoBreaks", "а\n\rб\n\rв", "а\nб\nв"},
                                            TextCase{"EmptyLineBetween", "а\n\r\n\rб", "а\n\nб"},
                                            TextCase{"BreakOnly", "\n\r", "\n"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         varnok::test::NameByName());
 
 }  // namespace
 }  // namespace window_test

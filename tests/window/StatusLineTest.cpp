@@ -89,9 +89,9 @@ INSTANTIATE_TEST_SUITE_P(Settings, BusyCursor,
                          ::testing::Values(CursorCase{1, false}, CursorCase{2, false},
                                            CursorCase{3, false}, CursorCase{1, true},
                                            CursorCase{0, false}),
-                         [](const auto& info) {
-                             return std::to_string(info.param.hourglassSettings) + "Hourglass" +
-                                    (info.param.strayOverride ? "OverStrayCursor" : "");
+                         [](const auto& testCase) {
+                             return std::to_string(testCase.param.hourglassSettings) + "Hourglass" +
+                                    (testCase.param.strayOverride ? "OverStrayCursor" : "");
                          });
 
 TEST_F(WindowFixture, ComputeCrcIsTheInstrumentsCheckCode) {
