@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         SerialCase{"ThirdByteZeroTwoBytes", 1, {0x10, 0x27, 0x00, 0x05}, true, 10000},
         SerialCase{"MixedNotAllOnes", 7, {0xFF, 0xFF, 0xFF, 0xFE}, true, 16664},
         SerialCase{"Type0OtherNumberKnown", 0, {0x31, 0x32, 0x33, 0x34}, true, 1234}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(SerialReading, UnknownSerialKeepsTheOldNumber) {
     DeviceLink link = LinkWithReply(7, 41, {0, 0, 0, 0});
@@ -103,8 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CapabilityCase{7, 41, true, false}, CapabilityCase{8, 1, true, false},
                       CapabilityCase{9, 255, true, false}, CapabilityCase{10, 100, false, false},
                       CapabilityCase{3, 200, false, false}),
-    [](const auto& info) {
-        return "Type" + std::to_string(info.param.type) + "V" + std::to_string(info.param.version);
+    [](const auto& testCase) {
+        return "Type" + std::to_string(testCase.param.type) + "V" +
+               std::to_string(testCase.param.version);
     });
 
 }  // namespace

@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     c.cutShortAfter = 7;
                                 }},
                       FaultCase{"Silent", [](MeterConfig& c) { c.silent = true; }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(Discovery, TurnsAwayAnInstrumentItCannotLoad) {
     MeterConfig config;

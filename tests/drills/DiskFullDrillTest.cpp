@@ -111,8 +111,9 @@ TEST_P(RefusedRewrite, LeavesTheFileAsItWasAndSendsNoTable) {
 
 // 200: below the rewritten bytes (244 to 276); 250: inside them.
 INSTANTIATE_TEST_SUITE_P(FileSizeLimits, RefusedRewrite,
-                         ::testing::Values(rlim_t{200}, rlim_t{250}),
-                         [](const auto& info) { return "Limit" + std::to_string(info.param); });
+                         ::testing::Values(rlim_t{200}, rlim_t{250}), [](const auto& testCase) {
+                             return "Limit" + std::to_string(testCase.param);
+                         });
 
 }  // namespace
 }  // namespace varnok::test

@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                    nullptr, "", kTextWrongSize},
         ChangeCase{"TruncatedByHalf", [](const std::string& p) { ::truncate(p.c_str(), 138); },
                    nullptr, "", kTextWrongSize}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
 }  // namespace varnok::test

@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--vanish", "start:0"},
                    false,
                    kTextParamLinkLost}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
 }  // namespace varnok::test

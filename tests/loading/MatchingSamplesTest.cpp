@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SampleCase{"Type5Network", 5, 35, {0x36, 0x32, 0x31, 0x37}, true},
                       SampleCase{"Type16NoSerial", 16, 102, {0, 0, 0, 0}, false},
                       SampleCase{"Type6", 6, 21, {0x31, 0x32, 0x33, 0x34}, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
 }  // namespace varnok::test

@@ -66,8 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WireCase{Protocol::PointToPoint, {0xAA, 0x09}, Exchange::Start},
                       WireCase{
                           Protocol::Network, {0x01, 0x6D, 0xC1, 0xCD}, Exchange::NetworkStart}),
-    [](const auto& info) {
-        return std::string(info.param.protocol == Protocol::Network ? "Network" : "PointToPoint");
+    [](const auto& testCase) {
+        return std::string(testCase.param.protocol == Protocol::Network ? "Network"
+                                                                        : "PointToPoint");
     });
 
 struct CorruptCase {
@@ -92,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Bytes, CorruptParamFile,
                                            CorruptCase{"CodeBLow", 48},
                                            CorruptCase{"CodeBHigh", 49},
                                            CorruptCase{"CodeALow", 50}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(ParamCodes, CodeBAloneCatchesAChangedByte48) {
     // Code A covers the data only, so a file with A right and byte 48
@@ -133,8 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DeviceCodeCase{7, 5, 35, false}, DeviceCodeCase{7, 16, 102, false},
                       DeviceCodeCase{0, 11, 35, false}, DeviceCodeCase{1, 11, 35, false},
                       DeviceCodeCase{4, 11, 35, false}),
-    [](const auto& info) {
-        const DeviceCodeCase& c = info.param;
+    [](const auto& testCase) {
+        const DeviceCodeCase& c = testCase.param;
         return "Code" + std::to_string(c.deviceCode) + "Type" + std::to_string(c.type) + "V" +
                std::to_string(c.version) + (c.matches ? "Matches" : "Refused");
     });
@@ -186,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    3,
                    kTypeMismatch}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 struct QuestionCase {
     const char* name;
@@ -238,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
                       QuestionCase{"Network3", Protocol::Network, 3, kChange},
                       QuestionCase{"Network4", Protocol::Network, 4, std::nullopt},
                       QuestionCase{"Network5", Protocol::Network, 5, kChange}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(ParamLoad, InstrumentSilentAfterItsReadyByteLosesTheConnection) {
     Connect(ParamMeter());

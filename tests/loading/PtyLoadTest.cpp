@@ -52,7 +52,7 @@ TEST_P(PtyParamLoad, OverEachProtocol) {
 INSTANTIATE_TEST_SUITE_P(Protocols, PtyParamLoad,
                          ::testing::Values(ProtocolCase{"PointToPoint", "p2p", 0},
                                            ProtocolCase{"Network", "net", 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
 }  // namespace varnok::test

@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   kDone,
                   true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
 }  // namespace varnok::test

@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"Empty", [] { return std::vector<std::uint8_t>{}; }, kTextWrongSize},
         RefusalCase{"ParameterFileToTableInstrument", [] { return sim::MakeParamFile(); },
                     kTextWrongSize}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(TableLoad, FileNotTiedToAnInstrumentPassesForAnyTypeAndSerial) {
     Connect(Meter(7, 41));
@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TypeEightStateRequest,
     ::testing::Values(StateRequestCase{"FlagSet", {0x39, 0x30, 0x31, 0x32}, Exchange::StateFlagged},
                       StateRequestCase{"FlagClear", {0x39, 0x30, 0x31, 0x00}, Exchange::State}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 struct ScaleCase {
     const char* name;
@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Архивные значения объёма уменьшатся в 1000 раз. Продолжить?"},
         ScaleCase{"GrowByTwenty", 0, 20,
                   "Архивные значения объёма увеличатся в 100000000000000000000 раз. Продолжить?"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(PowerOfTen, IsWrittenOutForAnyDifference) {
     EXPECT_EQ(PowerOfTenText(0), "1");
@@ -240,8 +240,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, ScaleAnswer,
                          ::testing::Values(AnswerCase{Answer::Yes, true},
                                            AnswerCase{Answer::No, false},
                                            AnswerCase{Answer::Closed, true}),
-                         [](const auto& info) {
-                             switch (info.param.answer) {
+                         [](const auto& testCase) {
+                             switch (testCase.param.answer) {
                                  case Answer::Yes:
                                      return std::string("Yes");
                                  case Answer::No:
@@ -312,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(
         CounterCase{"Type8V25Asks", 8, 25, 3, 2, {Answer::Yes}, {kShrink10}, true},
         CounterCase{
             "Type8V26Counter", 8, 26, 3, 2, {Answer::Yes, Answer::No}, {kOverflow, kCancel}, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 struct ImageFormCase {
     std::uint8_t type;
@@ -344,9 +344,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ImageForm,
                                            ImageFormCase{1, 71, sim::ImageKind::Table276},
                                            ImageFormCase{2, 10, sim::ImageKind::Table276},
                                            ImageFormCase{9, 1, sim::ImageKind::Table276}),
-                         [](const auto& info) {
-                             return "Type" + std::to_string(info.param.type) + "V" +
-                                    std::to_string(info.param.version);
+                         [](const auto& testCase) {
+                             return "Type" + std::to_string(testCase.param.type) + "V" +
+                                    std::to_string(testCase.param.version);
                          });
 
 TEST_F(TableLoad, TypeTwoInstrumentGetsNoStateRequest) {
@@ -443,7 +443,7 @@ INSTANTIATE_TEST_SUITE_P(
         LostCase{"SilentAfterData", [](MeterConfig& c) { c.silentAfterStart = true; }, kLost},
         LostCase{"RefusedImage", [](MeterConfig& c) { c.finalReply = 0x3F; }, kLost},
         LostCase{"HangUpMidData", [](MeterConfig& c) { c.hangUpAfterDataBytes = 100; }, kLost}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 struct RecheckCase {
     const char* name;
@@ -472,7 +472,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Recheck,
                          ::testing::Values(RecheckCase{"TableBlock", 10, kTextBadTableCode},
                                            RecheckCase{"ParameterBlock", 250,
                                                        kTextBadParamBlockCode}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
 }  // namespace varnok::test

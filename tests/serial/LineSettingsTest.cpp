@@ -45,8 +45,9 @@ TEST_P(TransparentLineTest, NothingTranslatesEchoesOrHoldsBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HardwareFlowOnAndOff, TransparentLineTest, ::testing::Bool(),
-                         [](const auto& info) {
-                             return std::string(info.param ? "HardwareFlowOn" : "HardwareFlowOff");
+                         [](const auto& testCase) {
+                             return std::string(testCase.param ? "HardwareFlowOn"
+                                                               : "HardwareFlowOff");
                          });
 
 struct FrameCase {
@@ -78,8 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FrameCase{4800, 8, 0, 3, B4800, CS8 | PARENB | PARODD | CMSPAR},
                       FrameCase{2400, 6, 0, 4, B2400, CS6 | PARENB | CMSPAR},
                       FrameCase{300, 5, 1, 0, B300, CS5 | CSTOPB}),
-    [](const auto& info) {
-        const FrameCase& c = info.param;
+    [](const auto& testCase) {
+        const FrameCase& c = testCase.param;
         return std::to_string(c.baud) + "Baud" + std::to_string(c.byteSize) + "Bits" +
                std::to_string(c.stopBits) + "Stop" + "Parity" + std::to_string(c.parity);
     });

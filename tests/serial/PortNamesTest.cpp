@@ -25,8 +25,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PortNameCase{9, "/dev/ttyACM0"}, PortNameCase{12, "/dev/ttyACM3"},
                       PortNameCase{13, "/dev/ttyS0"}, PortNameCase{16, "/dev/ttyS3"},
                       PortNameCase{0, ""}, PortNameCase{17, ""}, PortNameCase{-1, ""}),
-    [](const auto& info) {
-        const int n = info.param.portNo;
+    [](const auto& testCase) {
+        const int n = testCase.param.portNo;
         return n < 0 ? "PortMinus" + std::to_string(-n) : "Port" + std::to_string(n);
     });
 

@@ -39,16 +39,18 @@ TEST_P(MeterDataLength, FollowsTypeAndVersion) {
     EXPECT_EQ(meter.DataLength(), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Instruments, MeterDataLength,
-    ::testing::Values(LengthCase{1, 70, 260}, LengthCase{1, 71, 276}, LengthCase{2, 10, 276},
-                      LengthCase{7, 41, 276}, LengthCase{8, 25, 276}, LengthCase{9, 1, 276},
-                      LengthCase{10, 1, 276}, LengthCase{0, 102, 50}, LengthCase{5, 35, 50},
-                      LengthCase{6, 21, 50}, LengthCase{11, 35, 50}, LengthCase{16, 102, 50},
-                      LengthCase{3, 80, 0}, LengthCase{255, 255, 0}),
-    [](const auto& info) {
-        return "Type" + std::to_string(info.param.type) + "V" + std::to_string(info.param.version);
-    });
+INSTANTIATE_TEST_SUITE_P(Instruments, MeterDataLength,
+                         ::testing::Values(LengthCase{1, 70, 260}, LengthCase{1, 71, 276},
+                                           LengthCase{2, 10, 276}, LengthCase{7, 41, 276},
+                                           LengthCase{8, 25, 276}, LengthCase{9, 1, 276},
+                                           LengthCase{10, 1, 276}, LengthCase{0, 102, 50},
+                                           LengthCase{5, 35, 50}, LengthCase{6, 21, 50},
+                                           LengthCase{11, 35, 50}, LengthCase{16, 102, 50},
+                                           LengthCase{3, 80, 0}, LengthCase{255, 255, 0}),
+                         [](const auto& testCase) {
+                             return "Type" + std::to_string(testCase.param.type) + "V" +
+                                    std::to_string(testCase.param.version);
+                         });
 
 TEST(MeterDataLengthOverride, TakesThatManyBytes) {
     MeterConfig config;
@@ -166,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                   ImageKind::Param50, false},
         ImageCase{"ParameterCodeBHighChanged", 5, 40, false, [] { return ParamByteChanged(49); },
                   ImageKind::Param50, false}),
-    [](const ::testing::TestParamInfo<ImageCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ImageCase>& testCase) { return testCase.param.name; });
 
 TEST(MeterData, RequestBytesInsideTheImageAreData) {
     // An image may hold any byte values, also ones that look like requests.
@@ -250,7 +252,9 @@ TEST_P(MeterHangUp, VanishesAfterThatManyDataBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DataBytes, MeterHangUp, ::testing::Values(0u, 1u, 100u, 276u),
-                         [](const auto& info) { return "After" + std::to_string(info.param); });
+                         [](const auto& testCase) {
+                             return "After" + std::to_string(testCase.param);
+                         });
 
 TEST(MeterLineReset, ForgetsHalfReceivedImage) {
     FlowMeter meter;
@@ -290,8 +294,8 @@ TEST_P(MeterIdleReset, ForgetsDataPhaseAfterLongSilence) {
 INSTANTIATE_TEST_SUITE_P(Gaps, MeterIdleReset,
                          ::testing::Values(IdleCase{50'000, false}, IdleCase{1'500'000, false},
                                            IdleCase{2'500'000, true}, IdleCase{60'000'000, true}),
-                         [](const auto& info) {
-                             return std::to_string(info.param.gapUs / 1000) + "ms";
+                         [](const auto& testCase) {
+                             return std::to_string(testCase.param.gapUs / 1000) + "ms";
                          });
 
 TEST(MeterIdleReset, NeverWhenSwitchedOff) {

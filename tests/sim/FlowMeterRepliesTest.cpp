@@ -139,8 +139,8 @@ INSTANTIATE_TEST_SUITE_P(Requests, MeterReply,
                                                      nullptr,
                                                      {0xAA, 0x05},
                                                      {}}),
-                         [](const ::testing::TestParamInfo<ReplyCase>& info) {
-                             return info.param.name;
+                         [](const ::testing::TestParamInfo<ReplyCase>& testCase) {
+                             return testCase.param.name;
                          });
 
 // --- faults on the replies ---
@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                       b.insert(b.end(), id.begin(), id.end());
                       return b;
                   }}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<FaultCase>& testCase) { return testCase.param.name; });
 
 TEST(MeterFaultCodes, BadCheckCodeNoLongerMatchesTheReply) {
     MeterConfig config;
@@ -374,7 +374,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FloodCase{"NotBeforeTheStateReply", Reply::State, {0xAA, 0x01}, false},
                       FloodCase{
                           "AfterTheStateReply", Reply::State, {0xAA, 0x01, 0xAA, 0x03}, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
 }  // namespace varnok::sim

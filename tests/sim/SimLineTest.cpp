@@ -71,8 +71,8 @@ INSTANTIATE_TEST_SUITE_P(States, SimLineOpen,
                                            OpenCase{PortState::NotTerminal, 2},
                                            OpenCase{PortState::Silent, 0},
                                            OpenCase{PortState::Meter, 0}),
-                         [](const auto& info) {
-                             switch (info.param.state) {
+                         [](const auto& testCase) {
+                             switch (testCase.param.state) {
                                  case PortState::Missing:
                                      return std::string("Missing");
                                  case PortState::Busy:

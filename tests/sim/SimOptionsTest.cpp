@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(o.meter.floodAfter, std::optional<Reply>(Reply::Identification));
                    }},
         OptionCase{"Help", {"--help"}, [](const SimOptions& o) { EXPECT_TRUE(o.help); }}),
-    [](const ::testing::TestParamInfo<OptionCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<OptionCase>& testCase) { return testCase.param.name; });
 
 class SimOptionRefused : public ::testing::TestWithParam<Args> {};
 
@@ -150,11 +150,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Args{"--extra", "state:555"}, Args{"--extra", "55"},
                       Args{"--vanish", "ident"}, Args{"--vanish", "data:1"},
                       Args{"--flood-after", "never"}, Args{"--flood-byte", "1FF"}),
-    [](const auto& info) {
+    [](const auto& testCase) {
         // The arguments' letters and digits, the rest as single "_"; the
         // case's number keeps names unique.
         std::string name;
-        for (const std::string& arg : info.param) {
+        for (const std::string& arg : testCase.param) {
             for (const char ch : arg) {
                 const bool keep = std::isalnum(static_cast<unsigned char>(ch)) != 0;
                 if (keep) name += ch;
@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
             }
             if (!name.empty() && name.back() != '_') name += '_';
         }
-        return name + std::to_string(info.index);
+        return name + std::to_string(testCase.index);
     });
 
 TEST(SimUsageText, NamesEveryOption) {

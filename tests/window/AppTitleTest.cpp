@@ -34,6 +34,6 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Загрузчик"},  // lower case beyond ASCII
                       TitleCase{"OneLetter", "/bin/A", "A"},
                       TitleCase{"HiddenFile", "/bin/.hidden", ""}, TitleCase{"Empty", "", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace

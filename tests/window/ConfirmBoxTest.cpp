@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"ClickYes", [](QWidget* d) { AsBox(d)->YesButton()->click(); }, Answer::Yes},
         AnswerCase{"ClickNo", [](QWidget* d) { AsBox(d)->NoButton()->click(); }, Answer::No},
         AnswerCase{"CloseButton", [](QWidget* d) { d->close(); }, Answer::Closed}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(WindowFixture, QuestionLooksLikeTheStandardBox) {
     bool seen = false;
@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, QuestionText,
                                            TextCase{"TwoBreaks", "а\n\rб\n\rв", "а\nб\nв"},
                                            TextCase{"EmptyLineBetween", "а\n\r\n\rб", "а\n\nб"},
                                            TextCase{"BreakOnly", "\n\r", "\n"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
 }  // namespace window_test

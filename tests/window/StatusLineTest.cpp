@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {{"Соединение разорвано", StatusColour::Red, kRed},
                                   {"Подождите, пожалуйста...", StatusColour::Navy, kNavy},
                                   {"Соединение установлено", std::nullopt, kNavy}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(WindowFixture, LoadButtonFollowsTheCore) {
     window->SetLoadEnabled(false);
@@ -88,9 +88,9 @@ INSTANTIATE_TEST_SUITE_P(Settings, BusyCursor,
                          ::testing::Values(CursorCase{1, false}, CursorCase{2, false},
                                            CursorCase{3, false}, CursorCase{1, true},
                                            CursorCase{0, false}),
-                         [](const auto& info) {
-                             return std::to_string(info.param.hourglassSettings) + "Hourglass" +
-                                    (info.param.strayOverride ? "OverStrayCursor" : "");
+                         [](const auto& testCase) {
+                             return std::to_string(testCase.param.hourglassSettings) + "Hourglass" +
+                                    (testCase.param.strayOverride ? "OverStrayCursor" : "");
                          });
 
 TEST_F(WindowFixture, ComputeCrcIsTheInstrumentsCheckCode) {

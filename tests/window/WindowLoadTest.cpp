@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Загрузка таблицы не выполнена", kRed, false},
                       AnswerCase{"CloseGoesOn", [](QWidget* d) { d->close(); },
                                  "Загрузка завершена", kNavy, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(WindowLoad, MissingFileShowsErrorAndKeepsTheLink) {
     const std::size_t scans = line.OpenPorts().size();

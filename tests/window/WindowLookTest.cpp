@@ -121,9 +121,9 @@ TEST_P(WindowLayout, ButtonOnTopStatusLineBelow) {
 INSTANTIATE_TEST_SUITE_P(Sizes, WindowLayout,
                          ::testing::Values(QSize(491, 94), QSize(700, 300), QSize(320, 60),
                                            QSize(900, 120)),
-                         [](const auto& info) {
-                             return std::to_string(info.param.width()) + "x" +
-                                    std::to_string(info.param.height());
+                         [](const auto& testCase) {
+                             return std::to_string(testCase.param.width()) + "x" +
+                                    std::to_string(testCase.param.height());
                          });
 
 // The longest texts fit on one line at the initial size, with the fonts
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FitCase{"UnsupportedInstrument", "pnMess",
                               "Подключённый прибор не поддерживает загрузку"},
                       FitCase{"ButtonCaption", "btnLoad", "ВЫПОЛНИТЬ ЗАГРУЗКУ"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
 }  // namespace window_test
