@@ -311,7 +311,8 @@ def broken_table(run):
 def missing_file(run):
     """A typed name of no file: the error box titled with the program's name,
     error icon, "File not found." and OK; Enter closes it; the link stays up,
-    so the next click opens the file dialog at once and a load goes through."""
+    so the next click opens the file dialog at once and a load goes through.
+    Closing the window while the port is open releases the port."""
     meter = run.meters["meter"]
     run.start_program()
     connected(run)
@@ -337,6 +338,19 @@ def missing_file(run):
     run.driver("choose-file", sample(run, "table.tbl"))
     load_finished(run, meter, mark, TABLE_IMAGE)
 
+    # Another file error leaves the port open; closing the window releases it.
+    mark = meter.mark()
+    run.click_load()
+    choose(run, "no-such-file.tbl")
+    run.driver("dialog", FILE_ERROR_TITLE, "20000")
+    run.driver("press", FILE_ERROR_TITLE, "OK")
+    run.driver("wait-gone", FILE_ERROR_TITLE, "10000")
+    expect(not meter.closed_since(mark) and meter.received(mark),
+           "after a new scan and a file error the meter's port should be open")
+    status = run.close_program()
+    expect(status == 0, f"the program ended with status {status}")
+    port_closed(meter, mark)
+
 
 def ask(run):
     """Starts a table load that runs into the rescaling question; returns
@@ -351,7 +365,7 @@ def ask(run):
 def scale_question(run):
     """The file's scale byte is smaller than the meter's: the question
     "Confirm" with "&Yes" (default) and "&No", centred on the screen. No by a
-    mouse click and Escape stop the load after the state request; closing
+    mouse click, Escape and Alt+N stop the load after the state request; closing
     the box by its close button or by the Close command gives neither answer,
     and the load goes on, as it does after Enter (Yes)."""
     meter = run.meters["meter"]
@@ -360,6 +374,7 @@ def scale_question(run):
     stopping = [
         ("no-clicked", lambda box: run.click_at_centre(box.buttons()["&No"][1:])),
         ("escape", lambda box: run.key("Confirm", "Escape")),
+        ("alt-n", lambda box: run.key("Confirm", "alt+n")),
     ]
     for number, (name, answer) in enumerate(stopping, start=1):
         mark = meter.mark()
