@@ -10,7 +10,8 @@
 #      against far ends and flowmeter-sim (from the Linux build in build/),
 #      the installer;
 #   3. the end-to-end tests of VarnokLoader.exe (tests/win32/run_e2e.sh).
-# Arguments go to both ctest runs (for example -R FileVar). The wine prefix
+# Each test program is one ctest test; arguments go to both ctest runs (for
+# example -R win32_files_tests). The wine prefix
 # is kept in build-win/wine-prefix and reused. Exit status 77: skipped (no
 # private mount namespace can be had here, so no wine is started at all).
 set -euo pipefail
@@ -33,7 +34,6 @@ scripts/wine-sandbox.sh --timeout 900 -- \
     status=$?
 [ "$status" = 0 ] || failed+=("tests in one wine session ($status)")
 
-# The test lists were made inside the sandbox above; this run reuses them.
 status=0
 ctest --test-dir "$build_win" --output-on-failure -L 'wine-session|packaging' "$@" || status=$?
 [ "$status" = 0 ] || failed+=("tests with wine sessions of their own ($status)")

@@ -22,23 +22,27 @@
 # wine start inside, use scripts/wine-run.sh. The exit status is COMMAND's
 # (124 when its time ran out). At the end the prefix's server is stopped.
 #
-# Steps, each with its own time limit: wineboot on null streams (creates the
-# prefix the first time, ~10 s); the registry key HKLM\Software\Wine\Ports
-# is rewritten to hold exactly the given ports; the server is restarted so
-# that wine makes its dosdevices/comN links afresh; every comN link is then
-# checked to lead to a given pseudo-terminal, and the command is refused
-# (exit 3) otherwise.
+# Steps, each with its own time limit: a server of the prefix left running is
+# stopped; the first time, `wineboot -i` on null streams makes the prefix
+# (~30 s); the key HKLM\Software\Wine\Ports is written into the prefix's
+# registry file, while no server runs, to hold exactly the given ports; the
+# old dosdevices/comN links are removed; the server is started again
+# (wineboot, ~3 s) and makes its links afresh; every comN link is then checked
+# to lead to a given pseudo-terminal, and the command is refused (exit 3)
+# otherwise. Setting WINE_SANDBOX_TRACE=1 prints how long each step took.
 #
-# Runs of the same prefix take turns (a lock next to the prefix). Needs root
-# or a user allowed to make mount namespaces; exits with 77 (skip) when no
-# namespace can be had.
+# The command keeps the caller's working folder. Runs of the same prefix take
+# turns (a lock next to the prefix); a run cannot be started from inside
+# another (exit 2): inside, start programs with wine or wine-run.sh. Needs
+# root or a user allowed to make mount namespaces; exits with 77 (skip) when
+# no namespace can be had.
 set -euo pipefail
 
 script=$(readlink -f "$0")
 root_dir=$(cd "$(dirname "$script")/.." && pwd)
 
 usage() {
-    sed -n '7,11p' "$script" | sed 's/^# \{0,1\}//' >&2
+    sed -n '7,16p' "$script" | sed 's/^# \{0,1\}//' >&2
     exit 2
 }
 
@@ -75,7 +79,11 @@ for c in "${coms[@]}"; do
     com_target[$n]=$target
 done
 
-if [ "${WINE_SANDBOX_INSIDE:-}" != 1 ]; then
+if [ "${WINE_SANDBOX_STAGE:-}" != inner ]; then
+    if [ -e /dev/.wine-sandbox ]; then
+        echo "wine-sandbox: already inside a wine sandbox; run the command there directly" >&2
+        exit 2
+    fi
     command -v wine >/dev/null || { echo "wine-sandbox: wine is not installed" >&2; exit 77; }
     if ! unshare -m true 2>/dev/null; then
         echo "wine-sandbox: SKIP: cannot make a private mount namespace here (needs root)" >&2
@@ -88,12 +96,13 @@ if [ "${WINE_SANDBOX_INSIDE:-}" != 1 ]; then
     [ "$display" = 1 ] && args+=(--display)
     # One run of a prefix at a time: wait up to 15 minutes for the lock.
     # unshare keeps the caller's working folder.
-    WINE_SANDBOX_INSIDE=1 WINE_SANDBOX_CALLER_DIR=$PWD exec flock -w 900 "$prefix.lock" \
+    WINE_SANDBOX_STAGE=inner WINE_SANDBOX_CALLER_DIR=$PWD exec flock -w 900 "$prefix.lock" \
         unshare -m --propagation private "$script" "${args[@]}" -- "$@"
 fi
 
 # --- Inside the namespace ---------------------------------------------------
 cd "${WINE_SANDBOX_CALLER_DIR:-/}"
+unset WINE_SANDBOX_STAGE WINE_SANDBOX_CALLER_DIR
 
 # A new /dev on a tmpfs: the basic devices and the pseudo-terminals only. No
 # ttyS*, ttyUSB*, ttyACM* or any other device of the machine is reachable.

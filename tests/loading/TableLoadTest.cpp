@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -549,12 +550,25 @@ TEST_P(Recheck, SendsNoImageWhenTheFileChangedSinceTheChecks) {
     Connect(Meter(7, 40, 1));
     const std::string path = Write("t.tbl", sim::MakeTableFile(File(7, 2)));
     ui.answers = {Answer::Yes};
+    bool changed = false;
     ui.onAsk = [&](const std::string&) {
         auto bytes = sim::ReadFile(path);
         bytes[GetParam().position - 1] ^= 0xFF;
-        sim::WriteFile(path, bytes);
+        try {
+            sim::WriteFile(path, bytes);
+            changed = true;
+        } catch (const std::exception&) {
+        }
     };
     Load(path);
+    if (!changed) {
+        // Where the file layer keeps the open load file from other writers
+        // (Windows), it cannot change under the program: the load goes
+        // through with the file as it was checked.
+        EXPECT_EQ(sim::ReadFile(path), sim::MakeTableFile(File(7, 2)));
+        ExpectEnded({kTextDone, StatusColour::Navy});
+        return;
+    }
     EXPECT_EQ(Exchanges(), (std::vector{Exchange::State, Exchange::Start}));
     EXPECT_EQ(meter->DataBytesTaken(), 0u);
     ExpectEnded({GetParam().message, StatusColour::Red});

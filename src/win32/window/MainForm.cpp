@@ -113,14 +113,18 @@ LRESULT TfmMain::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             // dialogs, another program and back, restore) do nothing.
             if (LOWORD(wp) != WA_INACTIVE && !activationSeen_) {
                 activationSeen_ = true;
+                activationPending_ = true;
                 SetTimer(hwnd_, kActivationTimer, kActivationDelayMs, nullptr);
             }
             break;
         case WM_TIMER:
             if (wp == kActivationTimer) {
                 KillTimer(hwnd_, kActivationTimer);
-                UpdateWindow(hwnd_);  // the first paint is done before the scan
-                FormActivate();
+                if (activationPending_) {
+                    activationPending_ = false;
+                    UpdateWindow(hwnd_);  // the first paint is done before the scan
+                    FormActivate();
+                }
                 return 0;
             }
             break;
@@ -160,10 +164,12 @@ LRESULT TfmMain::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             FormClose();
             PostQuitMessage(0);
             return 0;
-        case WM_NCDESTROY:
-            SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+        case WM_NCDESTROY: {
+            HWND closing = hwnd_;
+            SetWindowLongPtrW(closing, GWLP_USERDATA, 0);
             hwnd_ = nullptr;
-            break;
+            return DefWindowProcW(closing, msg, wp, lp);
+        }
         default:
             break;
     }
@@ -255,6 +261,13 @@ void TfmMain::FormCreate() {
 void TfmMain::FormActivate() { loader_.Connection(); }
 
 void TfmMain::btnLoadClick() {
+    // A click in the moment before the first discovery started: the click
+    // runs discovery itself, and the pending one must not start later from
+    // inside a dialog of this load.
+    if (activationPending_) {
+        activationPending_ = false;
+        KillTimer(hwnd_, kActivationTimer);
+    }
     try {
         loader_.btnLoadClick();
     } catch (const std::exception& ex) {

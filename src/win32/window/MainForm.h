@@ -69,8 +69,9 @@ private:
     HICON bigIcon_ = nullptr;
     UINT dpi_ = 96;
     bool busy_ = false;
-    bool activationSeen_ = false;  // FormActivate belongs to the first activation
-    std::wstring chosenFile_;      // the last file chosen in the file dialog
+    bool activationSeen_ = false;     // FormActivate belongs to the first activation
+    bool activationPending_ = false;  // its timer runs, discovery has not started
+    std::wstring chosenFile_;         // the last file chosen in the file dialog
 };
 
 }  // namespace varnok::win32

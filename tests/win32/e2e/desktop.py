@@ -22,7 +22,10 @@ def start_desktop(processes):
     with DISPLAY set."""
     require_tools()
     env = {k: v for k, v in os.environ.items()
-           if not k.startswith(("DISPLAY", "WAYLAND", "XDG_", "DBUS_"))}
+           if not k.startswith(("DISPLAY", "WAYLAND", "XDG_", "DBUS_", "LC_", "LANG"))}
+    # Wine's own captions (the file dialog's, the error box's OK) follow the
+    # locale; the tests expect the English ones.
+    env.update({"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
     read_end, write_end = os.pipe()
     processes.start("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
                              f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp", "-noreset"],

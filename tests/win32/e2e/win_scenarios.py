@@ -51,11 +51,19 @@ RESIZED = (700, 160)
 
 
 class Scenario:
+    """Scenarios with the same meters and files run one after the other in
+    one wine session (the program started afresh for each)."""
+
     def __init__(self, run, meters, files=None, limit=150):
         self.run = run          # function(WinRun)
         self.meters = meters    # {name: (COM number, flowmeter-sim options)}
         self.files = files      # make-sample-files options, or None
         self.limit = limit      # seconds for the part inside the sandbox
+
+    def setting(self):
+        """What the scenario needs set up outside the sandbox."""
+        return repr((sorted((n, c, tuple(o)) for n, (c, o) in self.meters.items()),
+                     self.files))
 
 
 # ---- checks shared by the scenarios -----------------------------------------
@@ -77,11 +85,15 @@ def choose(run, name):
     run.driver("choose-file", sample(run, name))
 
 
-def load_finished(run, meter, mark, image, images_before=0):
+def images_since(meter, mark):
+    return [v for k, v in meter.entries()[mark:] if k == "image"]
+
+
+def load_finished(run, meter, mark, image):
     v = run.wait_status(DONE)
     expect(v.get("load-enabled") == "1", "the load button is disabled after a load")
     run.expect_status_colour(run.shot("loaded"), NAVY, "loaded")
-    images = wait_until(lambda: meter.images()[images_before:], 10,
+    images = wait_until(lambda: images_since(meter, mark), 10,
                         "the meter to log the image it took")
     expect(images == [image], f"the meter took {images}, expected [{image!r}]")
     port_closed(meter, mark)
@@ -254,7 +266,7 @@ def table_load(run):
            f"the file dialog holds {d.get('name')!r}, not the last chosen file {last!r}")
     run.shot("file-dialog-again")
     run.driver("accept-file")
-    load_finished(run, meter, mark, TABLE_IMAGE, images_before=1)
+    load_finished(run, meter, mark, TABLE_IMAGE)
 
     mark = meter.mark()
     run.click_load()
@@ -304,14 +316,15 @@ def broken_table(run):
     expect(v.get("load-enabled") == "1", "the load button is disabled after a refused file")
     run.expect_status_colour(run.shot("refused"), RED, "refused")
     port_closed(meter, mark)
-    expect(not meter.received(mark) and not meter.images(),
+    expect(not meter.received(mark) and not images_since(meter, mark),
            f"the refused file reached the meter: {meter.received(mark).hex(' ')}")
 
 
 def missing_file(run):
     """A typed name of no file: the error box titled with the program's name,
     error icon, "File not found." and OK; Enter closes it; the link stays up,
-    so the next click opens the file dialog at once and a load goes through."""
+    so the next click opens the file dialog at once and a load goes through.
+    Closing the window while the port is open releases the port."""
     meter = run.meters["meter"]
     run.start_program()
     connected(run)
@@ -337,6 +350,19 @@ def missing_file(run):
     run.driver("choose-file", sample(run, "table.tbl"))
     load_finished(run, meter, mark, TABLE_IMAGE)
 
+    # Another file error leaves the port open; closing the window releases it.
+    mark = meter.mark()
+    run.click_load()
+    choose(run, "no-such-file.tbl")
+    run.driver("dialog", FILE_ERROR_TITLE, "20000")
+    run.driver("press", FILE_ERROR_TITLE, "OK")
+    run.driver("wait-gone", FILE_ERROR_TITLE, "10000")
+    expect(not meter.closed_since(mark) and meter.received(mark),
+           "after a new scan and a file error the meter's port should be open")
+    status = run.close_program()
+    expect(status == 0, f"the program ended with status {status}")
+    port_closed(meter, mark)
+
 
 def ask(run):
     """Starts a table load that runs into the rescaling question; returns
@@ -351,7 +377,7 @@ def ask(run):
 def scale_question(run):
     """The file's scale byte is smaller than the meter's: the question
     "Confirm" with "&Yes" (default) and "&No", centred on the screen. No by a
-    mouse click and Escape stop the load after the state request; closing
+    mouse click, Escape and Alt+N stop the load after the state request; closing
     the box by its close button or by the Close command gives neither answer,
     and the load goes on, as it does after Enter (Yes)."""
     meter = run.meters["meter"]
@@ -360,6 +386,7 @@ def scale_question(run):
     stopping = [
         ("no-clicked", lambda box: run.click_at_centre(box.buttons()["&No"][1:])),
         ("escape", lambda box: run.key("Confirm", "Escape")),
+        ("alt-n", lambda box: run.key("Confirm", "alt+n")),
     ]
     for number, (name, answer) in enumerate(stopping, start=1):
         mark = meter.mark()
@@ -389,12 +416,11 @@ def scale_question(run):
     ]
     for name, answer in going_on:
         mark = meter.mark()
-        before = len(meter.images())
         ask(run)
         answer()
         run.driver("wait-gone", "Confirm", "10000")
         note(f"question answered by {name}")
-        load_finished(run, meter, mark, TABLE_IMAGE, images_before=before)
+        load_finished(run, meter, mark, TABLE_IMAGE)
 
 
 SCENARIOS = {
@@ -405,8 +431,8 @@ SCENARIOS = {
     "point_to_point_param_load": Scenario(point_to_point_param_load,
                                           {"meter": (9, POINT_TO_POINT_PARAM_METER)},
                                           POINT_TO_POINT_PARAM_METER),
-    "broken_table": Scenario(broken_table, {"meter": (1, TABLE_METER)}, TABLE_METER),
-    "missing_file": Scenario(missing_file, {"meter": (1, TABLE_METER)}, TABLE_METER),
+    "broken_table": Scenario(broken_table, {"meter": (2, TABLE_METER)}, TABLE_METER),
+    "missing_file": Scenario(missing_file, {"meter": (2, TABLE_METER)}, TABLE_METER),
     "scale_question": Scenario(scale_question, {"meter": (1, SCALE_METER)}, SCALE_FILES,
                                limit=200),
 }
@@ -453,4 +479,6 @@ def high_dpi(run):
         run.wine_step("reg", "delete", DESKTOP_KEY, "/v", "LogPixels", "/f")
 
 
-SCENARIOS["high_dpi"] = Scenario(high_dpi, {"meter": (1, TABLE_METER)}, TABLE_METER)
+# A session of its own (the meter behind COM3 sets it apart): wine takes the
+# DPI setting in when the session's first program starts.
+SCENARIOS["high_dpi"] = Scenario(high_dpi, {"meter": (3, TABLE_METER)}, TABLE_METER)

@@ -274,6 +274,12 @@ TEST(WriteBound, WriteToAPortThatTakesNothingGivesUp) {
     EXPECT_EQ(r, port_result::NothingMoved);
     EXPECT_GE(took, Ms(1500));
     EXPECT_LT(took, kNoHang);
+    // The other ways out come back too.
+    const std::uint8_t request[] = {0xAA, 0x01};
+    EXPECT_LT(Timed([&] { WriteBlock(port.handle, request, sizeof request); }), kNoHang);
+    EXPECT_LT(Timed([&] { SendAhead(port.handle, 0x00); }), kNoHang);
+    EXPECT_LT(Timed([&] { ClosePort(port.handle); }), kNoHang);
+    port.handle = InvalidPortHandle;
 }
 
 }  // namespace
