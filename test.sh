@@ -48,6 +48,11 @@ run_suite fuzz "$ROOT_DIR/build-fuzz"
 echo "=== windows ==="
 windows_status=0
 "$ROOT_DIR/scripts/test-windows.sh" "${ctest_args[@]}" || windows_status=$?
+# Its two ctest runs: the tests in one wine session, and those that map COM
+# ports to pseudo-terminals in sessions of their own.
+[ "$windows_status" = 77 ] ||
+    summaries+=("windows=$ROOT_DIR/build-win/ctest-junit.xml"
+                "windows-com=$ROOT_DIR/build-win/ctest-junit-sessions.xml")
 case $windows_status in
     0) ;;
     77) echo "windows: skipped (no private mount namespace for wine here)" ;;

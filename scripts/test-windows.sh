@@ -24,18 +24,20 @@ if ! unshare -m true 2>/dev/null; then
     exit 77
 fi
 
-[ -f "$build_win/CMakeCache.txt" ] || cmake --preset windows
-cmake --build --preset windows
+source "$root/scripts/setup.sh"
+build_project windows
 
 failed=()
 status=0
 scripts/wine-sandbox.sh --timeout 900 -- \
-    ctest --test-dir "$build_win" --output-on-failure -j2 -LE 'wine-session|packaging' "$@" ||
+    ctest --test-dir "$build_win" --output-on-failure -j2 -LE 'wine-session|packaging' \
+        --output-junit "$build_win/ctest-junit.xml" "$@" ||
     status=$?
 [ "$status" = 0 ] || failed+=("tests in one wine session ($status)")
 
 status=0
-ctest --test-dir "$build_win" --output-on-failure -L 'wine-session|packaging' "$@" || status=$?
+ctest --test-dir "$build_win" --output-on-failure -L 'wine-session|packaging' \
+    --output-junit "$build_win/ctest-junit-sessions.xml" "$@" || status=$?
 [ "$status" = 0 ] || failed+=("tests with wine sessions of their own ($status)")
 
 if [ -x tests/win32/run_e2e.sh ] && [ $# -eq 0 ]; then

@@ -172,11 +172,18 @@ void OpenDevice(const std::string& path, std::uint32_t Baud, std::uint8_t ByteSi
     Result = port_result::Ok;
 }
 
+namespace {
+
+// On a terminal the port handle is its file descriptor.
+int Fd(PortHandle handle) { return static_cast<int>(handle); }
+
+}  // namespace
+
 bool SetReadTimeout(PortHandle Handle, std::uint32_t Ms) {
-    if (Handle < 0 || fcntl(Handle, F_GETFD) < 0) {
+    if (Handle < 0 || fcntl(Fd(Handle), F_GETFD) < 0) {
         return false;
     }
-    return StoreReadTimeout(Handle, Ms);
+    return StoreReadTimeout(Fd(Handle), Ms);
 }
 
 namespace {
@@ -184,7 +191,7 @@ namespace {
 // Waits for the event until the deadline. False when the transfer is over:
 // Result is then 7 for a time-out and 6 for a hang-up or error.
 bool AwaitEvent(PortHandle Handle, short events, Clock::time_point deadline, PortResult& Result) {
-    switch (WaitForEvent(Handle, events, MsLeft(deadline))) {
+    switch (WaitForEvent(Fd(Handle), events, MsLeft(deadline))) {
         case WaitOutcome::TimedOut:
             Result = port_result::NothingMoved;
             return false;
@@ -205,13 +212,13 @@ void ReadByte(PortHandle Handle, std::uint8_t& B, PortResult& Result) {
         return;
     }
     const Clock::time_point deadline =
-        Clock::now() + std::chrono::milliseconds(ReadTimeoutOf(Handle));
+        Clock::now() + std::chrono::milliseconds(ReadTimeoutOf(Fd(Handle)));
     for (;;) {
         if (!AwaitEvent(Handle, POLLIN, deadline, Result)) {
             return;
         }
         std::uint8_t byte = 0;
-        const ssize_t n = read(Handle, &byte, 1);
+        const ssize_t n = read(Fd(Handle), &byte, 1);
         if (n == 1) {
             B = byte;
             Result = port_result::Ok;
@@ -245,7 +252,7 @@ void WriteBytes(PortHandle Handle, const std::uint8_t* Data, std::size_t Len, Po
         }
         // With room reported, a short request goes into the driver's buffer
         // without waiting, although the descriptor is a blocking one.
-        const ssize_t n = write(Handle, Data + done, Len - done);
+        const ssize_t n = write(Fd(Handle), Data + done, Len - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
             continue;
@@ -268,7 +275,7 @@ void WriteByte(PortHandle Handle, std::uint8_t B, PortResult& Result) {
     WriteBytes(Handle, &B, 1, Result);
 }
 
-void PurgeRx(PortHandle Handle) { tcflush(Handle, TCIFLUSH); }
+void PurgeRx(PortHandle Handle) { tcflush(Fd(Handle), TCIFLUSH); }
 
 bool SendAhead(PortHandle Handle, std::uint8_t B) {
     PortResult result = port_result::CallFailed;
@@ -285,11 +292,11 @@ void ClosePort(PortHandle Handle) {
     if (Handle < 0) {
         return;
     }
-    ForgetReadTimeout(Handle);
-    WaitForOutputToLeave(Handle);
-    tcflush(Handle, TCOFLUSH);
-    ioctl(Handle, TIOCNXCL);
-    close(Handle);  // also releases the lock
+    ForgetReadTimeout(Fd(Handle));
+    WaitForOutputToLeave(Fd(Handle));
+    tcflush(Fd(Handle), TCOFLUSH);
+    ioctl(Fd(Handle), TIOCNXCL);
+    close(Fd(Handle));  // also releases the lock
 }
 
 }  // namespace varnok
