@@ -19,36 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "../LoadTiming.h"
 #include "loading/LoadTexts.h"
 #include "loading/Loader.h"
 #include "sim/SampleFiles.h"
 #include "win32/serial/Win32PortOps.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// Picks the given file at once and notes when the load reports completion.
-class TimingUi : public varnok::UserInterface {
-public:
-    std::string file;
-    std::string text;
-    Clock::time_point doneAt{};
-
-    void SetStatus(const std::string& t, std::optional<varnok::StatusColour>) override {
-        text = t;
-        if (t == varnok::kTextDone) doneAt = Clock::now();
-    }
-    void Repaint() override {}
-    void SetLoadEnabled(bool) override {}
-    void SetBusyCursor(bool) override {}
-    varnok::Answer Ask(const std::string&) override { return varnok::Answer::Yes; }
-    bool ChooseFile(std::string& path) override {
-        path = file;
-        return true;
-    }
-    void ShowFileError(const std::string& t) override { text = t; }
-};
 
 // Port 1 of the scan is the given COM port; no other port exists, so each
 // discovery finds the meter at once.
@@ -76,49 +53,19 @@ struct Case {
     std::vector<std::uint8_t> file;
 };
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 bool Run(const Case& c, int rounds) {
     const std::string path = "load-com" + std::to_string(c.com) + ".bin";
     varnok::sim::WriteFile(path, c.file);
 
     OnePortOps port(c.com);
     varnok::SteadyClock steady;
-    TimingUi ui;
+    varnok::bench::TimingUi ui;
     ui.file = path;
     varnok::Loader loader(port, ui, steady);
 
-    std::vector<double> ms;
-    for (int i = 0; i < rounds; ++i) {
-        loader.Connection();  // as at start-up: the click finds the link connected
-        if (!loader.Link().Connected) {
-            std::fprintf(stderr, "%s: no instrument found on COM%d (%s)\n", c.name, c.com,
-                         ui.text.c_str());
-            return false;
-        }
-        ui.doneAt = {};
-        const auto clicked = Clock::now();
-        loader.btnLoadClick();
-        if (ui.doneAt == Clock::time_point{}) {
-            std::fprintf(stderr, "%s: load did not complete: %s\n", c.name, ui.text.c_str());
-            return false;
-        }
-        ms.push_back(std::chrono::duration<double, std::milli>(ui.doneAt - clicked).count());
-    }
+    const bool ok = varnok::bench::TimeLoads(c.name, loader, ui, rounds);
     std::filesystem::remove(path);
-    constexpr double kFloorMs = 100.0;  // two pauses of more than 50 ms
-    const double median = Median(ms);
-    std::printf(
-        "%-26s median %7.2f ms  floor %6.1f ms  over floor %6.2f ms  (target <= 10 ms: %s)  min "
-        "%.2f  max %.2f\n",
-        c.name, median, kFloorMs, median - kFloorMs, median - kFloorMs <= 10.0 ? "met" : "MISSED",
-        *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()));
-    std::fflush(stdout);
-    return true;
+    return ok;
 }
 
 }  // namespace

@@ -87,7 +87,8 @@ os.execv(sys.argv[1], sys.argv[1:])' "$root/run.sh" --demo >"$work/out" 2>&1 &
     wait "$demo_pid" || status=$?
     demo_pid=""
     [ "$status" = 0 ] || fail "$how: the demo ended with status $status"
-    if grep -qi -e 'unbound variable' -e 'error' "$work/out"; then
+    # An error message, not a name that holds the word (the varnok_file_error target).
+    if grep -qi -e 'unbound variable' -e 'error:' -e '^error' -e 'Traceback' "$work/out"; then
         fail "$how: the demo printed an error"
     fi
     kill -0 "$sim_pid" 2>/dev/null && { kill "$sim_pid"; fail "$how: flowmeter-sim still runs"; }
