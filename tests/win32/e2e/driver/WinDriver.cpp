@@ -320,8 +320,12 @@ int FileDialogInfo(DWORD ms) {
     return 0;
 }
 
+// The dialog may still be coming up (or its owner still being found) when a
+// command for it arrives from this separate process: each waits for it a while.
+constexpr DWORD kDialogWaitMs = 10000;
+
 int ChooseFile(const std::wstring& path) {
-    HWND dialog = FileDialog();
+    HWND dialog = WaitFor(FileDialog, kDialogWaitMs);
     HWND box = dialog ? FileNameBox(dialog) : nullptr;
     if (!box) return Print("error", std::string("no file dialog")), 1;
     SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
@@ -331,7 +335,7 @@ int ChooseFile(const std::wstring& path) {
 }
 
 int AcceptFile() {
-    HWND dialog = FileDialog();
+    HWND dialog = WaitFor(FileDialog, kDialogWaitMs);
     if (!dialog) return Print("error", std::string("no file dialog")), 1;
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
@@ -339,7 +343,7 @@ int AcceptFile() {
 }
 
 int CancelFile() {
-    HWND dialog = FileDialog();
+    HWND dialog = WaitFor(FileDialog, kDialogWaitMs);
     if (!dialog) return Print("error", std::string("no file dialog")), 1;
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
