@@ -18,8 +18,6 @@ namespace {
 int Fd(std::intptr_t handle) { return static_cast<int>(handle); }
 }  // namespace
 
-FileVar::~FileVar() { CloseQuietly(); }
-
 void FileVar::Open(const std::string& path) {
     CloseQuietly();
     if (path.empty() || path.find('\0') != std::string::npos) throw FileError(3);
@@ -46,12 +44,6 @@ std::int64_t FileVar::Size() {
     struct stat st {};
     if (::fstat(Fd(handle_), &st) != 0) ThrowErrno();
     return st.st_size;
-}
-
-std::uint8_t FileVar::Read() {
-    std::uint8_t b = 0;
-    Read(&b, 1);
-    return b;
 }
 
 void FileVar::Read(std::uint8_t* data, std::size_t n) {

@@ -14,7 +14,7 @@ public:
     FileVar() = default;
     FileVar(const FileVar&) = delete;
     FileVar& operator=(const FileVar&) = delete;
-    ~FileVar();
+    ~FileVar() { CloseQuietly(); }
 
     // Opens an existing ordinary file for reading and writing; path is UTF-8.
     // A folder or a device is refused as access denied.
@@ -23,7 +23,11 @@ public:
 
     std::int64_t Size();
     // Reads the byte at the current position and advances.
-    std::uint8_t Read();
+    std::uint8_t Read() {
+        std::uint8_t b = 0;
+        Read(&b, 1);
+        return b;
+    }
     // Reads n bytes from the current position and advances.
     void Read(std::uint8_t* data, std::size_t n);
     // Writes bytes at the current position and advances; the bytes go to the

@@ -48,8 +48,8 @@ def sample(readme, heading):
 def main():
     readme = open(sys.argv[1], encoding="utf-8").read()
     failed = False
-    for spec in sys.argv[2:]:
-        heading, command = spec.split("=", 1)
+    for sample_and_command in sys.argv[2:]:
+        heading, command = sample_and_command.split("=", 1)
         run = subprocess.run(shlex.split(command), capture_output=True, text=True, timeout=150)
         if run.returncode != 0:
             if "Xvfb did not start" in run.stderr or "dbus-daemon did not start" in run.stderr:

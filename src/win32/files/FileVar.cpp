@@ -49,8 +49,6 @@ OVERLAPPED At(std::int64_t position) {
 
 }  // namespace
 
-FileVar::~FileVar() { CloseQuietly(); }
-
 void FileVar::Open(const std::string& path) {
     CloseQuietly();
     if (path.empty() || path.find('\0') != std::string::npos) throw FileError(ERROR_PATH_NOT_FOUND);
@@ -78,12 +76,6 @@ std::int64_t FileVar::Size() {
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(ToHandle(handle_), &size)) ThrowLastError();
     return size.QuadPart;
-}
-
-std::uint8_t FileVar::Read() {
-    std::uint8_t b = 0;
-    Read(&b, 1);
-    return b;
 }
 
 void FileVar::Read(std::uint8_t* data, std::size_t n) {
