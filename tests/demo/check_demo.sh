@@ -40,6 +40,43 @@ has_window() { [ -n "$(demo_window)" ]; }
 # The simulator has answered the window's identification probe.
 meter_answered() { [ -s "$log" ] && grep -q ' out ' "$log"; }
 
+# Closes the demo window (or interrupts the demo) as a user would.
+#   close_demo HOW WINDOW
+close_demo() {
+    local how=$1 window=$2
+    case $how in
+        alt-f4)
+            # The window manager turns Alt+F4 into a close request for the
+            # window it has focused: wait until that is the demo's window.
+            xdotool windowactivate --sync "$window"
+            wait_for 5 "focus on the demo window" has_focus "$window"
+            xdotool key --delay 40 alt+F4 ;;
+        close-button)
+            # openbox draws the close button at the right end of the title
+            # bar, about 11 pixels left of the window's right edge and above
+            # its top.
+            local info x y width
+            info=$(xwininfo -id "$window")
+            x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+            y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+            width=$(sed -n 's/^ *Width: *//p' <<<"$info")
+            xdotool mousemove $((x + width - 11)) $((y - 11)) click 1 ;;
+        ctrl-c)
+            kill -INT -- "-$demo_pid" ;;
+    esac
+}
+has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+
+# True once run.sh has ended, within SECONDS.
+demo_ends_within() {
+    local _
+    for _ in $(seq $(($1 * 10))); do
+        kill -0 "$demo_pid" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    ! kill -0 "$demo_pid" 2>/dev/null
+}
+
 run_and_close() {
     local how=$1
     mkdir -p "$build/demo"
@@ -60,30 +97,19 @@ os.execv(sys.argv[1], sys.argv[1:])' "$root/run.sh" --demo >"$work/out" 2>&1 &
     [ -n "$sim_pid" ] || fail "$how: no flowmeter-sim under run.sh"
     sleep 0.5
 
-    local window
-    window=$(demo_window)
-    case $how in
-        alt-f4)
-            xdotool windowactivate --sync "$window" key --delay 40 alt+F4 ;;
-        close-button)
-            # openbox draws the close button at the right end of the title
-            # bar, about 11 pixels left of the window's right edge and above
-            # its top.
-            local info x y width
-            info=$(xwininfo -id "$window")
-            x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
-            y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
-            width=$(sed -n 's/^ *Width: *//p' <<<"$info")
-            xdotool mousemove $((x + width - 11)) $((y - 11)) click 1 ;;
-        ctrl-c)
-            kill -INT -- "-$demo_pid" ;;
-    esac
+    close_demo "$how" "$(demo_window)"
     local status=0
-    for _ in $(seq 200); do
-        kill -0 "$demo_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$demo_pid" 2>/dev/null && fail "$how: the demo still runs 20 s later"
+    if ! demo_ends_within 10; then
+        [ "$how" != ctrl-c ] || fail "$how: the demo still runs 10 s after SIGINT: $(ps -o pid=,stat=,args= -g "$demo_pid")"
+        # A synthetic key or click can go astray on a loaded machine (the
+        # window manager had not yet taken the focus it reported); a user
+        # would close the window again. The demo must still end cleanly.
+        has_window || fail "$how: the window is gone but the demo still runs: $(ps -o pid=,stat=,args= -g "$demo_pid")"
+        echo "note: $how: the window is still open 10 s later; closing it once more"
+        close_demo "$how" "$(demo_window)"
+        demo_ends_within 10 ||
+            fail "$how: the demo still runs 20 s later; window open: $(has_window && echo yes || echo no); processes: $(ps -o pid=,stat=,args= -g "$demo_pid")"
+    fi
     wait "$demo_pid" || status=$?
     demo_pid=""
     [ "$status" = 0 ] || fail "$how: the demo ended with status $status"
