@@ -2,7 +2,8 @@
 # Sourced, not run.
 
 # Debian packages the build needs.
-BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libgtest-dev libgmock-dev fonts-liberation)
+BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libfontconfig-dev libgtest-dev libgmock-dev
+                fonts-liberation)
 # Further packages the tests need: a virtual X server with a small window
 # manager, X input, screenshots and the desktop accessibility bus.
 TEST_PACKAGES=(xvfb openbox xdotool x11-utils imagemagick dbus dbus-x11 at-spi2-core

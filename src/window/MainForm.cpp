@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFrame>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -18,10 +17,7 @@
 #include "window/FileErrorBox.h"
 #include "window/OpenFileDialog.h"
 #include "window/ScreenCentring.h"
-
-// Resources compiled into a static library must be registered by hand, and
-// only from the global namespace.
-static void RegisterWindowIcons() { Q_INIT_RESOURCE(window_icons); }
+#include "window/WindowIcons.h"
 
 namespace {
 
@@ -67,7 +63,6 @@ void SetTextColour(QWidget* w, QPalette::ColorRole role, const QColor& colour) {
 
 TfmMain::TfmMain(varnok::PortOps& port, varnok::Clock& clock, QWidget* parent)
     : QWidget(parent), loader_(port, *this, clock) {
-    RegisterWindowIcons();
     BuildComponents();
     FormCreate();
 }
@@ -81,7 +76,7 @@ void TfmMain::BuildComponents() {
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setWindowTitle(kCaption);
-    setWindowIcon(QIcon(QStringLiteral(":/icons/plug.png")));
+    setWindowIcon(varnok::PlugIcon());
     // Background in the button-face colour. The colour is copied rather than
     // the background role changed: children take their text role from the
     // background role, and the status line must keep drawing in WindowText.

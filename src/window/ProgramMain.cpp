@@ -1,27 +1,32 @@
 #include "window/ProgramMain.h"
 
 #include <QApplication>
-#include <QIcon>
 
 #include "device/Clock.h"
 #include "window/AppTitle.h"
+#include "window/FontPreload.h"
 #include "window/MainForm.h"
+#include "window/WindowIcons.h"
 
 namespace varnok {
 
 int RunLoaderWindow(int argc, char* argv[], PortOps& port) {
+    FontPreload fonts;
     QApplication app(argc, argv);
+    fonts.FillFontDatabase();
     // The application's title comes from the program file's name. Nothing
     // is set as display name, so window captions stay exactly as the
     // window sets them.
     QApplication::setApplicationName(QString::fromStdString(
         ApplicationTitle(QCoreApplication::applicationFilePath().toStdString())));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/varnokloader.png")));
+    QApplication::setWindowIcon(ProgramIcon());
 
     SteadyClock clock;
     TfmMain fmMain(port, clock);  // FormCreate runs here
     fmMain.show();                // centred on first show; activation runs discovery
-    return app.exec();
+    const int status = app.exec();
+    fonts.Wait();  // the helper thread uses the application's font database
+    return status;
 }
 
 }  // namespace varnok

@@ -12,7 +12,6 @@
 // --choose N         after discovery, opens the file dialog N times and shows
 //                    each chosen name in the status line
 #include <QApplication>
-#include <QIcon>
 #include <QStringList>
 #include <QTimer>
 #include <chrono>
@@ -22,12 +21,13 @@
 #include "FakeLine.h"
 #include "window/AppTitle.h"
 #include "window/MainForm.h"
+#include "window/WindowIcons.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromStdString(
         varnok::ApplicationTitle(QCoreApplication::applicationFilePath().toStdString())));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/varnokloader.png")));
+    QApplication::setWindowIcon(varnok::ProgramIcon());
 
     window_test::FakeLine line;
     int slowMs = 0;

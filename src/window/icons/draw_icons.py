@@ -1,19 +1,26 @@
 #!/usr/bin/env python3
 """Draws the program's two 32 x 32 icons in the 16-colour VGA palette.
 
-plug.png          the window icon: a small cable plug with coloured contacts
-varnokloader.png  the program icon: a D-sub serial plug with its cable
-                  (both 16-colour palette PNGs, quick to read at start-up)
+WindowIconPictures.h
+                  the window's two icons as XPM pictures compiled into the
+                  program, so that showing them reads no file and loads no
+                  image plug-in at start-up:
+                    kPlugPicture     the window icon: a small cable plug with
+                                     coloured contacts
+                    kProgramPicture  the program icon: a D-sub serial plug
+                                     with its cable
 hicolor/          the program icon again, for installing with the program
                   into the desktop's icon theme: scalable/apps/varnokloader.svg
                   (the 32 x 32 picture as squares, sharp at any size) and
                   NxN/apps/varnokloader.png for the common sizes, each pixel
                   the average of the picture over its area
 
-Run it from anywhere after changing a picture; it rewrites the files beside it.
+Run it from anywhere after changing a picture; it rewrites the files beside it
+(or, given a folder, writes them there instead).
 """
 import os
 import struct
+import sys
 import zlib
 
 # The 16 VGA colours; '.' is transparent. Characters are the XPM keys.
@@ -147,19 +154,27 @@ def draw_dsub():
     return c
 
 
-def write_palette_png(path, canvas):
-    """A palette PNG (colour type 3) with the transparent entry first."""
-    keys = list(PALETTE)
-    index = {ch: i for i, ch in enumerate(keys)}
-    plte = b''.join(bytes(PALETTE[ch] or (0, 0, 0)) for ch in keys)
-    trns = bytes([0] + [255] * (len(keys) - 1))
-    raw = b''.join(b'\x00' + bytes(index[ch] for ch in row) for row in canvas.rows())
-    png = (b'\x89PNG\r\n\x1a\n'
-           + png_chunk(b'IHDR', struct.pack('>IIBBBBB', SIZE, SIZE, 8, 3, 0, 0, 0))
-           + png_chunk(b'PLTE', plte) + png_chunk(b'tRNS', trns)
-           + png_chunk(b'IDAT', zlib.compress(raw, 9)) + png_chunk(b'IEND', b''))
-    with open(path, 'wb') as f:
-        f.write(png)
+def xpm_lines(canvas):
+    """The picture as the strings of an XPM image: size, palette, rows."""
+    lines = [f'{SIZE} {SIZE} {len(PALETTE)} 1']
+    for ch, colour in PALETTE.items():
+        lines.append(f'{ch} c ' + ('None' if colour is None else '#%02X%02X%02X' % colour))
+    return lines + canvas.rows()
+
+
+def write_xpm_header(path, pictures):
+    """A C++ header with each (name, comment, canvas) as an XPM array."""
+    out = ['// Written by draw_icons.py from its drawings; run it again after changing',
+           '// a picture rather than editing this file.',
+           '#pragma once', '']
+    for name, comment, canvas in pictures:
+        out.append(f'// {comment}')
+        out.append(f'inline const char* const {name}[] = {{')
+        out.extend(f'    "{line}",' for line in xpm_lines(canvas))
+        out.append('};')
+        out.append('')
+    with open(path, 'w', encoding='ascii') as f:
+        f.write('\n'.join(out))
 
 
 # The sizes desktops look for in the hicolor theme.
@@ -252,10 +267,11 @@ def write_theme_icons(theme_dir, name, canvas):
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    write_palette_png(os.path.join(here, 'plug.png'), draw_plug())
+    here = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     dsub = draw_dsub()
-    write_palette_png(os.path.join(here, 'varnokloader.png'), dsub)
+    write_xpm_header(os.path.join(here, 'WindowIconPictures.h'), [
+        ('kPlugPicture', 'The window icon: a small cable plug with coloured contacts.', draw_plug()),
+        ('kProgramPicture', 'The program icon: a D-sub serial plug with its cable.', dsub)])
     write_theme_icons(os.path.join(here, 'hicolor'), 'varnokloader', dsub)
 
 
