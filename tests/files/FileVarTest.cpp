@@ -10,22 +10,14 @@
 #include "loading/FileError.h"
 #include "loading/FileVar.h"
 #include "sim/SampleFiles.h"
+#include "support/OpeningCode.h"
 #include "support/TempDir.h"
 
 namespace varnok {
 namespace {
 
+using test::CodeOfOpening;
 using test::TempDir;
-
-int CodeOfOpening(const std::string& path) {
-    FileVar f;
-    try {
-        f.Open(path);
-    } catch (const FileError& e) {
-        return e.code();
-    }
-    return 0;
-}
 
 TEST(FileVar, OpenFailuresCarryTheirCodes) {
     TempDir dir;

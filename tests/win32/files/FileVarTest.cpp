@@ -11,6 +11,7 @@
 
 #include "loading/FileError.h"
 #include "loading/FileVar.h"
+#include "support/OpeningCode.h"
 #include "support/TempDir.h"
 #include "win32/files/WideText.h"
 
@@ -18,6 +19,7 @@ namespace varnok {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using test::CodeOfOpening;
 using test::TempDir;
 
 std::filesystem::path PathOf(const std::string& utf8) {
@@ -34,16 +36,6 @@ void Put(const std::string& utf8Path, const Bytes& bytes) {
 Bytes Get(const std::string& utf8Path) {
     std::ifstream in(PathOf(utf8Path), std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-int CodeOfOpening(const std::string& path) {
-    FileVar f;
-    try {
-        f.Open(path);
-    } catch (const FileError& e) {
-        return e.code();
-    }
-    return 0;
 }
 
 TEST(WideText, RoundTripsCyrillicAndRefusesBrokenUtf8) {
