@@ -18,6 +18,8 @@ BUTTON_PANEL_HEIGHT = 41
 # A status text in bold 13-pixel letters has a few hundred pixels of the pure
 # colour; stray pixels of another colour (none are expected) stay far below.
 MIN_TEXT_PIXELS = 40
+# How long a closed main window may stay on the screen.
+CLOSE_WINDOW_GONE_S = 10
 MAX_STRAY_PIXELS = 3
 # Centred text stands within a letter's width of the middle (odd widths,
 # letter edges that blend with the background).
@@ -242,9 +244,25 @@ class ProgramRun:
 
     def close_window(self):
         """Closes the main window the way a user does with the keyboard:
-        Alt+F4, which the window manager turns into a close request."""
-        self.x.activate(self.main_window)
-        self.x.key("alt+F4")
+        Alt+F4, which the window manager turns into a close request for the
+        window it has focused. On a loaded machine a synthetic Alt+F4 has
+        now and then gone astray: the window stayed open and active, as if
+        nothing had been pressed. A user would press it again; so does this,
+        once, and says so."""
+        for attempt in (1, 2):
+            self.x.activate(self.main_window)
+            wait_until(lambda: self.x.focused_window() == self.main_window, 5,
+                       "the keyboard focus on the main window")
+            self.x.key("alt+F4")
+            deadline = time.monotonic() + CLOSE_WINDOW_GONE_S
+            while time.monotonic() < deadline:
+                if self.main_window not in self.x.visible_windows(MAIN_WINDOW):
+                    return
+                time.sleep(0.05)
+            if attempt == 1:
+                note(f"the window is still open {CLOSE_WINDOW_GONE_S} s after Alt+F4; "
+                     f"pressing it again")
+        raise TestFailure("the window stayed open after Alt+F4 twice")
 
     def stray_windows(self):
         """The program's mapped windows other than its main window."""

@@ -359,7 +359,8 @@ def all_ports_silent(run):
     run.close_window()
     closing = time.monotonic()
     status = run.wait_exit(CLOSE_AT_MOST_S)
-    note(f"the program ended {time.monotonic() - closing:.1f} s after Alt+F4, status {status}")
+    note(f"the program ended {time.monotonic() - closing:.1f} s after its window went, "
+         f"status {status}")
     expect(status == 0, f"the program ended with status {status} when its window was closed")
     run.shot("closed")
     spoken_to = [name for name, m in meters.items() if len(m.entries()) != heard[name]]

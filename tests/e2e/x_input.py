@@ -47,5 +47,10 @@ class XInput:
         is minimized)."""
         self._run("windowactivate", "--sync", str(window))
 
+    def focused_window(self):
+        """The window that holds the keyboard focus, or None."""
+        out = self._run("getwindowfocus").stdout.strip()
+        return int(out) if out.isdigit() else None
+
     def resize(self, window, width, height):
         self._run("windowsize", "--sync", str(window), str(width), str(height))
