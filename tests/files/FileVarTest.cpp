@@ -10,13 +10,14 @@
 #include "loading/FileError.h"
 #include "loading/FileVar.h"
 #include "sim/SampleFiles.h"
-#include "support/OpeningCode.h"
+#include "support/FileVarChecks.h"
 #include "support/TempDir.h"
 
 namespace varnok {
 namespace {
 
 using test::CodeOfOpening;
+using test::ExpectReadWriteSeekRoundTrip;
 using test::TempDir;
 
 TEST(FileVar, OpenFailuresCarryTheirCodes) {
@@ -41,19 +42,7 @@ TEST(FileVar, ReadsWritesAndSeeksBytes) {
     TempDir dir;
     const std::string path = dir.File("f");
     sim::WriteFile(path, {10, 20, 30, 40});
-    FileVar f;
-    f.Open(path);
-    EXPECT_EQ(f.Size(), 4);
-    EXPECT_EQ(f.Read(), 10);
-    EXPECT_EQ(f.Read(), 20);
-    const std::uint8_t patch[] = {99, 98};
-    f.Write(patch, 2);
-    f.Flush();
-    f.Seek(0);
-    std::uint8_t all[4];
-    f.Read(all, 4);
-    EXPECT_EQ(std::vector<std::uint8_t>(all, all + 4), (std::vector<std::uint8_t>{10, 20, 99, 98}));
-    f.Close();
+    ExpectReadWriteSeekRoundTrip(path);
     EXPECT_EQ(sim::ReadFile(path), (std::vector<std::uint8_t>{10, 20, 99, 98}));
 }
 

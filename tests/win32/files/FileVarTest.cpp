@@ -11,7 +11,7 @@
 
 #include "loading/FileError.h"
 #include "loading/FileVar.h"
-#include "support/OpeningCode.h"
+#include "support/FileVarChecks.h"
 #include "support/TempDir.h"
 #include "win32/files/WideText.h"
 
@@ -20,6 +20,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using test::CodeOfOpening;
+using test::ExpectReadWriteSeekRoundTrip;
 using test::TempDir;
 
 std::filesystem::path PathOf(const std::string& utf8) {
@@ -77,20 +78,7 @@ TEST(Win32FileVar, FileInACyrillicFolderOpensReadsAndWrites) {
     std::filesystem::create_directories(PathOf(dir.File("Таблицы расходомеров")));
     const std::string path = dir.File("Таблицы расходомеров/прибор №7.tbl");
     Put(path, {10, 20, 30, 40});
-    FileVar f;
-    f.Open(path);
-    EXPECT_EQ(f.Size(), 4);
-    EXPECT_EQ(f.Read(), 10);
-    EXPECT_EQ(f.Read(), 20);
-    const std::uint8_t patch[] = {99, 98};
-    f.Write(patch, 2);
-    f.Flush();
-    f.Seek(0);
-    std::uint8_t all[4];
-    f.Read(all, 4);
-    EXPECT_EQ(Bytes(all, all + 4), (Bytes{10, 20, 99, 98}));
-    f.Close();
-    EXPECT_FALSE(f.IsOpen());
+    ExpectReadWriteSeekRoundTrip(path);
     EXPECT_EQ(Get(path), (Bytes{10, 20, 99, 98}));
 }
 
