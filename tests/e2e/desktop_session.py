@@ -7,9 +7,8 @@ sandbox shares, so the program inside it reaches the X server and both buses.
 import os
 import shutil
 import subprocess
-import time
 
-from processes import SkipTest, TestFailure, note, wait_until
+from processes import SkipTest, note, read_first_line, wait_until
 
 A11Y_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 SCREEN = "1024x768x24"
@@ -60,7 +59,8 @@ class DesktopSession:
         self.processes.start("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN,
                                       "-nolisten", "tcp", "-noreset"], env, pass_fds=(write_end,))
         os.close(write_end)
-        display = ":" + self._read_line(read_end, "xvfb", "the X server's display number")
+        display = ":" + read_first_line(read_end, self.processes, "xvfb",
+                                        "the X server's display number")
         note(f"X display {display}")
 
         def answers():
@@ -79,26 +79,7 @@ class DesktopSession:
             f"--address=unix:path={socket}", f"--print-address={write_end}"], env,
             pass_fds=(write_end,))
         os.close(write_end)
-        return self._read_line(read_end, "session-bus", "the session bus address")
-
-    def _read_line(self, fd, name, what):
-        data = b""
-        deadline = time.monotonic() + 15
-        with os.fdopen(fd, "rb", buffering=0) as pipe:
-            os.set_blocking(fd, False)
-            while b"\n" not in data:
-                self.processes.check_alive(name)
-                if time.monotonic() > deadline:
-                    raise TestFailure(f"no {what} after 15 s")
-                try:
-                    chunk = pipe.read()
-                except BlockingIOError:
-                    chunk = None
-                if chunk:
-                    data += chunk
-                else:
-                    time.sleep(0.02)
-        return data.split(b"\n")[0].decode().strip()
+        return read_first_line(read_end, self.processes, "session-bus", "the session bus address")
 
     def _start_accessibility_bus(self):
         self.processes.start("a11y-bus", [A11Y_LAUNCHER, "--launch-immediately"], self.env)

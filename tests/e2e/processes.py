@@ -45,6 +45,29 @@ def wait_until(condition, timeout, what, interval=0.05):
         time.sleep(interval)
 
 
+def read_first_line(fd, processes, name, what, timeout=15):
+    """The first line that the process NAME of PROCESSES writes to the pipe
+    FD (a display number, a bus address); fails when the process dies or
+    after TIMEOUT seconds."""
+    data = b""
+    deadline = time.monotonic() + timeout
+    os.set_blocking(fd, False)
+    with os.fdopen(fd, "rb", buffering=0) as pipe:
+        while b"\n" not in data:
+            processes.check_alive(name)
+            if time.monotonic() > deadline:
+                raise TestFailure(f"no {what} after {timeout:g} s")
+            try:
+                chunk = pipe.read()
+            except BlockingIOError:
+                chunk = None
+            if chunk:
+                data += chunk
+            else:
+                time.sleep(0.02)
+    return data.split(b"\n")[0].decode().strip()
+
+
 class ProcessGroup:
     def __init__(self, log_dir):
         self.log_dir = log_dir

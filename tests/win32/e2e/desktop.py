@@ -4,9 +4,8 @@ program through Win32 calls instead."""
 import os
 import shutil
 import subprocess
-import time
 
-from processes import SkipTest, TestFailure, note, wait_until
+from processes import SkipTest, note, read_first_line, wait_until
 
 SCREEN = (1024, 768)
 
@@ -31,7 +30,7 @@ def start_desktop(processes):
                              f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp", "-noreset"],
                     env, pass_fds=(write_end,))
     os.close(write_end)
-    env["DISPLAY"] = ":" + read_display(read_end, processes)
+    env["DISPLAY"] = ":" + read_first_line(read_end, processes, "xvfb", "display number from Xvfb")
     note(f"X display {env['DISPLAY']}")
 
     def answers():
@@ -50,23 +49,3 @@ def start_desktop(processes):
 
     wait_until(manager_ready, 15, "openbox")
     return env
-
-
-def read_display(fd, processes):
-    data = b""
-    deadline = time.monotonic() + 15
-    os.set_blocking(fd, False)
-    with os.fdopen(fd, "rb", buffering=0) as pipe:
-        while b"\n" not in data:
-            processes.check_alive("xvfb")
-            if time.monotonic() > deadline:
-                raise TestFailure("Xvfb gave no display number within 15 s")
-            try:
-                chunk = pipe.read()
-            except BlockingIOError:
-                chunk = None
-            if chunk:
-                data += chunk
-            else:
-                time.sleep(0.02)
-    return data.split(b"\n")[0].decode().strip()
