@@ -10,16 +10,20 @@
 
 namespace varnok {
 
-int RunLoaderWindow(int argc, char* argv[], PortOps& port) {
-    FontPreload fonts;
-    QApplication app(argc, argv);
-    fonts.FillFontDatabase();
+void SetUpApplication() {
     // The application's title comes from the program file's name. Nothing
     // is set as display name, so window captions stay exactly as the
     // window sets them.
     QApplication::setApplicationName(QString::fromStdString(
         ApplicationTitle(QCoreApplication::applicationFilePath().toStdString())));
     QApplication::setWindowIcon(ProgramIcon());
+}
+
+int RunLoaderWindow(int argc, char* argv[], PortOps& port) {
+    FontPreload fonts;
+    QApplication app(argc, argv);
+    fonts.FillFontDatabase();
+    SetUpApplication();
 
     SteadyClock clock;
     TfmMain fmMain(port, clock);  // FormCreate runs here

@@ -19,15 +19,12 @@
 #include <thread>
 
 #include "FakeLine.h"
-#include "window/AppTitle.h"
 #include "window/MainForm.h"
-#include "window/WindowIcons.h"
+#include "window/ProgramMain.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QString::fromStdString(
-        varnok::ApplicationTitle(QCoreApplication::applicationFilePath().toStdString())));
-    QApplication::setWindowIcon(varnok::ProgramIcon());
+    varnok::SetUpApplication();
 
     window_test::FakeLine line;
     int slowMs = 0;
