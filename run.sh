@@ -17,5 +17,5 @@ if [ "${1:-}" = "--demo" ]; then
     source "$ROOT_DIR/scripts/demo.sh"
     run_demo "$@"
 else
-    exec "$BUILD_DIR/src/window/VarnokLoader"
+    exec "$BUILD_DIR/src/linux/window/VarnokLoader"
 fi

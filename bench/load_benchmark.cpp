@@ -13,7 +13,7 @@
 #include "LoadTiming.h"
 #include "loading/LoadTexts.h"
 #include "loading/Loader.h"
-#include "serial/MappedPortOps.h"
+#include "linux/serial/MappedPortOps.h"
 #include "sim/SampleFiles.h"
 #include "support/SimProcess.h"
 #include "support/TempDir.h"

@@ -47,7 +47,7 @@ run_demo() {
     echo "Close the window (or press Ctrl+C here) to end the demo."
     # The file dialog starts in the folder of the sample files.
     local status=0
-    (cd "$demo_dir" && exec "$BUILD_DIR/src/window/VarnokLoaderDemo" "$terminal") || status=$?
+    (cd "$demo_dir" && exec "$BUILD_DIR/src/linux/window/VarnokLoaderDemo" "$terminal") || status=$?
     stop_demo_sim
     return "$status"
 }

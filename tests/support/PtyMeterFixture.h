@@ -14,7 +14,7 @@
 
 #include "device/Clock.h"
 #include "loading/Loader.h"
-#include "serial/MappedPortOps.h"
+#include "linux/serial/MappedPortOps.h"
 #include "sim/SampleFiles.h"
 #include "support/ScriptedUi.h"
 #include "support/SimProcess.h"

@@ -1,4 +1,4 @@
-#include "files/FileErrorFromErrno.h"
+#include "linux/files/FileErrorFromErrno.h"
 
 #include <cerrno>
 

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "files/FileErrorFromErrno.h"
+#include "linux/files/FileErrorFromErrno.h"
 #include "loading/FileError.h"
 
 namespace varnok {

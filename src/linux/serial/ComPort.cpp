@@ -1,4 +1,4 @@
-#include "serial/ComPort.h"
+#include "linux/serial/ComPort.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,11 +13,11 @@
 #include <csignal>
 #include <thread>
 
-#include "serial/ConsoleGuard.h"
-#include "serial/FdWait.h"
-#include "serial/LineSettings.h"
-#include "serial/PortNames.h"
-#include "serial/ReadTimeouts.h"
+#include "linux/serial/ConsoleGuard.h"
+#include "linux/serial/FdWait.h"
+#include "linux/serial/LineSettings.h"
+#include "linux/serial/PortNames.h"
+#include "linux/serial/ReadTimeouts.h"
 
 namespace varnok {
 

@@ -1,4 +1,4 @@
-#include "serial/ConsoleGuard.h"
+#include "linux/serial/ConsoleGuard.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

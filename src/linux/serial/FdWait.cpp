@@ -1,4 +1,4 @@
-#include "serial/FdWait.h"
+#include "linux/serial/FdWait.h"
 
 #include <poll.h>
 

@@ -1,4 +1,4 @@
-#include "serial/LineSettings.h"
+#include "linux/serial/LineSettings.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
-#include "serial/MappedPortOps.h"
+#include "linux/serial/MappedPortOps.h"
 
-#include "serial/ComPort.h"
+#include "linux/serial/ComPort.h"
 
 namespace varnok {
 

@@ -2,7 +2,7 @@
 #include <map>
 #include <string>
 
-#include "serial/TermiosPortOps.h"
+#include "linux/serial/TermiosPortOps.h"
 
 namespace varnok {
 

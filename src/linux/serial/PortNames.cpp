@@ -1,4 +1,4 @@
-#include "serial/PortNames.h"
+#include "linux/serial/PortNames.h"
 
 #include <array>
 

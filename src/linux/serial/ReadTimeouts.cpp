@@ -1,4 +1,4 @@
-#include "serial/ReadTimeouts.h"
+#include "linux/serial/ReadTimeouts.h"
 
 #include <array>
 #include <mutex>

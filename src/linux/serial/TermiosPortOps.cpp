@@ -1,6 +1,6 @@
-#include "serial/TermiosPortOps.h"
+#include "linux/serial/TermiosPortOps.h"
 
-#include "serial/ComPort.h"
+#include "linux/serial/ComPort.h"
 
 namespace varnok {
 

@@ -1,4 +1,4 @@
-#include "window/AppTitle.h"
+#include "linux/window/AppTitle.h"
 
 #include <QString>
 

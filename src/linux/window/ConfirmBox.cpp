@@ -1,11 +1,11 @@
-#include "window/ConfirmBox.h"
+#include "linux/window/ConfirmBox.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QPushButton>
 #include <QShowEvent>
 
-#include "window/ScreenCentring.h"
+#include "linux/window/ScreenCentring.h"
 
 namespace varnok {
 

@@ -1,4 +1,4 @@
-#include "window/FileErrorBox.h"
+#include "linux/window/FileErrorBox.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QSpacerItem>
 
-#include "window/AppTitle.h"
+#include "linux/window/AppTitle.h"
 
 namespace varnok {
 

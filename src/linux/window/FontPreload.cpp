@@ -1,4 +1,4 @@
-#include "window/FontPreload.h"
+#include "linux/window/FontPreload.h"
 
 #include <fontconfig/fontconfig.h>
 

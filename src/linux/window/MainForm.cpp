@@ -1,4 +1,4 @@
-#include "window/MainForm.h"
+#include "linux/window/MainForm.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -13,11 +13,11 @@
 #include <exception>
 
 #include "device/Crc.h"
-#include "window/ConfirmBox.h"
-#include "window/FileErrorBox.h"
-#include "window/OpenFileDialog.h"
-#include "window/ScreenCentring.h"
-#include "window/WindowIcons.h"
+#include "linux/window/ConfirmBox.h"
+#include "linux/window/FileErrorBox.h"
+#include "linux/window/OpenFileDialog.h"
+#include "linux/window/ScreenCentring.h"
+#include "linux/window/WindowIcons.h"
 
 namespace {
 

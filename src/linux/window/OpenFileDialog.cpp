@@ -1,4 +1,4 @@
-#include "window/OpenFileDialog.h"
+#include "linux/window/OpenFileDialog.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,12 +1,12 @@
-#include "window/ProgramMain.h"
+#include "linux/window/ProgramMain.h"
 
 #include <QApplication>
 
 #include "device/Clock.h"
-#include "window/AppTitle.h"
-#include "window/FontPreload.h"
-#include "window/MainForm.h"
-#include "window/WindowIcons.h"
+#include "linux/window/AppTitle.h"
+#include "linux/window/FontPreload.h"
+#include "linux/window/MainForm.h"
+#include "linux/window/WindowIcons.h"
 
 namespace varnok {
 

@@ -1,4 +1,4 @@
-#include "window/ScreenCentring.h"
+#include "linux/window/ScreenCentring.h"
 
 #include <QEvent>
 #include <QGuiApplication>

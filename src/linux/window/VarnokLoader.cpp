@@ -1,8 +1,8 @@
 // VarnokLoader: loads table and parameter files into flow meters over a
 // serial line. The program is its one window; everything happens in the
 // window's event handlers.
-#include "serial/TermiosPortOps.h"
-#include "window/ProgramMain.h"
+#include "linux/serial/TermiosPortOps.h"
+#include "linux/window/ProgramMain.h"
 
 int main(int argc, char* argv[]) {
     varnok::TermiosPortOps port;

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "serial/MappedPortOps.h"
-#include "window/ProgramMain.h"
+#include "linux/serial/MappedPortOps.h"
+#include "linux/window/ProgramMain.h"
 
 int main(int argc, char* argv[]) {
     if (argc < 2 || argv[1][0] != '/') {

@@ -1,8 +1,8 @@
-#include "window/WindowIcons.h"
+#include "linux/window/WindowIcons.h"
 
 #include <QPixmap>
 
-#include "window/icons/WindowIconPictures.h"
+#include "linux/window/icons/WindowIconPictures.h"
 
 namespace varnok {
 

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "files/FileErrorFromErrno.h"
+#include "linux/files/FileErrorFromErrno.h"
 #include "loading/FileError.h"
 #include "loading/FileVar.h"
 #include "sim/SampleFiles.h"

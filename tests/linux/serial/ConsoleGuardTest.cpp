@@ -12,7 +12,7 @@
 #include <fstream>
 
 #include "PseudoTerminal.h"
-#include "serial/ConsoleGuard.h"
+#include "linux/serial/ConsoleGuard.h"
 
 namespace varnok {
 namespace {

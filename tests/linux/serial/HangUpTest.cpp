@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "OpenPortFixture.h"
-#include "serial/ComPort.h"
+#include "linux/serial/ComPort.h"
 #include "support/CaseNames.h"
 
 namespace varnok {

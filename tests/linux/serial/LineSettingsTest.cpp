@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "serial/LineSettings.h"
+#include "linux/serial/LineSettings.h"
 #include "support/CaseNames.h"
 
 namespace varnok {

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "PseudoTerminal.h"
-#include "serial/ComPort.h"
-#include "serial/ConsoleGuard.h"
+#include "linux/serial/ComPort.h"
+#include "linux/serial/ConsoleGuard.h"
 #include "support/CaseNames.h"
 
 namespace varnok {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "PseudoTerminal.h"
-#include "serial/ComPort.h"
+#include "linux/serial/ComPort.h"
 
 namespace varnok::test {
 

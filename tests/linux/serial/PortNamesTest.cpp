@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "serial/PortNames.h"
+#include "linux/serial/PortNames.h"
 
 namespace varnok {
 namespace {

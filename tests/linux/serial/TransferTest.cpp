@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "OpenPortFixture.h"
-#include "serial/ComPort.h"
-#include "serial/TermiosPortOps.h"
+#include "linux/serial/ComPort.h"
+#include "linux/serial/TermiosPortOps.h"
 #include "support/CaseNames.h"
 
 namespace varnok {

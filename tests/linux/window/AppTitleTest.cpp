@@ -2,7 +2,7 @@
 #include <ostream>
 
 #include "support/CaseNames.h"
-#include "window/AppTitle.h"
+#include "linux/window/AppTitle.h"
 
 namespace {
 

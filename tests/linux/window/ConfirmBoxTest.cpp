@@ -8,7 +8,7 @@
 #include "ModalDriver.h"
 #include "WindowFixture.h"
 #include "support/CaseNames.h"
-#include "window/ConfirmBox.h"
+#include "linux/window/ConfirmBox.h"
 
 namespace window_test {
 namespace {

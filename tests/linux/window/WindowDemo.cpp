@@ -19,8 +19,8 @@
 #include <thread>
 
 #include "FakeLine.h"
-#include "window/MainForm.h"
-#include "window/ProgramMain.h"
+#include "linux/window/MainForm.h"
+#include "linux/window/ProgramMain.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);

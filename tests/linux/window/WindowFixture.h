@@ -6,7 +6,7 @@
 
 #include "FakeLine.h"
 #include "QtPrint.h"
-#include "window/MainForm.h"
+#include "linux/window/MainForm.h"
 
 namespace window_test {
 

@@ -18,8 +18,8 @@
 #include "sim/SampleFiles.h"
 #include "sim/SimLine.h"
 #include "support/CaseNames.h"
-#include "window/ConfirmBox.h"
-#include "window/MainForm.h"
+#include "linux/window/ConfirmBox.h"
+#include "linux/window/MainForm.h"
 
 namespace window_test {
 namespace {

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The icon files kept in src/window/icons (the pictures compiled into the
+# The icon files kept in src/linux/window/icons (the pictures compiled into the
 # window and the desktop theme's icons) are what draw_icons.py draws now: a
 # drawing changed without running the script again fails here.
 #   check_icon_files.sh ICONS_DIR

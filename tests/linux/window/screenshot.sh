@@ -3,7 +3,7 @@
 # takes screenshots, so that fonts, Cyrillic text, colours, the icons and the
 # caption can be looked at.
 #
-#   tests/window/screenshot.sh BUILD_DIR [OUT_DIR]
+#   tests/linux/window/screenshot.sh BUILD_DIR [OUT_DIR]
 #
 # Needs Xvfb, openbox, imagemagick (import), xdotool and xprop. Pictures go to
 # OUT_DIR (default BUILD_DIR/screenshots), never into the source tree.
@@ -17,8 +17,8 @@ set -euo pipefail
 build=$(cd "${1:?usage: screenshot.sh BUILD_DIR [OUT_DIR]}" && pwd)
 out=${2:-$build/screenshots}
 mkdir -p "$out"
-program=$build/src/window/VarnokLoader
-demo=$build/tests/window/window_demo
+program=$build/src/linux/window/VarnokLoader
+demo=$build/tests/linux/window/window_demo
 caption='Загрузка параметров расходомера'
 
 display_no=${DISPLAY_NO:-99}

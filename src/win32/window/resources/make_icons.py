@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the Windows icon files of VarnokLoader.exe from the same 32 x 32
-pictures as the Linux window's icons (src/window/icons/draw_icons.py).
+pictures as the Linux window's icons (src/linux/window/icons/draw_icons.py).
 
     make_icons.py OUTPUT_FOLDER
 
@@ -19,7 +19,7 @@ import sys
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "window", "icons"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "linux", "window", "icons"))
 import draw_icons  # noqa: E402  (the pictures' one source)
 
 SIZES = (16, 24, 32, 48, 64, 256)
