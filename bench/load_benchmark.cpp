@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "LoadTiming.h"
+#include "linux/serial/MappedPortOps.h"
 #include "loading/LoadTexts.h"
 #include "loading/Loader.h"
-#include "linux/serial/MappedPortOps.h"
 #include "sim/SampleFiles.h"
 #include "support/SimProcess.h"
 #include "support/TempDir.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "device/Clock.h"
-#include "loading/Loader.h"
 #include "linux/serial/MappedPortOps.h"
+#include "loading/Loader.h"
 #include "sim/SampleFiles.h"
 #include "support/ScriptedUi.h"
 #include "support/SimProcess.h"

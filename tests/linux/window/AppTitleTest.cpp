@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <ostream>
 
-#include "support/CaseNames.h"
 #include "linux/window/AppTitle.h"
+#include "support/CaseNames.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "ModalDriver.h"
 #include "WindowFixture.h"
-#include "support/CaseNames.h"
 #include "linux/window/ConfirmBox.h"
+#include "support/CaseNames.h"
 
 namespace window_test {
 namespace {

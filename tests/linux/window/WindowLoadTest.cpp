@@ -14,12 +14,12 @@
 
 #include "ModalDriver.h"
 #include "QtPrint.h"
+#include "linux/window/ConfirmBox.h"
+#include "linux/window/MainForm.h"
 #include "sim/FlowMeter.h"
 #include "sim/SampleFiles.h"
 #include "sim/SimLine.h"
 #include "support/CaseNames.h"
-#include "linux/window/ConfirmBox.h"
-#include "linux/window/MainForm.h"
 
 namespace window_test {
 namespace {
