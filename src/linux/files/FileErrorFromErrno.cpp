@@ -4,7 +4,7 @@
 
 #include "loading/FileError.h"
 
-namespace varnok {
+namespace varnok::posix {
 
 int FileErrorCodeFromErrno(int err) {
     switch (err) {
@@ -33,4 +33,4 @@ int FileErrorCodeFromErrno(int err) {
     }
 }
 
-}  // namespace varnok
+}  // namespace varnok::posix

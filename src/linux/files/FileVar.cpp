@@ -14,7 +14,7 @@ namespace varnok {
 // The POSIX file layer: the handle is a file descriptor.
 
 namespace {
-[[noreturn]] void ThrowErrno() { throw FileError(FileErrorCodeFromErrno(errno)); }
+[[noreturn]] void ThrowErrno() { throw FileError(posix::FileErrorCodeFromErrno(errno)); }
 int Fd(std::intptr_t handle) { return static_cast<int>(handle); }
 }  // namespace
 

@@ -19,7 +19,7 @@
 #include "linux/serial/PortNames.h"
 #include "linux/serial/ReadTimeouts.h"
 
-namespace varnok {
+namespace varnok::posix {
 
 namespace {
 
@@ -299,4 +299,4 @@ void ClosePort(PortHandle Handle) {
     close(Fd(Handle));  // also releases the lock
 }
 
-}  // namespace varnok
+}  // namespace varnok::posix

@@ -7,7 +7,7 @@
 
 // The serial port routines: plain procedures on POSIX terminals that report
 // their outcome as a PortResult and never throw.
-namespace varnok {
+namespace varnok::posix {
 
 // Opens port number PortNo (1 to 16, see PortDeviceName), applies the line
 // settings and a 3000 ms read time-out, and purges both directions. A number
@@ -61,4 +61,4 @@ void WriteBlock(PortHandle Handle, const std::uint8_t* Data, std::size_t Len);
 // Does nothing for InvalidPortHandle.
 void ClosePort(PortHandle Handle);
 
-}  // namespace varnok
+}  // namespace varnok::posix

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace varnok {
+namespace varnok::posix {
 
 namespace {
 
@@ -34,4 +34,4 @@ std::string PortDeviceName(int portNo) {
     return {};
 }
 
-}  // namespace varnok
+}  // namespace varnok::posix

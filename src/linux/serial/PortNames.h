@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-namespace varnok {
+namespace varnok::posix {
 
 // Lowest and highest port number the program scans.
 inline constexpr int FirstPortNo = 1;
@@ -13,4 +13,4 @@ inline constexpr int LastPortNo = 16;
 // Empty for a number outside 1 to 16.
 std::string PortDeviceName(int portNo);
 
-}  // namespace varnok
+}  // namespace varnok::posix

@@ -3,7 +3,7 @@
 #include <array>
 #include <mutex>
 
-namespace varnok {
+namespace varnok::posix {
 
 namespace {
 
@@ -70,4 +70,4 @@ void ForgetReadTimeout(int fd) {
     }
 }
 
-}  // namespace varnok
+}  // namespace varnok::posix

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-namespace varnok {
+namespace varnok::posix {
 
 // The first-byte read time-out of each open port, keyed by its descriptor.
 // A terminal has no such setting of its own, so the read routine looks it
@@ -19,4 +19,4 @@ void ForgetReadTimeout(int fd);
 // The time-out a port has right after it is opened.
 inline constexpr std::uint32_t DefaultReadTimeoutMs = 3000;
 
-}  // namespace varnok
+}  // namespace varnok::posix

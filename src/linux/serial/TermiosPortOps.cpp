@@ -2,36 +2,36 @@
 
 #include "linux/serial/ComPort.h"
 
-namespace varnok {
+namespace varnok::posix {
 
 void TermiosPortOps::OpenPort(int portNo, std::uint32_t baud, std::uint8_t byteSize,
                               std::uint8_t stopBits, std::uint8_t parity, PortResult& result,
                               PortHandle& handle) {
-    varnok::OpenPort(portNo, baud, byteSize, stopBits, parity, result, handle);
+    posix::OpenPort(portNo, baud, byteSize, stopBits, parity, result, handle);
 }
 
 bool TermiosPortOps::SetReadTimeout(PortHandle handle, std::uint32_t ms) {
-    return varnok::SetReadTimeout(handle, ms);
+    return posix::SetReadTimeout(handle, ms);
 }
 
 void TermiosPortOps::ReadByte(PortHandle handle, std::uint8_t& b, PortResult& result) {
-    varnok::ReadByte(handle, b, result);
+    posix::ReadByte(handle, b, result);
 }
 
 void TermiosPortOps::WriteByte(PortHandle handle, std::uint8_t b, PortResult& result) {
-    varnok::WriteByte(handle, b, result);
+    posix::WriteByte(handle, b, result);
 }
 
-void TermiosPortOps::PurgeRx(PortHandle handle) { varnok::PurgeRx(handle); }
+void TermiosPortOps::PurgeRx(PortHandle handle) { posix::PurgeRx(handle); }
 
 bool TermiosPortOps::SendAhead(PortHandle handle, std::uint8_t b) {
-    return varnok::SendAhead(handle, b);
+    return posix::SendAhead(handle, b);
 }
 
 void TermiosPortOps::WriteBlock(PortHandle handle, const std::uint8_t* data, std::size_t len) {
-    varnok::WriteBlock(handle, data, len);
+    posix::WriteBlock(handle, data, len);
 }
 
-void TermiosPortOps::ClosePort(PortHandle handle) { varnok::ClosePort(handle); }
+void TermiosPortOps::ClosePort(PortHandle handle) { posix::ClosePort(handle); }
 
-}  // namespace varnok
+}  // namespace varnok::posix

@@ -1,7 +1,7 @@
 #pragma once
 #include "device/PortOps.h"
 
-namespace varnok {
+namespace varnok::posix {
 
 // The port operations on the machine's real serial devices (POSIX
 // terminals), through the ComPort routines.
@@ -18,4 +18,4 @@ public:
     void ClosePort(PortHandle handle) override;
 };
 
-}  // namespace varnok
+}  // namespace varnok::posix

@@ -5,6 +5,6 @@
 #include "linux/window/ProgramMain.h"
 
 int main(int argc, char* argv[]) {
-    varnok::TermiosPortOps port;
-    return varnok::RunLoaderWindow(argc, argv, port);
+    varnok::posix::TermiosPortOps port;
+    return varnok::qt::RunLoaderWindow(argc, argv, port);
 }

@@ -9,7 +9,7 @@
 #include "linux/serial/ComPort.h"
 #include "support/CaseNames.h"
 
-namespace varnok {
+namespace varnok::posix {
 namespace {
 
 using namespace std::chrono_literals;
@@ -94,4 +94,4 @@ INSTANTIATE_TEST_SUITE_P(
     test::NameByWhat());
 
 }  // namespace
-}  // namespace varnok
+}  // namespace varnok::posix

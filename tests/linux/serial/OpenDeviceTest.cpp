@@ -16,7 +16,7 @@
 #include "linux/serial/ConsoleGuard.h"
 #include "support/CaseNames.h"
 
-namespace varnok {
+namespace varnok::posix {
 namespace {
 
 using test::PseudoTerminal;
@@ -312,4 +312,4 @@ INSTANTIATE_TEST_SUITE_P(
     test::NameByWhat());
 
 }  // namespace
-}  // namespace varnok
+}  // namespace varnok::posix

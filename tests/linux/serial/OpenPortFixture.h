@@ -13,11 +13,11 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(pty.IsOpen());
         PortResult result = 0xEE;
-        OpenDevice(pty.SlavePath(), LineBaud, LineByteSize, LineStopBits, LineParity, result,
-                   handle);
+        posix::OpenDevice(pty.SlavePath(), LineBaud, LineByteSize, LineStopBits, LineParity, result,
+                          handle);
         ASSERT_EQ(result, port_result::Ok);
     }
-    void TearDown() override { ClosePort(handle); }
+    void TearDown() override { posix::ClosePort(handle); }
 
     PseudoTerminal pty;
     PortHandle handle = InvalidPortHandle;

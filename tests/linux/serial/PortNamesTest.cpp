@@ -5,7 +5,7 @@
 
 #include "linux/serial/PortNames.h"
 
-namespace varnok {
+namespace varnok::posix {
 namespace {
 
 struct PortNameCase {
@@ -40,4 +40,4 @@ TEST(PortDeviceNameTest, EveryScannedPortHasItsOwnDevice) {
 }
 
 }  // namespace
-}  // namespace varnok
+}  // namespace varnok::posix

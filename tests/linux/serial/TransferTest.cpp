@@ -15,7 +15,7 @@
 #include "linux/serial/TermiosPortOps.h"
 #include "support/CaseNames.h"
 
-namespace varnok {
+namespace varnok::posix {
 namespace {
 
 using namespace std::chrono_literals;
@@ -249,4 +249,4 @@ INSTANTIATE_TEST_SUITE_P(Handles, BadHandleTest,
                          test::NameByWhat());
 
 }  // namespace
-}  // namespace varnok
+}  // namespace varnok::posix
