@@ -5,7 +5,7 @@
 #include <exception>
 #include <vector>
 
-#include "win32/files/WideText.h"
+#include "win32/text/WideText.h"
 #include "win32/window/AppTitle.h"
 #include "win32/window/ConfirmDialog.h"
 #include "win32/window/Dpi.h"
