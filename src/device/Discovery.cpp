@@ -111,7 +111,7 @@ void Connection(DeviceLink& link, PortOps& port, UserInterface& ui) {
     link.Connected = false;
     for (std::uint8_t probe = 1; probe <= 2 && !link.Connected; ++probe) {
         PrepareProbe(link, probe);
-        for (int portNo = kFirstPort; portNo <= kLastPort && !link.Connected; ++portNo) {
+        for (int portNo = kFirstPortNo; portNo <= kLastPortNo && !link.Connected; ++portNo) {
             link.Connected = ProbePort(link, port, portNo);
         }
     }

@@ -19,8 +19,8 @@ constexpr std::array<PortRange, 3> PortTable{{
     {13, 4, "/dev/ttyS"},
 }};
 
-static_assert(PortTable.front().firstPortNo == FirstPortNo);
-static_assert(PortTable.back().firstPortNo + PortTable.back().count - 1 == LastPortNo);
+static_assert(PortTable.front().firstPortNo == kFirstPortNo);
+static_assert(PortTable.back().firstPortNo + PortTable.back().count - 1 == kLastPortNo);
 
 }  // namespace
 

@@ -1,11 +1,9 @@
 #pragma once
 #include <string>
 
-namespace varnok::posix {
+#include "device/PortNumbers.h"
 
-// Lowest and highest port number the program scans.
-inline constexpr int FirstPortNo = 1;
-inline constexpr int LastPortNo = 16;
+namespace varnok::posix {
 
 // The device file behind port number portNo: 1 to 8 are USB serial
 // adapters (/dev/ttyUSB0 to 7), 9 to 12 USB modem-class adapters

@@ -32,7 +32,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PortDeviceNameTest, EveryScannedPortHasItsOwnDevice) {
     std::set<std::string> seen;
-    for (int portNo = FirstPortNo; portNo <= LastPortNo; ++portNo) {
+    for (int portNo = kFirstPortNo; portNo <= kLastPortNo; ++portNo) {
         const std::string device = PortDeviceName(portNo);
         EXPECT_FALSE(device.empty()) << "port " << portNo;
         EXPECT_TRUE(seen.insert(device).second) << device << " used twice";
