@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "win32/serial/LineState.h"
+#include "win32/serial/PortNames.h"
 
 namespace varnok::win32 {
 
@@ -25,8 +26,6 @@ PortResult OpenFailureResult(unsigned long systemError) {
             return port_result::OpenFailed;
     }
 }
-
-std::string PortDeviceName(int PortNo) { return "\\\\.\\COM" + std::to_string(PortNo); }
 
 void OpenPort(int PortNo, std::uint32_t Baud, std::uint8_t ByteSize, std::uint8_t StopBits,
               std::uint8_t Parity, PortResult& Result, PortHandle& Handle) {

@@ -1,16 +1,12 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "device/PortResult.h"
 
 // The serial port routines on the Win32 communications calls: plain
 // procedures that report their outcome as a PortResult and never throw.
 namespace varnok::win32 {
-
-// The device name of port number PortNo: "\\.\COM" and the number.
-std::string PortDeviceName(int PortNo);
 
 // OpenPort's result for a failed open, from the system's error number: 2
 // (file not found) gives 1, 5 (access denied) gives 7, any other gives 8.

@@ -17,6 +17,7 @@
 
 #include "device/PortResult.h"
 #include "win32/serial/ComPort.h"
+#include "win32/serial/PortNames.h"
 
 namespace varnok::win32 {
 namespace {
