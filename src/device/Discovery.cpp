@@ -39,7 +39,10 @@ bool ProbePort(DeviceLink& link, PortOps& port, int portNo) {
     link.PortHandle = handle;
     link.PortOpen = true;
     port.PurgeRx(handle);
-    port.SetReadTimeout(handle, kLinkReadTimeoutMs);
+    // A port that refuses the shorter time-out keeps the 3000 ms of OpenPort:
+    // its probe only waits longer for a silent port, and a reply is read the
+    // same. So the result changes nothing here.
+    (void)port.SetReadTimeout(handle, kLinkReadTimeoutMs);
 
     bool replied = false;
     if (port.SendAhead(handle, 0x00)) {

@@ -34,7 +34,7 @@ void OpenDevice(const std::string& path, std::uint32_t Baud, std::uint8_t ByteSi
 // Afterwards ReadByte returns at once with a byte already received and
 // otherwise waits up to Ms milliseconds for the first one. False for a
 // handle that is not open.
-bool SetReadTimeout(PortHandle Handle, std::uint32_t Ms);
+[[nodiscard]] bool SetReadTimeout(PortHandle Handle, std::uint32_t Ms);
 
 // Result 0: B holds the next received byte; 7: none came within the read
 // time-out; 6: the read failed or the device hung up (an adapter pulled out
@@ -50,7 +50,7 @@ void PurgeRx(PortHandle Handle);
 
 // Sends B before anything queued; as nothing is queued when the program uses
 // it, the byte is simply written. True when it was.
-bool SendAhead(PortHandle Handle, std::uint8_t B);
+[[nodiscard]] bool SendAhead(PortHandle Handle, std::uint8_t B);
 
 // Writes a whole request, normally in one call; gives up when the device
 // takes nothing for the write wait or hangs up.

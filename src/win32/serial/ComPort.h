@@ -25,7 +25,7 @@ void OpenPort(int PortNo, std::uint32_t Baud, std::uint8_t ByteSize, std::uint8_
 // Afterwards ReadByte returns at once with a byte already received and
 // otherwise waits up to Ms milliseconds for the first one; a write gives up
 // after 2000 ms. True when the system accepted the time-outs.
-bool SetReadTimeout(PortHandle Handle, std::uint32_t Ms);
+[[nodiscard]] bool SetReadTimeout(PortHandle Handle, std::uint32_t Ms);
 
 // Result 0: B holds the byte; 6: the read call failed; 7: no byte came.
 void ReadByte(PortHandle Handle, std::uint8_t& B, PortResult& Result);
@@ -38,7 +38,7 @@ void WriteByte(PortHandle Handle, std::uint8_t B, PortResult& Result);
 void PurgeRx(PortHandle Handle);
 
 // Sends B ahead of any queued output. True when the system took it.
-bool SendAhead(PortHandle Handle, std::uint8_t B);
+[[nodiscard]] bool SendAhead(PortHandle Handle, std::uint8_t B);
 
 // Writes a whole request in one call; the outcome is not reported.
 void WriteBlock(PortHandle Handle, const std::uint8_t* Data, std::size_t Len);

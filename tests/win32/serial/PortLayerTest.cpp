@@ -278,7 +278,8 @@ TEST(WriteBound, WriteToAPortThatTakesNothingGivesUp) {
     // The other ways out come back too.
     const std::uint8_t request[] = {0xAA, 0x01};
     EXPECT_LT(Timed([&] { WriteBlock(port.handle, request, sizeof request); }), kNoHang);
-    EXPECT_LT(Timed([&] { SendAhead(port.handle, 0x00); }), kNoHang);
+    // Whether the byte went out or not, the call must come back.
+    EXPECT_LT(Timed([&] { (void)SendAhead(port.handle, 0x00); }), kNoHang);
     EXPECT_LT(Timed([&] { ClosePort(port.handle); }), kNoHang);
     port.handle = InvalidPortHandle;
 }
