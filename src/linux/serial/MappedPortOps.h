@@ -2,7 +2,7 @@
 #include <map>
 #include <string>
 
-#include "linux/serial/TermiosPortOps.h"
+#include "linux/serial/ComPort.h"
 
 namespace varnok::posix {
 
