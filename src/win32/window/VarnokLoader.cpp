@@ -7,7 +7,7 @@
 #include <mmsystem.h>
 
 #include "device/Clock.h"
-#include "win32/serial/Win32PortOps.h"
+#include "win32/serial/ComPort.h"
 #include "win32/window/Dpi.h"
 #include "win32/window/MainForm.h"
 
