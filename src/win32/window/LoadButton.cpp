@@ -5,13 +5,16 @@
 
 #include <string>
 
+#include "frontend/MainWindowLook.h"
+#include "win32/text/WideText.h"
 #include "win32/window/WindowNames.h"
 
 namespace varnok::win32 {
 
 namespace {
 
-const COLORREF kPurple = RGB(128, 0, 128);
+constexpr COLORREF kPurple =
+    RGB(frontend::kPurple.red, frontend::kPurple.green, frontend::kPurple.blue);
 
 // Draws the button's face; returns the rectangle left for the caption.
 RECT DrawFace(const DRAWITEMSTRUCT& item, bool pressed, bool disabled, bool focused) {
@@ -43,7 +46,7 @@ RECT DrawFace(const DRAWITEMSTRUCT& item, bool pressed, bool disabled, bool focu
 }  // namespace
 
 HWND CreateLoadButton(HWND panel, int id, HINSTANCE instance) {
-    return CreateWindowExW(0, L"BUTTON", kLoadCaption,
+    return CreateWindowExW(0, L"BUTTON", ToWide(frontend::kLoadCaption).c_str(),
                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, 0, 0, 0, panel,
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
 }
