@@ -11,15 +11,16 @@ from meter import (NETWORK_PARAM_START, NETWORK_PROBE, POINT_TO_POINT_PROBE,
                    TABLE_START_REQUEST, TABLE_STATE_REQUEST)
 from processes import TestFailure, note, wait_until
 from program_run import MAIN_WINDOW
+from program_texts import TEXTS
 from screen import NAVY, RED
 
-WAIT = "Подождите, пожалуйста..."
-CONNECTED = "Соединение установлено"
-NOT_CONNECTED = "Соединение не установлено"
-DONE = "Загрузка завершена"
-TABLE_FILE_CORRUPT = "Искажение загружаемого файла"
-TABLE_NOT_LOADED = "Загрузка таблицы не выполнена"
-SHRINK_BY_10 = "Архивные значения объёма уменьшатся в 10 раз. Продолжить?"
+WAIT = TEXTS["kTextWait"]
+CONNECTED = TEXTS["kTextConnected"]
+NOT_CONNECTED = TEXTS["kTextNotConnected"]
+DONE = TEXTS["kTextDone"]
+TABLE_FILE_CORRUPT = TEXTS["kTextTableFileCorrupt"]
+TABLE_NOT_LOADED = TEXTS["kTextTableNotLoaded"]
+SHRINK_BY_10 = TEXTS["kTextScaleShrink"] + "10" + TEXTS["kTextScaleTail"]
 
 TABLE_METER = ["--type", "7", "--version", "41", "--serial", "39303132"]
 NETWORK_PARAM_METER = ["--type", "5", "--version", "35", "--serial", "36323137",
