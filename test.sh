@@ -31,17 +31,34 @@ step() {
     [ -z "$step_name" ] || echo "=== $step_name ==="
 }
 
-# A build and its tests, from one preset.
+# A build and its tests, from one preset; a third argument is a command to
+# run between the two.
 run_suite() {
-    local preset=$1 dir=$2
+    local preset=$1 dir=$2 after_build=${3:-}
     step "$preset"
     summaries+=("$preset=$dir/ctest-junit.xml")
     if ! build_project "$preset"; then
         failed+=("$preset (build)")
         return
     fi
+    [ -z "$after_build" ] || "$after_build"
     (cd "$ROOT_DIR" && ctest --preset "$preset" -j"$(nproc)" \
         --output-junit "$dir/ctest-junit.xml" "${ctest_args[@]}") || failed+=("$preset")
+}
+
+# clang-tidy needs the program build's compile database and generated sources,
+# and for the Windows files build-win's compile database (a configure makes
+# it). It runs at the lowest priority beside the steps that follow, on the
+# processor time that their tests leave while they wait on lines and timers,
+# and its result is taken at the end.
+tidy_pid=
+tidy_log=$BUILD_DIR/clang-tidy.log
+start_tidy() {
+    (cd "$ROOT_DIR" && cmake --preset windows >/dev/null 2>&1) ||
+        echo "clang-tidy: build-win could not be configured; its files are left out" >&2
+    nice -n 19 "$ROOT_DIR/scripts/tidy.sh" "$BUILD_DIR" "$ROOT_DIR/build-win" >"$tidy_log" 2>&1 &
+    tidy_pid=$!
+    tidy_since=$SECONDS
 }
 
 step format
@@ -50,7 +67,7 @@ step format
 step scripts
 "$ROOT_DIR/scripts/lint-scripts.sh" || failed+=("scripts (shellcheck, pyflakes)")
 
-run_suite program "$BUILD_DIR"
+run_suite program "$BUILD_DIR" start_tidy
 run_suite sanitize "$ROOT_DIR/build-sanitize"
 run_suite fuzz "$ROOT_DIR/build-fuzz"
 
@@ -72,9 +89,15 @@ esac
 # --- end of the Windows edition ----------------------------------------------
 
 # Over src/ and tests/ with the program build's compile database, and over the
-# Windows edition's files with build-win's.
+# Windows edition's files with build-win's (started after the program build).
 step clang-tidy
-"$ROOT_DIR/scripts/tidy.sh" "$BUILD_DIR" || failed+=("clang-tidy")
+if [ -z "$tidy_pid" ]; then
+    failed+=("clang-tidy (no program build to check)")
+else
+    wait "$tidy_pid" || failed+=("clang-tidy")
+    cat "$tidy_log"
+    echo "clang-tidy: $((SECONDS - tidy_since)) s since it started beside the other steps"
+fi
 
 step ""
 (IFS=,; echo "time per step:${timings[*]/#/ }; in all $SECONDS s")
