@@ -38,6 +38,7 @@ class ProgramRun:
         self.view = None
         self.step = 0
         self.main_window = None
+        self.cursor = None
 
     # ---- setting up -------------------------------------------------------
 
@@ -53,6 +54,27 @@ class ProgramRun:
         except (ImportError, ValueError) as e:
             raise SkipTest(f"the AT-SPI Python bindings cannot be loaded: {e}")
         self.view = ProgramView("Varnokloader")
+
+    def follow_cursor(self):
+        """From now on, keeps every change of the displayed cursor."""
+        from cursor_watch import CursorChanges
+        self.cursor = CursorChanges(self.env["DISPLAY"])
+        return self.cursor
+
+    def cursor_at_rest(self, quiet=0.3, timeout=10):
+        """The displayed cursor once it has not changed for QUIET seconds."""
+        def settled():
+            at, picture = self.cursor.snapshot()[-1]
+            return (picture,) if time.monotonic() - max(at, asked) >= quiet else None
+
+        asked = time.monotonic()
+        return wait_until(settled, timeout, "the cursor to settle")[0]
+
+    def close(self):
+        """Lets go of the display before the desktop ends."""
+        if self.cursor is not None:
+            self.cursor.stop()
+            self.cursor = None
 
     def meter(self, name, *options):
         """A simulated meter playing the instrument that OPTIONS describe."""
@@ -224,9 +246,12 @@ class ProgramRun:
 
     # ---- acting -----------------------------------------------------------
 
-    def click_load(self):
+    def load_button_centre(self):
         x, y, w, _ = self.x.geometry(self.main_window)
-        self.x.click(x + w // 2, y + BUTTON_PANEL_HEIGHT // 2)
+        return x + w // 2, y + BUTTON_PANEL_HEIGHT // 2
+
+    def click_load(self):
+        self.x.click(*self.load_button_centre())
 
     def click_box_button(self, box, caption):
         if caption not in box.buttons:

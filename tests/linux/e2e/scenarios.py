@@ -7,6 +7,7 @@ the instrument.
 """
 import time
 
+from cursor_checks import describe, expect_busy_while, expect_idle_after
 from meter import (NETWORK_PARAM_START, NETWORK_PROBE, POINT_TO_POINT_PROBE,
                    TABLE_START_REQUEST, TABLE_STATE_REQUEST)
 from processes import TestFailure, note, wait_until
@@ -22,6 +23,9 @@ TABLE_NOT_LOADED = "Загрузка таблицы не выполнена"
 SHRINK_BY_10 = "Архивные значения объёма уменьшатся в 10 раз. Продолжить?"
 
 TABLE_METER = ["--type", "7", "--version", "41", "--serial", "39303132"]
+# On a real 9600-baud line the meter has the last of 276 bytes about 0.3 s
+# after the program wrote it; the program waits that long for its answer.
+SLOW_LINE = ["--final-delay-ms", "300"]
 NETWORK_PARAM_METER = ["--type", "5", "--version", "35", "--serial", "36323137",
                        "--protocol", "net"]
 
@@ -59,12 +63,22 @@ def load_finished(run, meter, mark, image):
 
 def no_meter(run):
     """No instrument answers: the scan runs both probes over the port that
-    exists and gives up in red; the button stays disabled, also for clicks."""
+    exists, with the hourglass on the screen all the while, and gives up in
+    red with the arrow back; the button stays disabled, also for clicks."""
     silent = run.meter("silent", "--silent")
+    # The pointer rests where the window opens, in the middle of the screen.
+    run.x.move(512, 384)
+    cursor = run.follow_cursor()
     run.start_program({"ttyUSB0": silent}, cwd=run.workdir)
     scan = run.watch_scan("scanning")
     v = run.wait_status(NOT_CONNECTED)
     expect(v.load_enabled is False, "the load button is enabled although nothing was found")
+    idle = run.cursor_at_rest()
+    probes = [at for at, kind, _ in silent.timeline() if kind == "in"]
+    # The scan waits a second for an answer after the last probe.
+    expect_busy_while(cursor.snapshot(), idle, probes[0], probes[-1] + 0.5,
+                      "the scan of a silent port")
+    expect_idle_after(cursor.snapshot(), idle, probes[-1], "the scan of a silent port")
     shot = run.shot("not-connected")
     run.expect_status_colour(shot, RED, "not-connected")
     run.expect_text_length(scan, WAIT, shot, NOT_CONNECTED)
@@ -88,12 +102,15 @@ def table_load(run):
     instrument on the next port is found, table.tbl is typed into the file
     dialog and the meter takes the image."""
     silent = run.meter("silent", "--silent")
-    meter = run.meter("meter", *TABLE_METER)
+    meter = run.meter("meter", *TABLE_METER, *SLOW_LINE)
     files = run.sample_files(*TABLE_METER)
     run.start_program({"ttyUSB0": silent, "ttyUSB1": meter}, cwd=files)
     scan = run.watch_scan("scanning")
     connected(run, scan)
 
+    cursor = run.follow_cursor()
+    run.x.move(*run.load_button_centre())
+    idle = run.cursor_at_rest()
     mark = meter.mark()
     run.click_load()
     run.wait_box("Open")
@@ -104,6 +121,25 @@ def table_load(run):
     state, start = heard.find(TABLE_STATE_REQUEST), heard.find(TABLE_START_REQUEST)
     expect(0 <= state < start, f"expected the state request before the start request; "
                                f"the meter got {heard.hex(' ')}")
+    hourglass_during_transfer(run, cursor, idle, meter, mark)
+
+
+def hourglass_during_transfer(run, cursor, idle, meter, mark):
+    """From the first table byte until the meter's final answer (held back
+    as on a slow line) the screen shows the hourglass; then the arrow."""
+    line = meter.timeline(mark)
+    ready = next(i for i, (_, kind, value) in enumerate(line)
+                 if kind == "out" and value == 0x55)
+    first_byte = next(at for at, kind, _ in line[ready:] if kind == "in")
+    answered = next(at for at, kind, _ in line if kind == "final")
+    wait_until(lambda: cursor.snapshot()[-1][1] == idle, 10, "the arrow after the load")
+    expect_busy_while(cursor.snapshot(), idle, first_byte, answered, "the table transfer")
+    expect_idle_after(cursor.snapshot(), idle, answered, "the table transfer")
+    offsets = sorted(cursor.clock_offsets)
+    note(f"cursor changes from the first table byte on: "
+         f"{describe(cursor.snapshot(), idle, first_byte)}; final answer at "
+         f"{answered - first_byte:+.3f} s; server clock minus receipt: "
+         f"{offsets[len(offsets) // 2]:+.3f} s (median)")
 
 
 def start_with_meter(run, meter_options, port_name="ttyUSB0", scan_shows=False):

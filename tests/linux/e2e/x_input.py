@@ -28,6 +28,9 @@ class XInput:
         values = dict(line.split("=", 1) for line in out.split() if "=" in line)
         return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
 
+    def move(self, x, y):
+        self._run("mousemove", "--sync", str(x), str(y))
+
     def click(self, x, y):
         self._run("mousemove", str(x), str(y))
         self._run("click", "1")
