@@ -38,13 +38,13 @@ def expect_busy_while(changes, idle, first_byte, busy_until, what):
     FIRST_BYTE until BUSY_UNTIL (both monotonic seconds)."""
     start = first_byte + BUSY_WITHIN_S
     shown = shown_at(changes, start)
-    if shown == idle or shown is None:
+    if shown == idle or not shown:
         raise TestFailure(
             f"{what}: {BUSY_WITHIN_S:g} s after the first byte to the meter the screen still "
             f"showed {'the arrow' if shown == idle else 'no cursor'}; cursor changes relative "
             f"to that byte: {describe(changes, idle, first_byte)}")
     end = busy_until - CLOCK_GRAIN_S
-    arrow_back = [at for at, p in changes if start < at < end and (p == idle or p is None)]
+    arrow_back = [at for at, p in changes if start < at < end and (p == idle or not p)]
     if arrow_back:
         raise TestFailure(
             f"{what}: the arrow came back {arrow_back[0] - first_byte:.3f} s after the first "

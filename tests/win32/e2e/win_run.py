@@ -68,6 +68,41 @@ class MeterLog(Meter):
         self.link = None
 
 
+class CursorWatch:
+    """win-driver watch-cursor running beside the test: the cursor handle
+    that Windows reports, with the moment of each change in the system's
+    monotonic seconds (wine's performance counter runs on the raw monotonic
+    clock, whose distance from the adjusted one is measured here)."""
+
+    def __init__(self, run, until_status, limit):
+        self.limit = limit
+        self.raw_to_monotonic = time.monotonic() - time.clock_gettime(time.CLOCK_MONOTONIC_RAW)
+        self.proc = subprocess.Popen(["wine", run.driver_exe, "watch-cursor", until_status,
+                                      str(limit * 1000)], stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        # The first line comes once the driver runs: changes are seen from then on.
+        first = self.proc.stdout.readline().decode()
+        if not first.startswith("clock\t"):
+            raise TestFailure(f"win-driver watch-cursor did not start: {first!r}")
+
+    def changes(self):
+        """[(monotonic seconds, cursor handle)], once the watch has ended."""
+        try:
+            out, _ = self.proc.communicate(timeout=self.limit + 10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            raise TestFailure("win-driver watch-cursor did not end") from None
+        result = []
+        for line in out.decode().splitlines():
+            key, _, value = line.partition("\t")
+            if key == "cursor":
+                micros, handle = value.split()
+                result.append((int(micros) / 1e6 + self.raw_to_monotonic, int(handle)))
+        if self.proc.returncode != 0:
+            raise TestFailure(f"the cursor did not come back to the arrow after the work: {result}")
+        return result
+
+
 class WinRun:
     def __init__(self, state):
         self.state = state
@@ -137,6 +172,11 @@ class WinRun:
     def window(self):
         return self.driver("window")
 
+    def watch_cursor(self, until_status, limit=60):
+        """Starts following the cursor that Windows reports, until the status
+        line reads UNTIL_STATUS and the cursor first seen is back."""
+        return CursorWatch(self, until_status, limit)
+
     def status(self):
         return self.driver("status")
 
@@ -175,10 +215,13 @@ class WinRun:
 
     # ---- real X input ------------------------------------------------------------
 
+    def load_button_centre(self):
+        x, y, w, h = self.window().rect("btnLoad")
+        return x + min(w, self.window().rect("client")[2]) // 2, y + h // 2
+
     def click_load(self):
         """A mouse click in the middle of the load button."""
-        x, y, w, h = self.window().rect("btnLoad")
-        self.x.click(x + min(w, self.window().rect("client")[2]) // 2, y + h // 2)
+        self.x.click(*self.load_button_centre())
 
     def click_at_centre(self, rect):
         x, y, w, h = rect

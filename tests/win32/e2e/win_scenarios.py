@@ -6,6 +6,7 @@ sandbox (WinRun)."""
 import os
 import time
 
+from cursor_checks import describe, expect_busy_while, expect_idle_after
 from meter import (NETWORK_PARAM_START, NETWORK_PROBE, POINT_TO_POINT_PROBE,
                    TABLE_START_REQUEST, TABLE_STATE_REQUEST)
 from processes import TestFailure, note, wait_until
@@ -37,6 +38,9 @@ STATUS_TEXTS = [
 ]
 
 TABLE_METER = ["--type", "7", "--version", "41", "--serial", "39303132"]
+# On a real 9600-baud line the meter has the last of 276 bytes about 0.3 s
+# after the program wrote it; the program waits that long for its answer.
+SLOW_LINE = ["--final-delay-ms", "300"]
 NETWORK_PARAM_METER = ["--type", "5", "--version", "35", "--serial", "36323137",
                        "--protocol", "net"]
 POINT_TO_POINT_PARAM_METER = ["--type", "16", "--version", "102", "--serial", "31323334"]
@@ -239,6 +243,8 @@ def table_load(run):
     run.start_program()
     connected(run)
     mark = meter.mark()
+    run.x.move(*run.load_button_centre())
+    cursor = run.watch_cursor(DONE)
     run.click_load()
     d = run.driver("file-dialog", "20000")
     expect(d.get("name") == "", f"the first file dialog holds the name {d.get('name')!r}")
@@ -247,6 +253,7 @@ def table_load(run):
     run.shot("file-dialog")
     run.driver("choose-file", sample(run, "table.tbl"))
     load_finished(run, meter, mark, TABLE_IMAGE)
+    hourglass_during_transfer(cursor.changes(), meter, mark)
     heard = meter.received(mark)
     state, start = heard.find(TABLE_STATE_REQUEST), heard.find(TABLE_START_REQUEST)
     expect(0 <= state < start, f"expected the state request before the start request; "
@@ -278,6 +285,22 @@ def table_load(run):
     expect(run.status().get("load-enabled") == "1", "the button is disabled after a cancel")
     run.expect_blank_status(run.shot("cancelled"), "cancelled")
     port_closed(meter, mark)
+
+
+def hourglass_during_transfer(changes, meter, mark):
+    """From the first table byte until the meter's final answer (held back
+    as on a slow line) Windows shows the hourglass; then the arrow, the
+    cursor shown before the load."""
+    idle = changes[0][1]
+    line = meter.timeline(mark)
+    ready = next(i for i, (_, kind, value) in enumerate(line)
+                 if kind == "out" and value == 0x55)
+    first_byte = next(at for at, kind, _ in line[ready:] if kind == "in")
+    answered = next(at for at, kind, _ in line if kind == "final")
+    note(f"cursor changes from the first table byte on: {describe(changes, idle, first_byte)}; "
+         f"final answer at {answered - first_byte:+.3f} s")
+    expect_busy_while(changes, idle, first_byte, answered, "the table transfer")
+    expect_idle_after(changes, idle, answered, "the table transfer")
 
 
 def param_load(run, start_request):
@@ -425,7 +448,7 @@ def scale_question(run):
 
 SCENARIOS = {
     "silent_ports": Scenario(silent_ports, {f"silent{n}": (n, ["--silent"]) for n in (1, 2, 3)}),
-    "table_load": Scenario(table_load, {"meter": (2, TABLE_METER)}, TABLE_METER),
+    "table_load": Scenario(table_load, {"meter": (2, TABLE_METER + SLOW_LINE)}, TABLE_METER),
     "network_param_load": Scenario(network_param_load, {"meter": (5, NETWORK_PARAM_METER)},
                                    NETWORK_PARAM_METER),
     "point_to_point_param_load": Scenario(point_to_point_param_load,
