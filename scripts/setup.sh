@@ -10,6 +10,8 @@ TEST_PACKAGES=(xvfb openbox xdotool x11-utils imagemagick dbus dbus-x11 at-spi2-
                python3 python3-pyatspi util-linux desktop-file-utils dpkg-dev file)
 # The package check (lintian) and the start-up benchmark (X protocol client).
 TEST_PACKAGES+=(lintian libxcb1-dev)
+# The loaded drill (scripts/loaded-drill.sh): every core kept busy.
+DRILL_PACKAGES=(stress-ng)
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The static checks: the format and clang-tidy.
