@@ -303,6 +303,48 @@ def hourglass_during_transfer(changes, meter, mark):
     expect_idle_after(changes, idle, answered, "the table transfer")
 
 
+MOUSE_KEY = r"HKCU\Control Panel\Mouse"
+# The double-click time while the quick pair is clicked: long enough that a
+# busy machine still gets the second click in within it.
+DOUBLE_CLICK_MS = 4000
+
+
+def quick_second_click(run):
+    """A click on the load button, Escape in the file dialog, and at once a
+    second click on the same spot, well within the double-click time: the
+    second click is a click like the first and opens the file dialog again
+    (after a new scan, as Escape ended the link)."""
+    run.wine_step("reg", "add", MOUSE_KEY, "/v", "DoubleClickSpeed", "/t", "REG_SZ", "/d",
+                  str(DOUBLE_CLICK_MS), "/f")
+    try:
+        meter = run.meters["meter"]
+        run.start_program()
+        connected(run)
+        x, y = run.load_button_centre()
+        run.x.move(x, y)
+        mark = meter.mark()
+        first = time.monotonic()
+        run.x.click(x, y)
+        dialog = run.x_window("Open")
+        run.x.key("Escape")
+        wait_until(lambda: not run.x.visible_windows("^Open$"), 10, "the file dialog to close")
+        run.x.click(x, y)
+        apart = time.monotonic() - first
+        note(f"the second click came {apart:.2f} s after the first")
+        expect(apart < DOUBLE_CLICK_MS / 1000,
+               f"the two clicks were {apart:.1f} s apart, beyond the double-click time: "
+               f"this run could not try a double-click")
+        d = run.driver("file-dialog", "20000", check=False)
+        expect(d.status == 0, "the second click of a quick pair did not open the file dialog")
+        expect(POINT_TO_POINT_PROBE in meter.received(mark),
+               "the second click did not identify the meter again")
+        note(f"file dialog X window {dialog} closed, and opened again by the second click")
+        run.driver("cancel-file")
+    finally:
+        run.stop()
+        run.wine_step("reg", "delete", MOUSE_KEY, "/v", "DoubleClickSpeed", "/f")
+
+
 def param_load(run, start_request):
     meter = run.meters["meter"]
     run.start_program()
@@ -449,6 +491,8 @@ def scale_question(run):
 SCENARIOS = {
     "silent_ports": Scenario(silent_ports, {f"silent{n}": (n, ["--silent"]) for n in (1, 2, 3)}),
     "table_load": Scenario(table_load, {"meter": (2, TABLE_METER + SLOW_LINE)}, TABLE_METER),
+    "quick_second_click": Scenario(quick_second_click, {"meter": (2, TABLE_METER + SLOW_LINE)},
+                                   TABLE_METER),
     "network_param_load": Scenario(network_param_load, {"meter": (5, NETWORK_PARAM_METER)},
                                    NETWORK_PARAM_METER),
     "point_to_point_param_load": Scenario(point_to_point_param_load,
