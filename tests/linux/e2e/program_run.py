@@ -102,6 +102,7 @@ class ProgramRun:
             return self.x.visible_windows(MAIN_WINDOW)
 
         self.main_window = wait_until(window_shown, 20, "the program's window")[0]
+        self.first_place = self.x.client_place(self.main_window)
 
     # ---- looking ----------------------------------------------------------
 
@@ -234,6 +235,23 @@ class ProgramRun:
             raise TestFailure(
                 f"the status line held a text about {letters:.1f} letters wide ({width} px; "
                 f"{known_text!r} is {known_width} px); {text!r} has {len(text)}")
+
+    def expect_main_window_centred(self, shot):
+        """The main window with its frame stands in the middle of the screen,
+        where it first appeared: it opened in its place and never jumped."""
+        place = self.x.client_place(self.main_window)
+        frame = wait_until(lambda: self.x.frame_extents(self.main_window), 10,
+                           "the window manager's frame extents")
+        left, right, top, bottom = frame
+        x, y, w, h = place[0] - left, place[1] - top, place[2] + left + right, place[3] + top + bottom
+        dx, dy = x + w / 2 - shot.width / 2, y + h / 2 - shot.height / 2
+        if abs(dx) > 1 or abs(dy) > 1:
+            raise TestFailure(f"the main window with its frame {(x, y, w, h)} is not centred on "
+                              f"the screen ({shot.width}x{shot.height}); window area {place}, "
+                              f"frame {frame}")
+        if place[:2] != self.first_place[:2]:
+            raise TestFailure(f"the main window first appeared at {self.first_place[:2]} and "
+                              f"then moved to {place[:2]}")
 
     def expect_centred(self, extents, shot, what):
         """The window's middle is near the screen's (the title bar above it

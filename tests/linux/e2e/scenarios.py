@@ -42,6 +42,7 @@ def connected(run, scan_shot=None):
     shot = run.shot("connected")
     run.expect_status_colour(shot, NAVY, "connected")
     run.expect_centred(v.main_extents, shot, "the main window")
+    run.expect_main_window_centred(shot)
     if scan_shot is not None:
         run.expect_text_length(scan_shot, WAIT, shot, CONNECTED)
     return shot
@@ -81,6 +82,7 @@ def no_meter(run):
     expect_idle_after(cursor.snapshot(), idle, probes[-1], "the scan of a silent port")
     shot = run.shot("not-connected")
     run.expect_status_colour(shot, RED, "not-connected")
+    run.expect_main_window_centred(shot)
     run.expect_text_length(scan, WAIT, shot, NOT_CONNECTED)
     heard = silent.received()
     expect(POINT_TO_POINT_PROBE in heard and NETWORK_PROBE in heard,
