@@ -17,8 +17,8 @@ void ScreenCentring::Shown() {
     QRect outer(QPoint(0, 0), widget_->size().grownBy(frame));
     outer.moveCenter(scr->availableGeometry().center());
     // The window area's own place: the frame's corner plus its left and top.
-    widget_->setGeometry(QRect(outer.topLeft() + QPoint(frame.left(), frame.top()),
-                               widget_->size()));
+    widget_->setGeometry(
+        QRect(outer.topLeft() + QPoint(frame.left(), frame.top()), widget_->size()));
 }
 
 }  // namespace varnok
