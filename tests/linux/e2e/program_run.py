@@ -24,6 +24,8 @@ MAX_STRAY_PIXELS = 3
 # Centred text stands within a letter's width of the middle (odd widths,
 # letter edges that blend with the background).
 MAX_CENTRE_OFFSET = 8
+# How long a window that must not change after an input is watched.
+UNCHANGED_WATCH_S = 1.0
 
 
 class ProgramRun:
@@ -276,10 +278,22 @@ class ProgramRun:
             raise TestFailure(f"the {box.title!r} box has no button {caption!r}: {box}")
         self.x.click(*box.buttons[caption])
 
+    def wait_keyboard_focus(self, title, timeout=20):
+        """Waits until the window titled TITLE holds the keyboard focus: keys
+        typed sooner would go to another window."""
+        wait_until(lambda: self.x.focused_window() in self.x.visible_windows(f"^{title}$"),
+                   timeout, f"the keyboard focus on the window {title!r}")
+
+    def key_to(self, title, *keys):
+        """Presses KEYS once the window titled TITLE has the keyboard focus."""
+        self.wait_keyboard_focus(title)
+        self.x.key(*keys)
+
     def choose_file(self, name, clear=False):
         """Types a file name into the open file dialog and presses Return."""
         self.wait_view(lambda v: (b := v.box(FILE_DIALOG)) is not None and b.focused_text == "text",
                        20, "the file dialog with its name field focused")
+        self.wait_keyboard_focus(FILE_DIALOG)
         if clear:
             self.x.key("ctrl+a")
         self.x.type(name)
@@ -320,8 +334,15 @@ class ProgramRun:
             raise TestFailure(f"the program still runs {timeout:g} s after its window "
                               f"was closed") from None
 
-    def settle(self):
-        """The program's face once it has had a moment for the input just
-        given (a short grace for the X events to arrive, then one reading)."""
-        time.sleep(0.2)
-        return self.wait_view(lambda v: True, 10, "the program to answer")
+    def expect_unchanged(self, holds, what):
+        """After an input that must change nothing: HOLDS(view) stays true
+        all through a watch of UNCHANGED_WATCH_S; any change in it fails at
+        once. (Nothing can be waited for when nothing must happen.)"""
+        deadline = time.monotonic() + UNCHANGED_WATCH_S
+        while True:
+            v = self.wait_view(lambda v: True, 10, "the program to answer")
+            if not holds(v):
+                raise TestFailure(f"{what} changed the window: {v}")
+            if time.monotonic() >= deadline:
+                return v
+            time.sleep(0.1)

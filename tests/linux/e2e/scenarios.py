@@ -89,14 +89,13 @@ def no_meter(run):
            f"the scan did not try both probes on ttyUSB0; the port got {heard.hex(' ')}")
 
     run.click_load()
-    still_not_connected(run.settle(), "a click on the disabled button")
+    run.expect_unchanged(still_not_connected, "a click on the disabled button")
     expect(silent.received() == heard, "a click on the disabled button scanned the ports again")
 
 
-def still_not_connected(v, after):
+def still_not_connected(v):
     """The window as a failed scan left it."""
-    expect(v.status == NOT_CONNECTED and not v.boxes and v.load_enabled is False,
-           f"{after} changed the window: {v}")
+    return v.status == NOT_CONNECTED and not v.boxes and v.load_enabled is False
 
 
 def table_load(run):
@@ -213,7 +212,7 @@ def cancelled_dialog(run):
     run.click_load()
     run.wait_box("Open")
     run.shot("file-dialog")
-    run.x.key("Escape")
+    run.key_to("Open", "Escape")
     v = run.wait_view(lambda v: not v.boxes and v.status == "", 10,
                       "the dialog to close and the status line to empty")
     expect(v.load_enabled, "the load button is disabled after a cancelled dialog")
@@ -229,7 +228,7 @@ def cancelled_dialog(run):
     expect(POINT_TO_POINT_PROBE in meter.received(mark),
            "the meter was not identified again after the click")
     run.shot("file-dialog-again")
-    run.x.key("Escape")
+    run.key_to("Open", "Escape")
     run.wait_view(lambda v: not v.boxes and v.status == "", 10, "the dialog to close again")
 
 
@@ -274,8 +273,8 @@ def scale_question(run):
 
     answers = [
         ("no-clicked", lambda box: run.click_box_button(box, "No")),
-        ("alt-n", lambda box: run.x.key("alt+n")),
-        ("escape", lambda box: run.x.key("Escape")),
+        ("alt-n", lambda box: run.key_to("Confirm", "alt+n")),
+        ("escape", lambda box: run.key_to("Confirm", "Escape")),
     ]
     for number, (name, answer) in enumerate(answers, start=1):
         mark = meter.mark()
@@ -294,7 +293,7 @@ def scale_question(run):
 
     mark = meter.mark()
     ask(run, clear=True)
-    run.x.key("Return")
+    run.key_to("Confirm", "Return")
     load_finished(run, meter, mark, "table-276 check-codes ok")
 
 
@@ -392,7 +391,7 @@ def all_ports_silent(run):
     redrawn_after_minimize(run)
     redrawn_after_resize(run)
     run.click_load()
-    still_not_connected(run.settle(), "a click on the disabled button")
+    run.expect_unchanged(still_not_connected, "a click on the disabled button")
 
     run.close_window()
     closing = time.monotonic()
@@ -429,7 +428,7 @@ def redrawn_after_minimize(run):
     run.x.activate(window)
     shot = run.watch_status_drawn(RED, "restored")
     run.expect_status_colour(shot, RED, "restored")
-    still_not_connected(run.settle(), "minimizing and restoring")
+    run.expect_unchanged(still_not_connected, "minimizing and restoring")
 
 
 def redrawn_after_resize(run):

@@ -208,6 +208,15 @@ class WinRun:
                f"{what}: the status line is not drawn in {name} ({want} pixels of it, "
                f"{stray} of the other colour); see the screenshots")
 
+    def wait_status_drawn(self, colour, timeout=10):
+        """Screenshots until the status line shows text in COLOUR (e.g. while
+        the window draws itself again); returns that shot."""
+        def drawn():
+            shot = grab(self.env)
+            return shot if self.status_region(shot).count(colour) >= MIN_TEXT_PIXELS else None
+
+        return wait_until(drawn, timeout, "the status line drawn", interval=0.1)
+
     def expect_blank_status(self, shot, what):
         region = self.status_region(shot)
         expect(region.count(NAVY) + region.count(RED) <= MAX_STRAY_PIXELS,
@@ -236,9 +245,11 @@ class WinRun:
     def focus(self, title):
         """Gives the keyboard focus to the window titled TITLE, as a click
         on it would."""
-        subprocess.run(["xdotool", "windowactivate", "--sync", str(self.x_window(title))],
+        window = self.x_window(title)
+        subprocess.run(["xdotool", "windowactivate", "--sync", str(window)],
                        env=self.env, capture_output=True, timeout=30)
-        time.sleep(0.2)
+        wait_until(lambda: self.x.focused_window() == window, 10,
+                   f"the keyboard focus on the window {title!r}")
 
     def key(self, title, *keys):
         self.focus(title)

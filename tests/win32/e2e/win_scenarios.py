@@ -152,18 +152,30 @@ def expect_layout(w):
            f"pnMess at {w.rect('pnMess')}")
 
 
-def cursor_watch(run, cursor, while_text):
-    """Samples the X cursor while the status line reads WHILE_TEXT; returns
-    the pictures seen."""
-    seen = []
-    deadline = time.monotonic() + 60
-    while time.monotonic() < deadline:
-        picture = cursor.picture()
-        if run.status().get("status") != while_text:
-            break
-        seen.append(picture)
-        time.sleep(0.1)
-    return seen
+def at_rest(cursor, quiet=0.3, timeout=10):
+    """The displayed cursor once it has not changed for QUIET seconds."""
+    asked = time.monotonic()
+
+    def settled():
+        at, picture = cursor.snapshot()[-1]
+        return (picture,) if time.monotonic() - max(at, asked) >= quiet else None
+
+    return wait_until(settled, timeout, "the cursor to settle")[0]
+
+
+# A click that must change nothing is watched this long: any change in it
+# fails at once. (Nothing can be waited for when nothing must happen.)
+UNCHANGED_WATCH_S = 1.0
+
+
+def unchanged_for(run, holds, what):
+    """HOLDS(status facts) stays true over the watch after an input."""
+    deadline = time.monotonic() + UNCHANGED_WATCH_S
+    while True:
+        v = run.status()
+        expect(holds(v), f"{what}: {v}")
+        if time.monotonic() >= deadline:
+            return
 
 
 # ---- scenarios ------------------------------------------------------------------
@@ -174,32 +186,31 @@ def silent_ports(run):
     the whole scan (both probes on each port), then gives up in red with the
     arrow back and the button disabled; clicks, resizing, minimizing and
     restoring start no new scan; closing the window ends the program."""
-    from x_cursor import XCursor
-    cursor = XCursor(run.env["DISPLAY"])
+    from cursor_watch import CursorChanges
     # The pointer rests where the window will open (the middle of the screen).
-    run.x._run("mousemove", "512", "384")
-    started = time.monotonic()
-    run.start_program()
-    expect_main_window_look(run)
-    v = run.status()
-    expect(v.get("status") == WAIT, f"during the scan the status line reads {v.get('status')!r}")
-    expect(v.get("load-enabled") == "0", "the load button is enabled during the scan")
-    run.expect_status_colour(run.shot("scanning"), NAVY, "scanning")
-    busy = cursor_watch(run, cursor, WAIT)
-    run.wait_status(NOT_CONNECTED, timeout=60)
-    took = time.monotonic() - started
-    note(f"the scan of 3 silent ports gave up after about {took:.1f} s")
-    expect(took >= 5, f"the scan gave up after {took:.1f} s: too soon for 6 read time-outs")
-    time.sleep(0.3)
-    idle = cursor.picture()
-    expect(len(busy) >= 3, f"only {len(busy)} cursor samples were taken during the scan")
-    # The hourglass may be animated (several pictures); none of them is the
-    # arrow, and none is the empty cursor an unknown window gets.
-    wrong = [p[:3] for p in busy if p == idle or p[0] * p[1] <= 1]
-    expect(not wrong, f"during the scan the cursor was the arrow or empty {len(wrong)} times "
-                      f"in {len(busy)}: no hourglass was shown")
-    note(f"cursor during the scan {busy[0][:3]} {busy[0][4]!r}, after it {idle[:3]} {idle[4]!r}")
-    note(f"distinct cursors during the scan: {len(set(busy))}")
+    run.x.move(512, 384)
+    cursor = CursorChanges(run.env["DISPLAY"])
+    try:
+        started = time.monotonic()
+        run.start_program()
+        expect_main_window_look(run)
+        v = run.wait_status(WAIT)
+        expect(v.get("load-enabled") == "0", "the load button is enabled during the scan")
+        run.expect_status_colour(run.shot("scanning"), NAVY, "scanning")
+        run.wait_status(NOT_CONNECTED, timeout=60)
+        took = time.monotonic() - started
+        note(f"the scan of 3 silent ports gave up after about {took:.1f} s")
+        expect(took >= 5, f"the scan gave up after {took:.1f} s: too soon for 6 read time-outs")
+        idle = at_rest(cursor)
+        probes = sorted(at for m in run.meters.values() for at, kind, _ in m.timeline()
+                        if kind == "in")
+        changes = cursor.snapshot()
+        note(f"X cursor changes from the first probe on: {describe(changes, idle, probes[0])}")
+        # The scan waits a second for an answer after the last probe.
+        expect_busy_while(changes, idle, probes[0], probes[-1] + 0.5, "the scan of silent ports")
+        expect_idle_after(changes, idle, probes[-1], "the scan of silent ports")
+    finally:
+        cursor.stop()
 
     v = run.status()
     expect(v.get("load-enabled") == "0", "the load button is enabled although nothing was found")
@@ -212,10 +223,8 @@ def silent_ports(run):
     heard = {name: len(m.entries()) for name, m in run.meters.items()}
 
     run.click_load()
-    time.sleep(1)
-    v = run.status()
-    expect(v.get("status") == NOT_CONNECTED, f"a click on the disabled button changed the "
-                                             f"status line to {v.get('status')!r}")
+    unchanged_for(run, lambda v: v.get("status") == NOT_CONNECTED,
+                  "a click on the disabled button changed the status line")
     main = run.x_window(MAIN_TITLE)
     run.x.resize(main, *RESIZED)
     wait_until(lambda: run.window().rect("client")[2:] == RESIZED, 10,
@@ -223,10 +232,12 @@ def silent_ports(run):
     expect_layout(run.window())
     run.expect_status_colour(run.shot("resized"), RED, "resized")
     run.x.minimize(main)
-    time.sleep(0.5)
+    wait_until(lambda: main not in run.x.visible_windows(f"^{MAIN_TITLE}$"), 10,
+               "the window to be minimized")
     run.x.activate(main)
-    time.sleep(0.5)
-    run.expect_status_colour(run.shot("restored"), RED, "restored")
+    wait_until(lambda: main in run.x.visible_windows(f"^{MAIN_TITLE}$"), 10,
+               "the window to come back")
+    run.expect_status_colour(run.wait_status_drawn(RED), RED, "restored")
     expect(run.status().get("status") == NOT_CONNECTED, "restoring the window changed it")
     status = run.close_program()
     expect(status == 0, f"the program ended with status {status}")
@@ -513,10 +524,8 @@ def no_meter(run):
     expect(v.get("load-enabled") == "0", "the load button is enabled although nothing was found")
     run.expect_status_colour(run.shot("not-connected"), RED, "not-connected")
     run.click_load()
-    time.sleep(1)
-    v = run.status()
-    expect(v.get("status") == NOT_CONNECTED and v.get("load-enabled") == "0",
-           f"a click on the disabled button changed the window: {v}")
+    unchanged_for(run, lambda v: v.get("status") == NOT_CONNECTED and v.get("load-enabled") == "0",
+                  "a click on the disabled button changed the window")
     expect(run.driver("file-dialog", "0", check=False).status != 0,
            "a click on the disabled button opened the file dialog")
 
