@@ -6,7 +6,7 @@
 
 #include "linux/window/FrameExtents.h"
 
-namespace varnok {
+namespace varnok::qt {
 
 ScreenCentring::ScreenCentring(QWidget* widget) : QObject(widget), widget_(widget) {}
 
@@ -21,4 +21,4 @@ void ScreenCentring::Shown() {
         QRect(outer.topLeft() + QPoint(frame.left(), frame.top()), widget_->size()));
 }
 
-}  // namespace varnok
+}  // namespace varnok::qt

@@ -3,7 +3,7 @@
 
 class QWidget;
 
-namespace varnok {
+namespace varnok::qt {
 
 // Centres a top-level widget on its screen when it is first shown, with the
 // window manager's frame counted. The frame is asked of the window manager
@@ -27,4 +27,4 @@ private:
     QWidget* widget_;
 };
 
-}  // namespace varnok
+}  // namespace varnok::qt
