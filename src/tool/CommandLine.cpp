@@ -19,20 +19,21 @@ bool ParsePortNumber(const std::string& text, int& port) {
 }  // namespace
 
 std::string UsageText() {
-    return Tr("Usage:\n"
-              "  varnok ports [--probe] [--json]\n"
-              "  varnok probe [--port N] [--json] [--trace FILE]\n"
-              "  varnok inspect FILE... [--json]\n"
-              "  varnok load FILE [--port N] [--yes | --no] [--json] [--trace FILE]\n"
-              "  varnok --help | --version\n"
-              "See varnok(1).\n",
-              "Использование:\n"
-              "  varnok ports [--probe] [--json]\n"
-              "  varnok probe [--port N] [--json] [--trace ФАЙЛ]\n"
-              "  varnok inspect ФАЙЛ... [--json]\n"
-              "  varnok load ФАЙЛ [--port N] [--yes | --no] [--json] [--trace ФАЙЛ]\n"
-              "  varnok --help | --version\n"
-              "Подробнее: varnok(1).\n");
+    return Tr(
+        "Usage:\n"
+        "  varnok ports [--probe] [--json]\n"
+        "  varnok probe [--port N] [--json] [--trace FILE]\n"
+        "  varnok inspect FILE... [--json]\n"
+        "  varnok load FILE [--port N] [--yes | --no] [--json] [--trace FILE]\n"
+        "  varnok --help | --version\n"
+        "See varnok(1).\n",
+        "Использование:\n"
+        "  varnok ports [--probe] [--json]\n"
+        "  varnok probe [--port N] [--json] [--trace ФАЙЛ]\n"
+        "  varnok inspect ФАЙЛ... [--json]\n"
+        "  varnok load ФАЙЛ [--port N] [--yes | --no] [--json] [--trace ФАЙЛ]\n"
+        "  varnok --help | --version\n"
+        "Подробнее: varnok(1).\n");
 }
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
@@ -92,8 +93,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
     }
     const bool talks = c == "probe" || c == "load";
-    if ((o.port && !talks) || (!o.tracePath.empty() && !talks) ||
-        (o.answer && c != "load") || (o.probe && c != "ports")) {
+    if ((o.port && !talks) || (!o.tracePath.empty() && !talks) || (o.answer && c != "load") ||
+        (o.probe && c != "ports")) {
         error = Tr("an option that this command does not take",
                    "параметр, который эта команда не принимает");
         return std::nullopt;
@@ -101,9 +102,9 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     if ((c == "inspect" && o.files.empty()) || (c == "load" && o.files.size() != 1) ||
         ((c == "ports" || c == "probe") && !o.files.empty())) {
         error = c == "load" ? Tr("load takes exactly one file", "load принимает ровно один файл")
-                : c == "inspect" ? Tr("inspect needs at least one file",
-                                      "inspect требует хотя бы один файл")
-                                 : Tr("this command takes no file", "эта команда не принимает файлов");
+                : c == "inspect"
+                    ? Tr("inspect needs at least one file", "inspect требует хотя бы один файл")
+                    : Tr("this command takes no file", "эта команда не принимает файлов");
         return std::nullopt;
     }
     return o;

@@ -55,7 +55,7 @@ void ConsoleUi::Repaint() {
     if (status_.empty() || status_ == printed_) return;
     printed_ = status_;
     const std::lock_guard<std::mutex> lock(outputLock_);
-    std::fprintf(out_, "%s%s\n", colour_ == StatusColour::Red ? "!! " : "", 
+    std::fprintf(out_, "%s%s\n", colour_ == StatusColour::Red ? "!! " : "",
                  StatusWithMeaning(status_).c_str());
     std::fflush(out_);
 }
@@ -72,8 +72,12 @@ Answer ConsoleUi::Ask(const std::string& text) {
         std::fprintf(out_, "? %s\n", shown.c_str());
     }
     switch (policy_) {
-        case AnswerPolicy::AlwaysYes: answer = Answer::Yes; break;
-        case AnswerPolicy::AlwaysNo: answer = Answer::No; break;
+        case AnswerPolicy::AlwaysYes:
+            answer = Answer::Yes;
+            break;
+        case AnswerPolicy::AlwaysNo:
+            answer = Answer::No;
+            break;
         case AnswerPolicy::Unattended:
             std::fprintf(out_, "%s\n",
                          Tr("  no terminal and no --yes or --no: the answer is No",

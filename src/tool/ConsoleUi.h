@@ -12,10 +12,10 @@ namespace varnok::tool {
 
 // How the questions of a load are answered.
 enum class AnswerPolicy {
-    AlwaysYes,  // --yes
-    AlwaysNo,   // --no
-    Terminal,   // asked on the terminal
-    Unattended, // no terminal and no answer given: every question counts as No
+    AlwaysYes,   // --yes
+    AlwaysNo,    // --no
+    Terminal,    // asked on the terminal
+    Unattended,  // no terminal and no answer given: every question counts as No
 };
 
 struct AskedQuestion {

@@ -24,10 +24,14 @@ std::string Hex4(std::uint16_t v) { return Format("%04X", static_cast<unsigned>(
 int LowestParamVersion(std::uint8_t type) {
     switch (type) {
         case 0:
-        case 16: return 102;
-        case 5: return 35;
-        case 6: return 21;
-        default: return -1;
+        case 16:
+            return 102;
+        case 5:
+            return 35;
+        case 6:
+            return 21;
+        default:
+            return -1;
     }
 }
 
@@ -40,11 +44,11 @@ void InspectTable(FileInspection& f, const std::vector<std::uint8_t>& bytes) {
     TableImage image{};
     std::copy(bytes.begin(), bytes.end(), image.begin());
     TableFileFacts& t = f.table;
-    t.tableCode.stored = static_cast<std::uint16_t>(image[L::kTableCodeLow] |
-                                                    (image[L::kTableCodeHigh] << 8));
+    t.tableCode.stored =
+        static_cast<std::uint16_t>(image[L::kTableCodeLow] | (image[L::kTableCodeHigh] << 8));
     t.tableCode.computed = CrcOf(image.data(), L::kTableBlockLen);
-    t.paramCode.stored = static_cast<std::uint16_t>(image[L::kParamCodeLow] |
-                                                    (image[L::kParamCodeHigh] << 8));
+    t.paramCode.stored =
+        static_cast<std::uint16_t>(image[L::kParamCodeLow] | (image[L::kParamCodeHigh] << 8));
     t.paramCode.computed = CrcOf(image.data() + L::kParamBlock, L::kParamBlockLen);
     t.type = image[L::kType];
     t.scale = image[L::kScale];
@@ -55,8 +59,8 @@ void InspectTable(FileInspection& f, const std::vector<std::uint8_t>& bytes) {
     t.stateFlag = t.serialBytes[3] != 0;
     t.notTied = (t.serialBytes[2] & 0x80) != 0;
     if (!t.tableCode.Right()) {
-        f.faults.push_back(Tr("the table block's check code is wrong",
-                              "неверный контрольный код блока таблицы"));
+        f.faults.push_back(
+            Tr("the table block's check code is wrong", "неверный контрольный код блока таблицы"));
     }
     if (!t.paramCode.Right()) {
         f.faults.push_back(Tr("the parameter block's check code is wrong",
@@ -69,11 +73,9 @@ void InspectParam(FileInspection& f, const std::vector<std::uint8_t>& bytes) {
     ParamImage image{};
     std::copy(bytes.begin(), bytes.end(), image.begin());
     ParamFileFacts& p = f.param;
-    p.codeA.stored =
-        static_cast<std::uint16_t>(image[L::kCodeALow] | (image[L::kCodeAHigh] << 8));
+    p.codeA.stored = static_cast<std::uint16_t>(image[L::kCodeALow] | (image[L::kCodeAHigh] << 8));
     p.codeA.computed = ParamCodeA(image);
-    p.codeB.stored =
-        static_cast<std::uint16_t>(image[L::kCodeBLow] | (image[L::kCodeBHigh] << 8));
+    p.codeB.stored = static_cast<std::uint16_t>(image[L::kCodeBLow] | (image[L::kCodeBHigh] << 8));
     p.codeB.computed = ParamCodeB(image);
     p.deviceCode = image[L::kDeviceCode];
     p.expectedType = ExpectedTypeForDeviceCode(p.deviceCode);
@@ -95,8 +97,7 @@ void InspectParam(FileInspection& f, const std::vector<std::uint8_t>& bytes) {
 }
 
 std::string CodeLine(const char* what, const StoredCode& code) {
-    return Format(Tr("  %s: stored %s, computed %s - %s\n",
-                     "  %s: записан %s, вычислен %s - %s\n"),
+    return Format(Tr("  %s: stored %s, computed %s - %s\n", "  %s: записан %s, вычислен %s - %s\n"),
                   what, Hex4(code.stored).c_str(), Hex4(code.computed).c_str(),
                   code.Right() ? Tr("right", "верен") : Tr("WRONG", "НЕВЕРЕН"));
 }
@@ -105,10 +106,11 @@ const char* YesNo(bool yes) { return yes ? Tr("yes", "да") : Tr("no", "нет"
 
 std::string TableTakers(const TableFileFacts& t) {
     if (t.notTied) {
-        return Tr("any table instrument (types 1, 2, 7, 8, 9): type and serial number are not "
-                  "compared",
-                  "любой прибор для таблиц (типы 1, 2, 7, 8, 9): тип и серийный номер не "
-                  "сравниваются");
+        return Tr(
+            "any table instrument (types 1, 2, 7, 8, 9): type and serial number are not "
+            "compared",
+            "любой прибор для таблиц (типы 1, 2, 7, 8, 9): тип и серийный номер не "
+            "сравниваются");
     }
     std::string text;
     if (IsTableType(t.type)) {
@@ -146,10 +148,9 @@ std::string InterfaceWords(std::uint8_t b) {
 
 std::string ParamTakers(const ParamFileFacts& p) {
     if (p.expectedType == 255) return Tr("no instrument", "ни один прибор");
-    std::string text = Format(Tr("a type-%u instrument of version %d or later",
-                                 "прибор типа %u версии %d и выше"),
-                              static_cast<unsigned>(p.expectedType),
-                              LowestParamVersion(p.expectedType));
+    std::string text =
+        Format(Tr("a type-%u instrument of version %d or later", "прибор типа %u версии %d и выше"),
+               static_cast<unsigned>(p.expectedType), LowestParamVersion(p.expectedType));
     if (p.serialSwitch != 0) {
         text += Tr(", whatever its serial number", ", с любым серийным номером");
     } else {
@@ -191,9 +192,9 @@ std::string InspectionText(const FileInspection& f) {
     if (f.kind == FileKind::Table) {
         const TableFileFacts& t = f.table;
         out += Tr("table file (276 bytes)\n", "файл таблицы (276 байт)\n");
-        out += CodeLine(Tr("table block check code (bytes 242-243)",
-                           "контрольный код таблицы (байты 242-243)"),
-                        t.tableCode);
+        out += CodeLine(
+            Tr("table block check code (bytes 242-243)", "контрольный код таблицы (байты 242-243)"),
+            t.tableCode);
         out += CodeLine(Tr("parameter block check code (bytes 275-276)",
                            "контрольный код параметров (байты 275-276)"),
                         t.paramCode);
@@ -224,30 +225,29 @@ std::string InspectionText(const FileInspection& f) {
         out += Tr("parameter file (50 bytes)\n", "файл параметров (50 байт)\n");
         out += CodeLine(Tr("check code A (bytes 47, 50)", "контрольный код A (байты 47, 50)"),
                         p.codeA);
-        out += CodeLine(Tr("check code B (bytes 48-49)", "контрольный код B (байты 48-49)"),
-                        p.codeB);
+        out +=
+            CodeLine(Tr("check code B (bytes 48-49)", "контрольный код B (байты 48-49)"), p.codeB);
         if (p.expectedType == 255) {
             out += Format(Tr("  device code (byte 22): %u, no instrument type\n",
                              "  код прибора (байт 22): %u, нет такого типа прибора\n"),
                           static_cast<unsigned>(p.deviceCode));
         } else {
-            out += Format(Tr("  device code (byte 22): %u, type %u\n",
-                             "  код прибора (байт 22): %u, тип %u\n"),
-                          static_cast<unsigned>(p.deviceCode),
-                          static_cast<unsigned>(p.expectedType));
+            out +=
+                Format(Tr("  device code (byte 22): %u, type %u\n",
+                          "  код прибора (байт 22): %u, тип %u\n"),
+                       static_cast<unsigned>(p.deviceCode), static_cast<unsigned>(p.expectedType));
         }
         out += Format(Tr("  serial digits (bytes 16-20): %u%u%u%u%u, serial number %u\n",
                          "  цифры серийного номера (байты 16-20): %u%u%u%u%u, серийный номер "
                          "%u\n"),
                       p.serialDigits[0], p.serialDigits[1], p.serialDigits[2], p.serialDigits[3],
                       p.serialDigits[4], static_cast<unsigned>(p.serial));
-        out += Format(Tr("  serial switch (byte 21): %u, %s\n",
-                         "  переключатель номера (байт 21): %u, %s\n"),
-                      static_cast<unsigned>(p.serialSwitch),
-                      p.serialSwitch != 0 ? Tr("not tied to a serial number",
-                                               "не привязан к серийному номеру")
-                                          : Tr("tied to the serial number",
-                                               "привязан к серийному номеру"));
+        out += Format(
+            Tr("  serial switch (byte 21): %u, %s\n", "  переключатель номера (байт 21): %u, %s\n"),
+            static_cast<unsigned>(p.serialSwitch),
+            p.serialSwitch != 0
+                ? Tr("not tied to a serial number", "не привязан к серийному номеру")
+                : Tr("tied to the serial number", "привязан к серийному номеру"));
         out += Tr("  interface (byte 7): ", "  интерфейс (байт 7): ") +
                InterfaceWords(p.interfaceByte) + "\n";
         out += Tr("  taken by: ", "  примет: ") + ParamTakers(p) + "\n";
@@ -278,10 +278,11 @@ std::string InspectionJson(const FileInspection& f) {
         const TableFileFacts& t = f.table;
         out += ",\"kind\":\"table\",\"table_code\":" + CodeJson(t.tableCode) +
                ",\"parameter_code\":" + CodeJson(t.paramCode);
-        out += Format(",\"type\":%u,\"scale\":%u,\"serial_type8\":%u,\"serial_other_types\":%u,"
-                      "\"state_flag\":%s,\"not_tied\":%s",
-                      t.type, t.scale, t.serialForType8, t.serialForOthers,
-                      t.stateFlag ? "true" : "false", t.notTied ? "true" : "false");
+        out += Format(
+            ",\"type\":%u,\"scale\":%u,\"serial_type8\":%u,\"serial_other_types\":%u,"
+            "\"state_flag\":%s,\"not_tied\":%s",
+            t.type, t.scale, t.serialForType8, t.serialForOthers, t.stateFlag ? "true" : "false",
+            t.notTied ? "true" : "false");
         out += ",\"taken_by\":" + JsonString(TableTakers(t));
     } else if (f.kind == FileKind::Parameter) {
         const ParamFileFacts& p = f.param;

@@ -43,9 +43,9 @@ InstrumentFacts DescribeInstrument(const PortAttempt& found) {
         f.serialReading = Tr("6217, which a type-0 instrument reports for none",
                              "6217 - у прибора типа 0 это означает «нет номера»");
     } else if (s[2] == 0 || link.DevType == 8) {
-        f.serialReading = Format(Tr("%u (two bytes, low byte first)",
-                                    "%u (два байта, младший первым)"),
-                                 static_cast<unsigned>(link.DevSerial));
+        f.serialReading =
+            Format(Tr("%u (two bytes, low byte first)", "%u (два байта, младший первым)"),
+                   static_cast<unsigned>(link.DevSerial));
     } else {
         f.serialReading = Format(Tr("%u (four decimal digits)", "%u (четыре десятичные цифры)"),
                                  static_cast<unsigned>(link.DevSerial));
@@ -72,14 +72,22 @@ InstrumentFacts DescribeInstrument(const PortAttempt& found) {
 
 const char* OutcomeKey(PortOutcome outcome) {
     switch (outcome) {
-        case PortOutcome::Missing: return "missing";
-        case PortOutcome::Held: return "held";
-        case PortOutcome::NotUsable: return "not_usable";
-        case PortOutcome::SendFailed: return "send_failed";
-        case PortOutcome::Silent: return "silent";
-        case PortOutcome::ShortReply: return "short_reply";
-        case PortOutcome::WrongCode: return "wrong_check_code";
-        case PortOutcome::Found: return "found";
+        case PortOutcome::Missing:
+            return "missing";
+        case PortOutcome::Held:
+            return "held";
+        case PortOutcome::NotUsable:
+            return "not_usable";
+        case PortOutcome::SendFailed:
+            return "send_failed";
+        case PortOutcome::Silent:
+            return "silent";
+        case PortOutcome::ShortReply:
+            return "short_reply";
+        case PortOutcome::WrongCode:
+            return "wrong_check_code";
+        case PortOutcome::Found:
+            return "found";
     }
     return "unknown";
 }
@@ -87,7 +95,9 @@ const char* OutcomeKey(PortOutcome outcome) {
 std::string AttemptText(const PortAttempt& a, const std::string& deviceName) {
     std::string what;
     switch (a.outcome) {
-        case PortOutcome::Missing: what = Tr("missing", "нет устройства"); break;
+        case PortOutcome::Missing:
+            what = Tr("missing", "нет устройства");
+            break;
         case PortOutcome::Held:
             what = Tr("held by another program or access denied (see varnok ports)",
                       "занят другой программой или нет доступа (см. varnok ports)");
@@ -100,13 +110,19 @@ std::string AttemptText(const PortAttempt& a, const std::string& deviceName) {
         case PortOutcome::SendFailed:
             what = Tr("the first byte could not be sent", "не удалось передать первый байт");
             break;
-        case PortOutcome::Silent: what = Tr("silent", "нет ответа"); break;
+        case PortOutcome::Silent:
+            what = Tr("silent", "нет ответа");
+            break;
         case PortOutcome::ShortReply:
             what = Format(Tr("reply broke off after %zu bytes", "ответ оборвался после %zu байт"),
                           a.reply.size());
             break;
-        case PortOutcome::WrongCode: what = Tr("wrong check code", "неверный контрольный код"); break;
-        case PortOutcome::Found: what = Tr("found", "найден прибор"); break;
+        case PortOutcome::WrongCode:
+            what = Tr("wrong check code", "неверный контрольный код");
+            break;
+        case PortOutcome::Found:
+            what = Tr("found", "найден прибор");
+            break;
     }
     return Format(Tr("port %2d (%s), probe %d: %s", "порт %2d (%s), запрос %d: %s"), a.portNo,
                   deviceName.c_str(), a.probeNo, what.c_str());
@@ -123,9 +139,9 @@ std::string InstrumentText(const InstrumentFacts& f, const std::string& deviceNa
                   f.serialReading.c_str(), f.serialBytes[0], f.serialBytes[1], f.serialBytes[2],
                   f.serialBytes[3]);
     out += Format(Tr("  protocol: %s\n", "  протокол: %s\n"),
-                  f.probeNo == 1 ? Tr("point-to-point (probe 1)", "\"точка-точка\" (запрос 1)")
-                                 : Tr("network, Modbus RTU (probe 2)",
-                                      "сетевой, Modbus RTU (запрос 2)"));
+                  f.probeNo == 1
+                      ? Tr("point-to-point (probe 1)", "\"точка-точка\" (запрос 1)")
+                      : Tr("network, Modbus RTU (probe 2)", "сетевой, Modbus RTU (запрос 2)"));
     out += Tr("  can load: ", "  может загрузить: ") + f.loads + "\n";
     if (f.turnedAway.empty()) {
         out += Tr("  the window accepts it\n", "  программа с окном примет его\n");

@@ -12,8 +12,8 @@ Language& Current() {
 }
 
 bool NamesRussian(const char* value) {
-    return std::strncmp(value, "ru", 2) == 0 && (value[2] == '\0' || value[2] == '_' ||
-                                                 value[2] == '.' || value[2] == '@');
+    return std::strncmp(value, "ru", 2) == 0 &&
+           (value[2] == '\0' || value[2] == '_' || value[2] == '.' || value[2] == '@');
 }
 
 }  // namespace

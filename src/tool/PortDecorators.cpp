@@ -86,10 +86,18 @@ void ProbeRecorder::OpenPort(int portNo, std::uint32_t baud, std::uint8_t byteSi
     sendFailed_ = false;
     replyLen_ = 0;
     switch (result) {
-        case port_result::Ok: open_ = true; return;
-        case port_result::NoSuchPort: current_.outcome = PortOutcome::Missing; break;
-        case port_result::Busy: current_.outcome = PortOutcome::Held; break;
-        default: current_.outcome = PortOutcome::NotUsable; break;
+        case port_result::Ok:
+            open_ = true;
+            return;
+        case port_result::NoSuchPort:
+            current_.outcome = PortOutcome::Missing;
+            break;
+        case port_result::Busy:
+            current_.outcome = PortOutcome::Held;
+            break;
+        default:
+            current_.outcome = PortOutcome::NotUsable;
+            break;
     }
     attempts_.push_back(current_);
     if (onAttempt) onAttempt(current_);
@@ -129,8 +137,8 @@ void ProbeRecorder::Settle() {
         current_.outcome = PortOutcome::ShortReply;
     } else {
         const std::uint16_t crc = CrcOf(current_.reply.data(), n - 2);
-        const bool right = current_.reply[n - 2] == LowByte(crc) &&
-                           current_.reply[n - 1] == HighByte(crc);
+        const bool right =
+            current_.reply[n - 2] == LowByte(crc) && current_.reply[n - 1] == HighByte(crc);
         current_.outcome = right ? PortOutcome::Found : PortOutcome::WrongCode;
     }
     attempts_.push_back(current_);

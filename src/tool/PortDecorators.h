@@ -85,14 +85,14 @@ private:
 
 // How one port fared in the scan.
 enum class PortOutcome {
-    Missing,       // no such device
-    Held,          // another program holds it, or access is denied
-    NotUsable,     // it opened but is not a usable serial line (results 2 to 5, 8)
-    SendFailed,    // the byte ahead of the request could not be sent
-    Silent,        // no reply byte came
-    ShortReply,    // the reply stopped early
-    WrongCode,     // the whole reply came, with a wrong check code
-    Found,         // a valid reply: an instrument answered
+    Missing,     // no such device
+    Held,        // another program holds it, or access is denied
+    NotUsable,   // it opened but is not a usable serial line (results 2 to 5, 8)
+    SendFailed,  // the byte ahead of the request could not be sent
+    Silent,      // no reply byte came
+    ShortReply,  // the reply stopped early
+    WrongCode,   // the whole reply came, with a wrong check code
+    Found,       // a valid reply: an instrument answered
 };
 
 struct PortAttempt {

@@ -75,9 +75,9 @@ int Inspect(const Options& o, Environment& env) {
 // the count of image bytes for the progress line.
 struct PortChain {
     PortChain(Environment& env, const Options& o, std::FILE* trace)
-        : tracing(trace ? std::make_unique<TracingPortOps>(env.ports, env.clock, trace,
-                                                           env.deviceName)
-                        : nullptr),
+        : tracing(
+              trace ? std::make_unique<TracingPortOps>(env.ports, env.clock, trace, env.deviceName)
+                    : nullptr),
           recorder(tracing ? static_cast<PortOps&>(*tracing) : env.ports),
           onePort(o.port ? std::make_unique<OnePortOps>(recorder, *o.port) : nullptr),
           counter(onePort ? static_cast<PortOps&>(*onePort) : recorder) {}
@@ -266,8 +266,8 @@ int Load(const Options& o, Environment& env) {
         std::fprintf(human, "%s\n", AttemptText(a, env.deviceName(a.portNo)).c_str());
         std::fflush(human);
     };
-    const AnswerPolicy policy = o.answer ? (*o.answer ? AnswerPolicy::AlwaysYes
-                                                      : AnswerPolicy::AlwaysNo)
+    const AnswerPolicy policy = o.answer
+                                    ? (*o.answer ? AnswerPolicy::AlwaysYes : AnswerPolicy::AlwaysNo)
                                 : env.inputIsTerminal ? AnswerPolicy::Terminal
                                                       : AnswerPolicy::Unattended;
     ConsoleUi ui(human, policy, path);
@@ -279,9 +279,9 @@ int Load(const Options& o, Environment& env) {
         chain.recorder.Finish();
         chosen = true;
         if (const std::optional<PortAttempt> found = chain.recorder.FoundAttempt()) {
-            std::fputs(InstrumentText(DescribeInstrument(*found), env.deviceName(found->portNo))
-                           .c_str(),
-                       human);
+            std::fputs(
+                InstrumentText(DescribeInstrument(*found), env.deviceName(found->portNo)).c_str(),
+                human);
         }
     };
     ui.onBusy = [&](bool busy) {

@@ -14,7 +14,7 @@ namespace varnok::tool {
 struct Options {
     std::string command;  // ports, probe, inspect, load
     std::vector<std::string> files;
-    std::optional<int> port;  // --port N
+    std::optional<int> port;     // --port N
     std::optional<bool> answer;  // --yes (true) or --no (false)
     bool json = false;
     bool probe = false;  // ports --probe

@@ -38,7 +38,8 @@ std::string Format(const char* format, auto... values) {
 struct PortReport {
     int portNo = 0;  // 0 for an adapter on a name the window does not scan
     std::string device;
-    std::string state;  // usable, missing, console, no_hardware, no_permission, held, not_a_terminal
+    std::string
+        state;  // usable, missing, console, no_hardware, no_permission, held, not_a_terminal
     std::string summary;
     std::vector<std::string> hints;
     std::optional<UsbAdapter> usb;
@@ -50,8 +51,8 @@ bool NoHardwareBehind(const std::string& name) {
     // The 8250 driver lists every built-in port name it reserves; a name
     // with no chip behind it has the port type 0 (unknown).
     if (name.compare(0, 4, "ttyS") != 0) return false;
-    const std::optional<std::string> type = ReadSmallFile(std::string(kSysClassTty) + "/" + name +
-                                                          "/type");
+    const std::optional<std::string> type =
+        ReadSmallFile(std::string(kSysClassTty) + "/" + name + "/type");
     return type && *type == "0";
 }
 
@@ -149,8 +150,8 @@ PortReport Examine(int portNo, const std::string& path, bool brlttyRunning) {
     }
     if (IsSystemConsole(st.st_rdev)) {
         r.state = "console";
-        r.summary = Tr("the system console: never opened",
-                       "системная консоль: никогда не открывается");
+        r.summary =
+            Tr("the system console: never opened", "системная консоль: никогда не открывается");
         return r;
     }
     if (NoHardwareBehind(name)) {
@@ -209,11 +210,11 @@ std::string UsbText(const UsbAdapter& u) {
 }
 
 std::string ReportText(const PortReport& r) {
-    std::string out = r.portNo > 0 ? Format(Tr("port %2d  %-13s %s\n", "порт %2d  %-13s %s\n"),
-                                            r.portNo, r.device.c_str(), r.summary.c_str())
-                                   : Format(Tr("not scanned  %-13s %s\n",
-                                               "не просматривается  %-13s %s\n"),
-                                            r.device.c_str(), r.summary.c_str());
+    std::string out = r.portNo > 0
+                          ? Format(Tr("port %2d  %-13s %s\n", "порт %2d  %-13s %s\n"), r.portNo,
+                                   r.device.c_str(), r.summary.c_str())
+                          : Format(Tr("not scanned  %-13s %s\n", "не просматривается  %-13s %s\n"),
+                                   r.device.c_str(), r.summary.c_str());
     if (r.usb) out += "           " + UsbText(*r.usb) + "\n";
     for (const std::string& h : r.hints) out += "           -> " + h + "\n";
     return out;
@@ -260,13 +261,14 @@ int RunPortsCommand(const Options& o, Environment& env) {
     const std::vector<PortReport> unscanned = UnscannedAdapters(brlttyRunning);
     std::vector<std::string> notes;
     if (modemManager) {
-        notes.push_back(Tr("ModemManager is running: it may open a newly plugged adapter for a "
-                           "few seconds to look for a modem. If no modem is used here: sudo "
-                           "systemctl stop ModemManager (disable it to keep it off)",
-                           "запущен ModemManager: он может на несколько секунд открыть только "
-                           "что подключённый адаптер в поисках модема. Если модем не "
-                           "используется: sudo systemctl stop ModemManager (disable - чтобы не "
-                           "запускался)"));
+        notes.push_back(
+            Tr("ModemManager is running: it may open a newly plugged adapter for a "
+               "few seconds to look for a modem. If no modem is used here: sudo "
+               "systemctl stop ModemManager (disable it to keep it off)",
+               "запущен ModemManager: он может на несколько секунд открыть только "
+               "что подключённый адаптер в поисках модема. Если модем не "
+               "используется: sudo systemctl stop ModemManager (disable - чтобы не "
+               "запускался)"));
     }
     if (brlttyRunning) {
         notes.push_back(Tr("brltty is running: it takes over USB adapters that its rules name",
@@ -275,8 +277,8 @@ int RunPortsCommand(const Options& o, Environment& env) {
     const int status = anyUsable ? exit_status::Done : exit_status::NoInstrument;
     std::FILE* human = o.json ? env.err : env.out;
     if (o.json) {
-        std::string json = "{\"command\":\"ports\",\"exit_status\":" + std::to_string(status) +
-                           ",\"ports\":[";
+        std::string json =
+            "{\"command\":\"ports\",\"exit_status\":" + std::to_string(status) + ",\"ports\":[";
         for (std::size_t i = 0; i < reports.size(); ++i) {
             json += (i ? "," : "") + ReportJson(reports[i]);
         }
@@ -285,9 +287,9 @@ int RunPortsCommand(const Options& o, Environment& env) {
             json += (i ? "," : "") + ReportJson(unscanned[i]);
         }
         json += std::string("],\"brltty_running\":") + (brlttyRunning ? "true" : "false") +
-                ",\"modemmanager_running\":" + (modemManager ? "true" : "false") +
-                ",\"notes\":[";
-        for (std::size_t i = 0; i < notes.size(); ++i) json += (i ? "," : "") + JsonString(notes[i]);
+                ",\"modemmanager_running\":" + (modemManager ? "true" : "false") + ",\"notes\":[";
+        for (std::size_t i = 0; i < notes.size(); ++i)
+            json += (i ? "," : "") + JsonString(notes[i]);
         std::fprintf(env.out, "%s]}\n", json.c_str());
     } else {
         for (const PortReport& r : reports) std::fputs(ReportText(r).c_str(), env.out);
