@@ -1,9 +1,9 @@
 // varnok's command line and the choice of language.
 #include <gtest/gtest.h>
 
+#include "ToolFixture.h"
 #include "tool/Language.h"
 #include "tool/Outcomes.h"
-#include "ToolFixture.h"
 
 namespace varnok::test {
 namespace {
@@ -60,8 +60,7 @@ TEST_F(ToolFixture, RussianLinesKeepTheWindowsTexts) {
     EXPECT_NE(outText.find("порт  1 (COM1), запрос 1: нет устройства"), std::string::npos)
         << outText;
     Run({"probe"});
-    EXPECT_NE(outText.find("Соединение не установлено (no instrument found)\n"),
-              std::string::npos)
+    EXPECT_NE(outText.find("Соединение не установлено (no instrument found)\n"), std::string::npos)
         << outText;
 }
 

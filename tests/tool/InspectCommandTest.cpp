@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
+#include "ToolFixture.h"
 #include "support/CaseNames.h"
 #include "tool/FileInspection.h"
 #include "tool/Outcomes.h"
-#include "ToolFixture.h"
 
 namespace varnok::test {
 namespace {
@@ -62,7 +62,7 @@ TEST_P(InspectFault, IsFoundAndSetsTheExitStatus) {
         EXPECT_NE(outText.find("  sound\n"), std::string::npos) << outText;
     } else {
         EXPECT_EQ(status, tool::exit_status::NotSound) << outText;
-        EXPECT_NE(outText.find(std::string("FAULT: ") ), std::string::npos) << outText;
+        EXPECT_NE(outText.find(std::string("FAULT: ")), std::string::npos) << outText;
         EXPECT_NE(outText.find(c.fault), std::string::npos) << outText;
     }
     // Inspection never writes.

@@ -98,7 +98,7 @@ void CheckHolders(PortReport& r, const struct stat& st, const std::string& name)
         return;
     }
     for (const std::string& folder : kLockFolders) {
-        const std::string lock = folder + "/LCK.." + name;
+        const std::string lock = JoinPath(folder, "LCK.." + name);
         const std::optional<std::string> text = ReadSmallFile(lock);
         if (!text) continue;
         const int pid = LockFilePid(*text);

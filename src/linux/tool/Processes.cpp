@@ -34,7 +34,7 @@ std::vector<ProcessRef> DeviceHolders(dev_t rdev, int selfPid) {
         const std::string fdDir = "/proc/" + std::to_string(pid) + "/fd";
         for (const std::string& fd : FolderNames(fdDir)) {
             struct stat st {};
-            if (stat((fdDir + "/" + fd).c_str(), &st) == 0 && S_ISCHR(st.st_mode) &&
+            if (stat(JoinPath(fdDir, fd).c_str(), &st) == 0 && S_ISCHR(st.st_mode) &&
                 st.st_rdev == rdev) {
                 holders.push_back({pid, CommandName(pid)});
                 break;

@@ -17,6 +17,9 @@ std::vector<std::string> FolderNames(const std::string& path);
 // Where a symbolic link points; empty when path is no link.
 std::string LinkTarget(const std::string& path);
 
+// folder/name.
+std::string JoinPath(const std::string& folder, const std::string& name);
+
 // The last part of a path ("ftdi_sio" of ".../drivers/ftdi_sio").
 std::string BaseName(const std::string& path);
 

@@ -4,6 +4,9 @@
 #include <cctype>
 #include <fstream>
 
+#include <limits.h>
+#include <stdlib.h>
+
 #include "linux/tool/SystemFiles.h"
 
 namespace varnok::tool {
@@ -57,18 +60,24 @@ bool RuleLineMatches(const std::string& line, const std::string& vendorId,
 std::vector<RuleMatch> FindBrlttyRules(const std::vector<std::string>& folders,
                                        const std::string& vendorId, const std::string& productId) {
     std::vector<RuleMatch> matches;
+    std::vector<std::string> seen;
     for (const std::string& folder : folders) {
+        // /lib is /usr/lib on most systems now: each real folder once.
+        char real[PATH_MAX];
+        if (realpath(folder.c_str(), real) == nullptr) continue;
+        if (std::find(seen.begin(), seen.end(), real) != seen.end()) continue;
+        seen.emplace_back(real);
         std::vector<std::string> names = FolderNames(folder);
         std::sort(names.begin(), names.end());
         for (const std::string& name : names) {
             if (name.find("brltty") == std::string::npos) continue;
-            std::ifstream in(folder + "/" + name);
+            std::ifstream in(JoinPath(folder, name));
             std::string line;
             int lineNo = 0;
             while (std::getline(in, line)) {
                 ++lineNo;
                 if (RuleLineMatches(line, vendorId, productId)) {
-                    matches.push_back({folder + "/" + name, lineNo});
+                    matches.push_back({JoinPath(folder, name), lineNo});
                     break;
                 }
             }
