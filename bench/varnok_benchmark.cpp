@@ -67,8 +67,8 @@ bool TimeInspect(int rounds) {
     std::vector<std::string> args{VARNOK, "inspect", "--json"};
     for (int i = 0; i < 1000; ++i) {
         const std::string path = dir.File("file" + std::to_string(i));
-        varnok::sim::WriteFile(path, i % 2 ? varnok::sim::MakeTableFile()
-                                           : varnok::sim::MakeParamFile());
+        varnok::sim::WriteFile(path,
+                               i % 2 ? varnok::sim::MakeTableFile() : varnok::sim::MakeParamFile());
         args.push_back(path);
     }
     std::vector<double> ms;
@@ -133,9 +133,10 @@ bool TimeLoad(int rounds) {
     constexpr double kFloorMs = 100.0;  // the load's two pauses of more than 50 ms
     const double w = Median(windowMs);
     const double t = Median(toolMs);
-    std::printf("%-28s median %8.2f ms  window %.2f ms  floor %.1f ms  over the window %.2f ms  "
-                "(target <= 2 ms: %s)\n",
-                "load, table with discovery", t, w, kFloorMs, t - w, t - w <= 2.0 ? "met" : "MISSED");
+    std::printf(
+        "%-28s median %8.2f ms  window %.2f ms  floor %.1f ms  over the window %.2f ms  "
+        "(target <= 2 ms: %s)\n",
+        "load, table with discovery", t, w, kFloorMs, t - w, t - w <= 2.0 ? "met" : "MISSED");
     std::fflush(stdout);
     return true;
 }
