@@ -24,9 +24,14 @@ namespace {
 
 constexpr const char* kVersionText = "varnok 2.3\n";
 
+std::FILE* OpenFile(Environment& env, const std::string& path, const char* mode) {
+    return env.openFile ? env.openFile(path, mode) : std::fopen(path.c_str(), mode);
+}
+
 // Reads a whole file for inspection; never opens it for writing.
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+bool ReadWholeFile(Environment& env, const std::string& path, std::vector<std::uint8_t>& bytes,
+                   std::string& error) {
+    std::FILE* f = OpenFile(env, path, "rb");
     if (f == nullptr) {
         error = FileErrorText(errno == ENOENT ? 2 : errno == EACCES ? 5 : errno);
         return false;
@@ -50,7 +55,7 @@ int Inspect(const Options& o, Environment& env) {
         std::vector<std::uint8_t> bytes;
         std::string error;
         FileInspection f;
-        if (ReadWholeFile(o.files[i], bytes, error)) {
+        if (ReadWholeFile(env, o.files[i], bytes, error)) {
             f = InspectBytes(o.files[i], bytes);
         } else {
             f.name = o.files[i];
@@ -110,7 +115,7 @@ std::string InstrumentJsonOf(const ProbeRecorder& recorder, Environment& env) {
 bool OpenTrace(const Options& o, Environment& env, std::FILE*& trace) {
     trace = nullptr;
     if (o.tracePath.empty()) return true;
-    trace = std::fopen(o.tracePath.c_str(), "w");
+    trace = OpenFile(env, o.tracePath, "w");
     if (trace == nullptr) {
         std::fprintf(env.err, "varnok: %s: %s\n", o.tracePath.c_str(),
                      Tr("the trace file cannot be written", "файл трассировки не записывается"));

@@ -46,6 +46,8 @@ struct Environment {
     std::function<std::size_t(PortHandle)> pendingOutput;
     // The system's own ports command.
     std::function<int(const Options&)> portsCommand;
+    // Opens a file named in UTF-8 as std::fopen does; unset: std::fopen.
+    std::function<std::FILE*(const std::string&, const char*)> openFile;
 };
 
 // varnok probe: discovery as the window runs it, one line per port tried,
