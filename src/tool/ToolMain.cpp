@@ -287,6 +287,7 @@ int Load(const Options& o, Environment& env) {
             std::fputs(
                 InstrumentText(DescribeInstrument(*found), env.deviceName(found->portNo)).c_str(),
                 human);
+            std::fflush(human);
         }
     };
     ui.onBusy = [&](bool busy) {
