@@ -11,9 +11,9 @@ root=$(cd "$here/../.." && pwd)
 build=$(cd "${1:-$root/build-win}" && pwd)
 version=2.3
 exe=$build/src/win32/window/VarnokLoader.exe
-tool=$build/src/win32/tool/varnok.exe
+companion=$build/src/win32/tool/varnok.exe
 icon=$build/src/win32/window/resources/program.ico
-for f in "$exe" "$tool" "$icon"; do
+for f in "$exe" "$companion" "$icon"; do
     [ -f "$f" ] || { echo "make-packages: $f is missing; build the Windows edition first" >&2; exit 1; }
 done
 for tool in zip makensis x86_64-w64-mingw32-strip; do
@@ -25,7 +25,7 @@ stage=$out/stage
 rm -rf "$stage"
 mkdir -p "$stage"
 x86_64-w64-mingw32-strip -o "$stage/VarnokLoader.exe" "$exe"
-x86_64-w64-mingw32-strip -o "$stage/varnok.exe" "$tool"
+x86_64-w64-mingw32-strip -o "$stage/varnok.exe" "$companion"
 cp "$icon" "$stage/program.ico"
 # The readme for Notepad: UTF-8 with a byte-order mark, CRLF line ends.
 { printf '\xef\xbb\xbf'; sed 's/$/\r/' "$here/readme.txt"; } >"$stage/readme.txt"
