@@ -100,7 +100,7 @@ bool TimeLoad(int rounds) {
     varnok::sim::WriteFile(path, varnok::sim::MakeTableFile());
     varnok::test::SimProcess meter(FLOWMETER_SIM,
                                    {"--type", "7", "--version", "41", "--serial", "39303132"});
-    varnok::MappedPortOps port;
+    varnok::posix::MappedPortOps port;
     port.Map(1, meter.Path());
     varnok::SteadyClock steady;
     varnok::bench::TimingUi ui;
@@ -109,7 +109,7 @@ bool TimeLoad(int rounds) {
 
     std::FILE* sink = std::fopen("/dev/null", "w");
     varnok::tool::Environment env(port, steady, sink, sink);
-    env.deviceName = varnok::PortDeviceName;
+    env.deviceName = varnok::posix::PortDeviceName;
     env.portsCommand = [](const varnok::tool::Options&) { return 0; };
 
     std::vector<double> windowMs;
@@ -133,10 +133,11 @@ bool TimeLoad(int rounds) {
     constexpr double kFloorMs = 100.0;  // the load's two pauses of more than 50 ms
     const double w = Median(windowMs);
     const double t = Median(toolMs);
+    // The difference itself is not printed: its sign would change the
+    // line's shape from run to run.
     std::printf(
-        "%-28s median %8.2f ms  window %.2f ms  floor %.1f ms  over the window %.2f ms  "
-        "(target <= 2 ms: %s)\n",
-        "load, table with discovery", t, w, kFloorMs, t - w, t - w <= 2.0 ? "met" : "MISSED");
+        "%-28s median %8.2f ms  window %.2f ms  floor %.1f ms  (target <= window + 2 ms: %s)\n",
+        "load, table with discovery", t, w, kFloorMs, t - w <= 2.0 ? "met" : "MISSED");
     std::fflush(stdout);
     return true;
 }

@@ -148,7 +148,7 @@ PortReport Examine(int portNo, const std::string& path, bool brlttyRunning) {
         r.summary = Tr("not a serial device", "не последовательный порт");
         return r;
     }
-    if (IsSystemConsole(st.st_rdev)) {
+    if (posix::IsSystemConsole(st.st_rdev)) {
         r.state = "console";
         r.summary =
             Tr("the system console: never opened", "системная консоль: никогда не открывается");
@@ -254,8 +254,8 @@ int RunPortsCommand(const Options& o, Environment& env) {
     const bool modemManager = !ProcessesNamed("ModemManager").empty();
     std::vector<PortReport> reports;
     bool anyUsable = false;
-    for (int n = FirstPortNo; n <= LastPortNo; ++n) {
-        reports.push_back(Examine(n, PortDeviceName(n), brlttyRunning));
+    for (int n = kFirstPortNo; n <= kLastPortNo; ++n) {
+        reports.push_back(Examine(n, posix::PortDeviceName(n), brlttyRunning));
         anyUsable = anyUsable || reports.back().state == "usable";
     }
     const std::vector<PortReport> unscanned = UnscannedAdapters(brlttyRunning);

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "device/Clock.h"
+#include "linux/serial/ComPort.h"
 #include "linux/serial/PortNames.h"
-#include "linux/serial/TermiosPortOps.h"
 #include "linux/tool/PortsCommand.h"
 #include "tool/Language.h"
 #include "tool/ToolMain.h"
@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     tool::SetLanguage(tool::LanguageFromLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
                                                std::getenv("LANG")));
-    TermiosPortOps ports;
+    posix::TermiosPortOps ports;
     SteadyClock clock;
     tool::Environment env(ports, clock, stdout, stderr);
     env.inputIsTerminal = isatty(STDIN_FILENO) == 1;
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
         if (!std::getline(std::cin, line)) return std::nullopt;
         return line;
     };
-    env.deviceName = PortDeviceName;
+    env.deviceName = posix::PortDeviceName;
     env.pendingOutput = [](PortHandle handle) -> std::size_t {
         int queued = 0;
         if (ioctl(static_cast<int>(handle), TIOCOUTQ, &queued) != 0 || queued < 0) return 0;

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cwctype>
 
-#include "win32/files/WideText.h"
+#include "win32/text/WideText.h"
 
 namespace varnok::win32 {
 

@@ -9,7 +9,7 @@
 #include "tool/Json.h"
 #include "tool/Language.h"
 #include "tool/Outcomes.h"
-#include "win32/serial/ComPort.h"
+#include "win32/serial/PortNames.h"
 #include "win32/tool/ComPortList.h"
 
 namespace varnok::tool {

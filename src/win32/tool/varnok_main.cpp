@@ -10,8 +10,8 @@
 #include "device/Clock.h"
 #include "tool/Language.h"
 #include "tool/ToolMain.h"
-#include "win32/files/WideText.h"
-#include "win32/serial/Win32PortOps.h"
+#include "win32/serial/ComPort.h"
+#include "win32/text/WideText.h"
 #include "win32/tool/PortsCommand.h"
 
 namespace {
