@@ -18,6 +18,7 @@ done
 work=$(mktemp -d /tmp/varnok-win-tests.XXXXXX)
 peer_pid=
 sim_pid=
+# shellcheck disable=SC2317  # run by the EXIT trap
 cleanup() {
     [ -z "$sim_pid" ] || kill "$sim_pid" 2>/dev/null || true
     [ -z "$peer_pid" ] || kill "$peer_pid" 2>/dev/null || true
@@ -39,7 +40,10 @@ for _ in $(seq 100); do
 done
 silent=$(awk '$1 == "silent" { print $2 }' "$work/peers.txt")
 meter=$(head -n1 "$work/sim.txt")
-[ -n "$silent" ] && [ -n "$meter" ] || { echo "run_varnok_tests: the far ends did not start" >&2; exit 1; }
+if [ -z "$silent" ] || [ -z "$meter" ]; then
+    echo "run_varnok_tests: the far ends did not start" >&2
+    exit 1
+fi
 "$samples" "$work" >/dev/null
 
 status=0
