@@ -473,10 +473,8 @@ TEST_F(LoadOutcome, TraceHasEveryByteWithItsDirectionAndTime) {
     Attach(2, TableMeter());
     const std::string trace = dir.File("trace.txt");
     ASSERT_EQ(Run({"load", Write("t", TableFile()), "--trace", trace}), es::Done) << Printed();
-    const std::string text = sim::ReadFile(trace).empty() ? std::string() : [&] {
-        auto b = sim::ReadFile(trace);
-        return std::string(b.begin(), b.end());
-    }();
+    const std::vector<std::uint8_t> bytes = sim::ReadFile(trace);
+    const std::string text(bytes.begin(), bytes.end());
     std::istringstream lines(text);
     std::string lineText;
     std::getline(lines, lineText);
@@ -493,7 +491,11 @@ TEST_F(LoadOutcome, TraceHasEveryByteWithItsDirectionAndTime) {
         lastTime = time;
         std::string rest;
         std::getline(fields, rest);
-        events.push_back(std::to_string(port) + " " + what + rest);
+        std::string event = std::to_string(port);
+        event += " ";
+        event += what;
+        event += rest;
+        events.push_back(event);
     }
     // Port 1 is missing; port 2 answers the point-to-point probe; then the
     // state and start requests, the 276 table bytes and the answer.

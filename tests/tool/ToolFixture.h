@@ -66,12 +66,12 @@ protected:
     }
 
     std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-        const std::string path = dir.File(name);
+        std::string path = dir.File(name);
         sim::WriteFile(path, bytes);
         return path;
     }
 
-    int Run(std::vector<std::string> args) {
+    int Run(const std::vector<std::string>& args) {
         status = tool::RunTool(args, env);
         outText = out.Text();
         errText = err.Text();
