@@ -38,8 +38,14 @@ const Guest& ThisGuest() {
 }
 
 std::string AskFarEnd(const std::string& request) {
-    static int next = 1;
     const std::string base = ThisGuest().ctl + "/";
+    // Requests are numbered through the whole run, over every program.
+    static int next = [&] {
+        int n = 1;
+        struct stat st {};
+        while (stat((base + "req-" + std::to_string(n)).c_str(), &st) == 0) ++n;
+        return n;
+    }();
     const std::string n = std::to_string(next++);
     {
         std::ofstream out(base + "req-" + n + ".tmp");

@@ -14,7 +14,7 @@ request files in a shared folder (see requests()):
   settings                answer with what the line carried (see below)
   unplug-on-hangup on|off when the simulator vanishes, pull the USB adapter
                           out of the guest (QEMU's device_del)
-  replug                  put the adapter back (device_add)
+  replug                  put the adapter back (device_add), if it is out
 Each request gets an answer file: "ok ..." or "error ...".
 """
 
@@ -205,6 +205,5 @@ class FarEnd:
         if what == "replug":
             if self.qmp is None:
                 raise RuntimeError("no adapter to plug in")
-            self.qmp.replug()
-            return "replugged"
+            return "replugged" if self.qmp.replug() else "was in"
         raise RuntimeError(f"unknown request {what}")

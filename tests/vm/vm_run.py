@@ -53,6 +53,7 @@ class Qmp:
         self.sock = None
         self.buffer = b""
         self.lock = threading.Lock()
+        self.plugged = True
 
     def connect(self, deadline):
         while True:
@@ -100,10 +101,16 @@ class Qmp:
 
     def unplug(self):
         self.execute("device_del", {"id": "usbser"}, wait_event="DEVICE_DELETED")
+        self.plugged = False
 
     def replug(self):
+        """Puts the adapter back; False when it was in."""
+        if self.plugged:
+            return False
         self.execute("device_add", {"driver": "usb-serial", "id": "usbser", "chardev": "dut",
                                     "bus": "xhci.0"})
+        self.plugged = True
+        return True
 
 
 def scenario(driver, dut, console, shares, out, commands):
