@@ -132,10 +132,10 @@ TEST_F(VmLoad, ScanWithoutAMeterPassesOverEveryPort) {
         const std::string path = PortDeviceName(portNo);
         const std::string name = path.substr(std::string("/dev/").size());
         PortResult code = port_result::NoSuchPort;
-        if (path == g.dut || (g.driver == "acm" && name == "ttyS1")) {
+        if (path == g.dut) {
             code = port_result::Ok;  // opened, probed, nobody answers
-        } else if (name == g.console) {
-            code = port_result::Busy;
+        } else if (name == g.console || (g.driver == "acm" && name == "ttyS1")) {
+            code = port_result::Busy;  // the console; the relay to the far end
         } else if (name.rfind("ttyS", 0) == 0) {
             code = port_result::GetStateFailed;  // a built-in name without hardware
         }

@@ -249,7 +249,8 @@ TEST_F(PortNumbers, EachGivesItsResultCode) {
         } else if (name == g.console) {
             expected = port_result::Busy;  // never opened
         } else if (g.driver == "acm" && name == "ttyS1") {
-            continue;  // carries the line to the far end in this guest
+            // In use: the relay to the far end holds it (and its lock).
+            expected = port_result::Busy;
         } else if (name.rfind("ttyS", 0) == 0) {
             // The kernel keeps four built-in port names; without a UART
             // behind it the open succeeds and reading the settings fails.

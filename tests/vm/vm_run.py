@@ -128,8 +128,7 @@ def scenario(driver, dut, console, shares, out, commands):
         lines += ["modprobe dummy_hcd && modprobe usb_f_acm && modprobe g_serial && modprobe cdc_acm || fail modprobe",
                   "wait_for /dev/ttyACM0", "wait_for /dev/ttyGS0",
                   f"stty -F /dev/ttyGS0 {raw} min 1 time 0 || fail stty ttyGS0",
-                  f"stty -F /dev/ttyS1 {raw} 9600 cs8 -cstopb -parenb min 1 time 0 || fail stty ttyS1",
-                  "cat /dev/ttyGS0 > /dev/ttyS1 &", "cat /dev/ttyS1 > /dev/ttyGS0 &"]
+                  f"stty -F /dev/ttyS1 {raw} 9600 cs8 -cstopb -parenb min 1 time 0 || fail stty ttyS1"]
     mount9p = "mount -t 9p -o trans=virtio,version=9p2000.L,msize=262144"
     lines += [
         "modprobe virtio_pci; modprobe 9pnet_virtio && modprobe 9p || fail modprobe 9p",
@@ -145,6 +144,13 @@ def scenario(driver, dut, console, shares, out, commands):
         f"cp -a {out}/etc/. $R/etc/ 2>/dev/null || cp -a $R{out}/etc/. $R/etc/",
         "mount -t devtmpfs devtmpfs $R/dev && mount -t proc proc $R/proc && mount -t sysfs sysfs $R/sys",
         "chmod 1777 $R/tmp $R/var/tmp",
+    ]
+    if driver == "acm":
+        # The relay holds the UART's lock, as a program using a port does, so
+        # the scan passes it by and leaves its settings alone.
+        lines += ["chroot $R /usr/bin/flock /dev/ttyS1 /bin/sh -c "
+                  "'cat /dev/ttyGS0 > /dev/ttyS1 & exec cat /dev/ttyS1 > /dev/ttyGS0' &"]
+    lines += [
         "rc=0",
     ]
     env = (f"PATH=/usr/bin:/usr/sbin HOME=/tmp GTEST_COLOR=no VM_DUT={dut} VM_DRIVER={driver} "
