@@ -191,8 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Protocols, VmParamLoad,
 class UnplugWatch {
 public:
     explicit UnplugWatch(const std::string& dut)
-        : entry_("/sys/class/tty/" + dut.substr(std::string("/dev/").size())),
-          thread_([this] {
+        : entry_("/sys/class/tty/" + dut.substr(std::string("/dev/").size())), thread_([this] {
               struct stat st {};
               while (!stop_ && stat(entry_.c_str(), &st) == 0) {
                   std::this_thread::sleep_for(2ms);
@@ -241,8 +240,8 @@ struct UnplugCase {
     const char* meter;
     const char* fault;  // where the simulator vanishes: then the adapter goes
     bool tableFile;
-    const char* lost;          // what the program shows; nullptr: the scan finds nothing
-    bool staleHandleOpen;      // something else still holds the old terminal
+    const char* lost;      // what the program shows; nullptr: the scan finds nothing
+    bool staleHandleOpen;  // something else still holds the old terminal
 };
 
 class AdapterPulledOut : public VmLoad, public ::testing::WithParamInterface<UnplugCase> {
@@ -327,17 +326,16 @@ TEST_P(AdapterPulledOut, ReportsTheLossClosesThePortAndLoadsOnceItIsBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Moments, AdapterPulledOut,
-    ::testing::Values(
-        UnplugCase{"InsideTheIdentificationReply", kTableMeter, "--vanish ident:3", true, nullptr,
-                   false},
-        UnplugCase{"InsideTheStateReply", kTableMeter, "--vanish state:4", true,
-                   kTextTableLinkLost, false},
-        UnplugCase{"AfterOneHundredTableBytes", kTableMeter, "--hangup-after 100", true,
-                   kTextTableLinkLost, false},
-        UnplugCase{"BeforeTheFinalAnswer", kTableMeter, "--vanish final:0", true,
-                   kTextTableLinkLost, true},
-        UnplugCase{"DuringAParameterLoad", kParamMeter, "--hangup-after 20", false,
-                   kTextParamLinkLost, false}),
+    ::testing::Values(UnplugCase{"InsideTheIdentificationReply", kTableMeter, "--vanish ident:3",
+                                 true, nullptr, false},
+                      UnplugCase{"InsideTheStateReply", kTableMeter, "--vanish state:4", true,
+                                 kTextTableLinkLost, false},
+                      UnplugCase{"AfterOneHundredTableBytes", kTableMeter, "--hangup-after 100",
+                                 true, kTextTableLinkLost, false},
+                      UnplugCase{"BeforeTheFinalAnswer", kTableMeter, "--vanish final:0", true,
+                                 kTextTableLinkLost, true},
+                      UnplugCase{"DuringAParameterLoad", kParamMeter, "--hangup-after 20", false,
+                                 kTextParamLinkLost, false}),
     test::NameByName());
 
 }  // namespace

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <grp.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>

@@ -143,6 +143,7 @@ def scenario(driver, dut, console, shares, out, commands):
         "for d in bin sbin lib lib64; do ln -s usr/$d $R/$d; done",
         f"cp -a {out}/etc/. $R/etc/ 2>/dev/null || cp -a $R{out}/etc/. $R/etc/",
         "mount -t devtmpfs devtmpfs $R/dev && mount -t proc proc $R/proc && mount -t sysfs sysfs $R/sys",
+        "mkdir -p $R/dev/shm $R/var/lib/xkb && mount -t tmpfs -o mode=1777 tmpfs $R/dev/shm",
         "chmod 1777 $R/tmp $R/var/tmp",
     ]
     if driver == "acm":
@@ -168,14 +169,18 @@ def scenario(driver, dut, console, shares, out, commands):
 
 def copy_etc(out):
     """The guest's /etc: user names for uid 0 and 1000, the loader cache,
-    the font set-up."""
+    and the set-up of fonts, the desktop buses, X, openbox and ImageMagick
+    (for the window)."""
     etc = os.path.join(out, "etc")
     os.makedirs(etc, exist_ok=True)
     with open(os.path.join(etc, "passwd"), "w") as f:
         f.write("root:x:0:0::/tmp:/bin/sh\nuser:x:1000:1000::/tmp:/bin/sh\n")
     with open(os.path.join(etc, "group"), "w") as f:
         f.write("root:x:0:\nuser:x:1000:\n")
-    for name in ["ld.so.cache", "fonts"]:
+    with open(os.path.join(etc, "machine-id"), "w") as f:
+        f.write(os.urandom(16).hex() + "\n")
+    for name in ["ld.so.cache", "fonts", "dbus-1", "xdg", "X11", "ImageMagick-6",
+                 "alternatives"]:
         src = os.path.join("/etc", name)
         if os.path.isdir(src):
             shutil.copytree(src, os.path.join(etc, name), symlinks=True)
