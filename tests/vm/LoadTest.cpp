@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <iostream>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -186,12 +188,24 @@ INSTANTIATE_TEST_SUITE_P(Protocols, VmParamLoad,
 
 // --- The adapter pulled out ------------------------------------------------
 
-// Notes the moment the adapter's terminal leaves the kernel (its entry in
-// /sys/class/tty goes).
+// The sysfs folder of the USB device behind a USB serial terminal: the
+// terminal's device is the adapter's port, under its interface, under the
+// USB device.
+std::string UsbDeviceOf(const std::string& dut) {
+    const std::string name = dut.substr(std::string("/dev/").size());
+    std::error_code ec;
+    const auto port = std::filesystem::canonical("/sys/class/tty/" + name + "/device", ec);
+    return ec ? std::string() : port.parent_path().parent_path().string();
+}
+
+// Notes the moment the adapter leaves the guest: its USB device's entry in
+// sysfs goes once the kernel has handled the disconnect, whether or not a
+// program still holds the terminal (the terminal's own entry may stay until
+// the last close).
 class UnplugWatch {
 public:
     explicit UnplugWatch(const std::string& dut)
-        : entry_("/sys/class/tty/" + dut.substr(std::string("/dev/").size())), thread_([this] {
+        : entry_(UsbDeviceOf(dut)), thread_([this] {
               struct stat st {};
               while (!stop_ && stat(entry_.c_str(), &st) == 0) {
                   std::this_thread::sleep_for(2ms);
@@ -282,7 +296,9 @@ TEST_P(AdapterPulledOut, ReportsTheLossClosesThePortAndLoadsOnceItIsBack) {
     }();
     const std::string path = WriteFile(file);
 
+    ASSERT_FALSE(UsbDeviceOf(before).empty()) << "no USB device behind " << before;
     UnplugWatch watch(before);
+    const auto started = Clock::now();
     if (c.lost != nullptr) {
         Load(path);
         EXPECT_EQ(ui.Last(), (Painted{c.lost, StatusColour::Red})) << MeterLog();
@@ -297,7 +313,17 @@ TEST_P(AdapterPulledOut, ReportsTheLossClosesThePortAndLoadsOnceItIsBack) {
     EXPECT_EQ(sim::ReadFile(path), file) << "the load file changed";
     const auto gone = watch.Gone(3s);
     ASSERT_TRUE(gone.has_value()) << "the adapter was not pulled out";
-    EXPECT_LT(ui.paintedAt.back() - *gone, 1s) << "the loss was reported late";
+    const auto reportedAfter = ui.paintedAt.back() - *gone;
+    std::cout << "loss reported "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(reportedAfter).count()
+              << " ms after the adapter left; the load took "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(ui.paintedAt.back() -
+                                                                       started)
+                     .count()
+              << " ms\n";
+    // At the hang-up itself, not when a read time-out (1000 ms at the least)
+    // has run out: that would be within the second as well.
+    EXPECT_LT(reportedAfter, 500ms) << "the loss was noticed only by a time-out";
 
     AskFarEnd("replug");
     AskFarEnd(std::string(c.meter));
