@@ -9,6 +9,8 @@ parallel tests wait for the one that prepares it.
 
 import fcntl
 import glob
+import gzip
+import hashlib
 import lzma
 import os
 import shutil
@@ -61,13 +63,21 @@ def run(cmd, **kw):
 
 
 def kernel_package():
-    out = run(["apt-cache", "depends", "linux-image-amd64"]).stdout
-    for line in out.splitlines():
-        words = line.split()
-        if len(words) == 2 and words[0] == "Depends:" and words[1].startswith("linux-image-") \
-                and words[1][len("linux-image-")].isdigit():
-            return words[1]
-    raise NoGuest("apt-cache names no kernel package for linux-image-amd64")
+    """The kernel package Debian's linux-image-amd64 currently names. Without
+    package lists (a machine whose lists were cleared) they are fetched once,
+    as the set-up does before it installs anything."""
+    for attempt in range(2):
+        out = subprocess.run(["apt-cache", "depends", "linux-image-amd64"], capture_output=True,
+                             text=True).stdout
+        for line in out.splitlines():
+            words = line.split()
+            if len(words) == 2 and words[0] == "Depends:" and \
+                    words[1].startswith("linux-image-") and words[1][len("linux-image-")].isdigit():
+                return words[1]
+        if attempt == 0 and os.geteuid() == 0:
+            subprocess.run(["apt-get", "update"], capture_output=True)
+    raise NoGuest("apt-cache names no kernel package for linux-image-amd64 "
+                  "(no package lists: run apt-get update)")
 
 
 def fetch_kernel(cache):
@@ -140,10 +150,14 @@ def module_closure(root, version):
 
 
 def build_base(cache, root, version):
-    """The initramfs without the scenario: busybox, /init, the modules."""
-    out = os.path.join(cache, "base.cpio.gz")
+    """The initramfs without the scenario: busybox, /init, the modules. Its
+    name carries what it is made of, so a change here makes a new one."""
+    recipe = hashlib.sha1(repr((version, WANTED_MODULES, INIT)).encode()).hexdigest()[:12]
+    out = os.path.join(cache, f"base-{recipe}.cpio.gz")
     if os.path.exists(out):
         return out
+    for old in glob.glob(os.path.join(cache, "base-*.cpio.gz")):
+        os.remove(old)
     moddir, modules = module_closure(root, version)
     with tempfile.TemporaryDirectory(dir=cache) as stage:
         # The guest's / is this folder: others than root must enter it.
@@ -178,7 +192,6 @@ def pack(folder, out, names=None):
     data = "\n".join(n for n in listing if n) + "\n"
     cpio = subprocess.run(["cpio", "-o", "-H", "newc", "--quiet"], cwd=folder, input=data.encode(),
                           capture_output=True, check=True).stdout
-    import gzip
     with open(out + ".tmp", "wb") as f:
         f.write(gzip.compress(cpio, compresslevel=1))
     os.replace(out + ".tmp", out)
