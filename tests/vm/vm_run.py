@@ -6,7 +6,8 @@ test programs of this build inside it against the kernel's real driver.
             --cache DIR --out DIR --time-limit S COMMAND...
 
 Each COMMAND (one argument, a shell command line) runs in the guest in turn;
-the run passes when every one exits 0. In the guest the environment holds
+the run passes when every one exits 0, and is skipped when one exits 77 (it
+prints "skipped: REASON"). In the guest the environment holds
 VM_DUT (the device under test), VM_DRIVER, VM_CONSOLE (the guest's console
 terminal), VM_CTL (the folder of requests to the far end) and VM_LINE_SEEN=1
 where the far end sees the guest's line settings.
@@ -246,6 +247,8 @@ def main():
                             stderr=subprocess.STDOUT)
     note(f"guest started (QEMU pid {qemu.pid}, {a.driver}, {dut})")
 
+    skip_reasons = []
+
     def read_console():
         with open(os.path.join(out, "console.log"), "wb") as log:
             for raw in iter(qemu.stdout.readline, b""):
@@ -253,6 +256,8 @@ def main():
                 log.flush()
                 text = raw.decode(errors="replace").rstrip("\r\n")
                 print(f"  guest| {text}", flush=True)
+                if "skipped: " in text:
+                    skip_reasons.append(text.split("skipped: ", 1)[1])
                 if text.startswith("SCENARIO-END rc="):
                     result["rc"] = int(text.split("=", 1)[1])
 
@@ -286,6 +291,9 @@ def main():
     if result["rc"] is None:
         print("FAILED: the guest did not finish its scenario")
         return 1
+    if result["rc"] == 77:
+        print(f"skipped: {'; '.join(skip_reasons) or 'the guest cannot run these tests'}")
+        return 77
     if result["rc"] != 0:
         print(f"FAILED: the guest's commands ended with status {result['rc']}")
         return 1

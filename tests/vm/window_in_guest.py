@@ -6,7 +6,8 @@ discovery, then a table load through the file dialog.
     window_in_guest.py --program P --samples M --out DIR
 
 No serial sandbox here: the guest's /dev is the guest's own, and the program
-scans its real device names. Exit status 0 passed, 1 failed.
+scans its real device names. Exit status 0 passed, 1 failed, 77 skipped
+(the desktop's tools are missing).
 """
 import argparse
 import os
@@ -20,7 +21,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "linux", "e2e"))
 
 from meter import Meter, make_sample_files  # noqa: E402
-from processes import ProcessGroup, TestFailure, become_subreaper, note, wait_until  # noqa: E402
+from processes import (ProcessGroup, SkipTest, TestFailure, become_subreaper, note,  # noqa: E402
+                       wait_until)
 from program_run import MAIN_WINDOW, ProgramRun  # noqa: E402
 from scenarios import DONE, TABLE_METER, connected, expect  # noqa: E402
 from screen import NAVY  # noqa: E402
@@ -92,6 +94,9 @@ def main():
         expect(len(meter.received(mark)) > 276, "the table did not cross the adapter")
         print("window in the guest: passed")
         return 0
+    except SkipTest as e:
+        print(f"window in the guest: skipped: {e}")
+        return 77
     except TestFailure as e:
         print(f"window in the guest: FAILED: {e}")
     except Exception:
