@@ -126,7 +126,8 @@ def scenario(driver, dut, console, shares, out, commands):
         # The gadget side (ttyGS0) is passed to and from a 16550 (ttyS1)
         # whose far end is on the host.
         raw = "raw -echo -echoe -echok -echoctl -echoke -icrnl -ixon -ixoff -opost -isig -icanon"
-        lines += ["modprobe dummy_hcd && modprobe usb_f_acm && modprobe g_serial && modprobe cdc_acm || fail modprobe",
+        lines += ["modprobe dummy_hcd && modprobe usb_f_acm && modprobe g_serial && "
+                  "modprobe cdc_acm || fail modprobe",
                   "wait_for /dev/ttyACM0", "wait_for /dev/ttyGS0",
                   f"stty -F /dev/ttyGS0 {raw} min 1 time 0 || fail stty ttyGS0",
                   f"stty -F /dev/ttyS1 {raw} 9600 cs8 -cstopb -parenb min 1 time 0 || fail stty ttyS1"]
@@ -142,7 +143,7 @@ def scenario(driver, dut, console, shares, out, commands):
     lines += [
         f"mkdir -p $R{out} && {mount9p} out $R{out} || fail mount out",
         "for d in bin sbin lib lib64; do ln -s usr/$d $R/$d; done",
-        f"cp -a {out}/etc/. $R/etc/ 2>/dev/null || cp -a $R{out}/etc/. $R/etc/",
+        f"cp -a $R{out}/etc/. $R/etc/",
         "mount -t devtmpfs devtmpfs $R/dev && mount -t proc proc $R/proc && mount -t sysfs sysfs $R/sys",
         "mkdir -p $R/dev/shm $R/var/lib/xkb && mount -t tmpfs -o mode=1777 tmpfs $R/dev/shm",
         "chmod 1777 $R/tmp $R/var/tmp",
@@ -152,9 +153,7 @@ def scenario(driver, dut, console, shares, out, commands):
         # the scan passes it by and leaves its settings alone.
         lines += ["chroot $R /usr/bin/flock /dev/ttyS1 /bin/sh -c "
                   "'cat /dev/ttyGS0 > /dev/ttyS1 & exec cat /dev/ttyS1 > /dev/ttyGS0' &"]
-    lines += [
-        "rc=0",
-    ]
+    lines += ["rc=0"]
     env = (f"PATH=/usr/bin:/usr/sbin HOME=/tmp GTEST_COLOR=no VM_DUT={dut} VM_DRIVER={driver} "
            f"VM_CONSOLE={console} "
            f"VM_CTL={out}/ctl VM_LINE_SEEN={0 if driver == 'acm' else 1}")
