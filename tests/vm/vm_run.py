@@ -14,7 +14,8 @@ where the far end sees the guest's line settings.
 
 The guest is handed nothing of this machine but what is named here:
 read-only /usr (programs and libraries) and the shared folders (the
-project's sources and build, at the same paths), the run's
+project's sources and build, at the same paths; one that does not exist is
+left out), the run's
 out folder writable, a few files of /etc copied into the out folder, and one
 pseudo-terminal made here as its serial line (none for the console: QEMU
 writes it to a pipe). It never sees this machine's devices. It runs under a
@@ -216,7 +217,7 @@ def main():
     initrd = os.path.join(out, "initrd.img")
     console = "ttyS1" if a.driver == "uart" else "ttyS0"
     # A folder inside another shared one comes with it.
-    shares = sorted({os.path.abspath(s) for s in a.share})
+    shares = sorted({os.path.abspath(s) for s in a.share if os.path.isdir(s)})
     shares = [s for s in shares if not any(s.startswith(t + "/") for t in shares)]
     guest_image.initrd_with(base, scenario(a.driver, dut, console, shares, out, a.commands),
                             initrd)
