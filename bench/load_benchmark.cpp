@@ -32,7 +32,7 @@ bool Run(const Case& c, int rounds) {
     varnok::sim::WriteFile(path, c.file);
 
     varnok::test::SimProcess meter(FLOWMETER_SIM, c.simOptions);
-    varnok::MappedPortOps port;
+    varnok::posix::MappedPortOps port;
     port.Map(1, meter.Path());
     varnok::SteadyClock steady;
     varnok::bench::TimingUi ui;

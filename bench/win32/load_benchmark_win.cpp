@@ -23,7 +23,7 @@
 #include "loading/LoadTexts.h"
 #include "loading/Loader.h"
 #include "sim/SampleFiles.h"
-#include "win32/serial/Win32PortOps.h"
+#include "win32/serial/ComPort.h"
 
 namespace {
 

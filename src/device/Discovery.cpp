@@ -39,7 +39,10 @@ bool ProbePort(DeviceLink& link, PortOps& port, int portNo) {
     link.PortHandle = handle;
     link.PortOpen = true;
     port.PurgeRx(handle);
-    port.SetReadTimeout(handle, kLinkReadTimeoutMs);
+    // A port that refuses the shorter time-out keeps the 3000 ms of OpenPort:
+    // its probe only waits longer for a silent port, and a reply is read the
+    // same. So the result changes nothing here.
+    (void)port.SetReadTimeout(handle, kLinkReadTimeoutMs);
 
     bool replied = false;
     if (port.SendAhead(handle, 0x00)) {
@@ -111,7 +114,7 @@ void Connection(DeviceLink& link, PortOps& port, UserInterface& ui) {
     link.Connected = false;
     for (std::uint8_t probe = 1; probe <= 2 && !link.Connected; ++probe) {
         PrepareProbe(link, probe);
-        for (int portNo = kFirstPort; portNo <= kLastPort && !link.Connected; ++portNo) {
+        for (int portNo = kFirstPortNo; portNo <= kLastPortNo && !link.Connected; ++portNo) {
             link.Connected = ProbePort(link, port, portNo);
         }
     }

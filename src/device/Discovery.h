@@ -1,5 +1,6 @@
 #pragma once
 #include "device/DeviceLink.h"
+#include "device/PortNumbers.h"
 #include "device/PortOps.h"
 #include "device/UserInterface.h"
 
@@ -13,8 +14,6 @@ inline constexpr const char* kTextNotSupported = "Подключённый пр�
 inline constexpr const char* kTextNeedPointToPoint =
     "Установите в приборе коммуникационный протокол \"точка-точка\"";
 
-inline constexpr int kFirstPort = 1;
-inline constexpr int kLastPort = 16;
 inline constexpr std::uint32_t kLinkReadTimeoutMs = 1000;
 
 // Scans ports 1 to 16, first with the point-to-point probe on every port,

@@ -22,7 +22,7 @@ public:
 
     // Afterwards a read returns at once with a byte already received, waits
     // for the first byte up to ms milliseconds otherwise.
-    virtual bool SetReadTimeout(PortHandle handle, std::uint32_t ms) = 0;
+    [[nodiscard]] virtual bool SetReadTimeout(PortHandle handle, std::uint32_t ms) = 0;
 
     // Result 0: b holds the byte; 6: the call failed; 7: no byte came.
     virtual void ReadByte(PortHandle handle, std::uint8_t& b, PortResult& result) = 0;
@@ -34,7 +34,7 @@ public:
     virtual void PurgeRx(PortHandle handle) = 0;
 
     // Sends one byte ahead of queued output (nothing is queued when it is used).
-    virtual bool SendAhead(PortHandle handle, std::uint8_t b) = 0;
+    [[nodiscard]] virtual bool SendAhead(PortHandle handle, std::uint8_t b) = 0;
 
     // Writes a whole request in one call; the outcome is not reported.
     virtual void WriteBlock(PortHandle handle, const std::uint8_t* data, std::size_t len) = 0;

@@ -5,13 +5,13 @@ namespace varnok {
 namespace {
 std::string TextOf(int code) {
     switch (code) {
-        case 2:
+        case kFileErrorNotFound:
             return "File not found";
-        case 3:
+        case kFileErrorBadName:
             return "Invalid filename";
-        case 4:
+        case kFileErrorTooManyOpen:
             return "Too many open files";
-        case 5:
+        case kFileErrorAccessDenied:
             return "File access denied";
         case kFileErrorShortRead:
             return "Read beyond end of file";

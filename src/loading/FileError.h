@@ -4,7 +4,13 @@
 
 namespace varnok {
 
-// Codes of load-file failures that are not the system's own error numbers.
+// The file-error codes the error box knows by name. 2 to 5 are the numbers
+// Windows gives these failures; the other systems' file layers map theirs
+// onto them. 100 and 101 are no system's numbers.
+inline constexpr int kFileErrorNotFound = 2;
+inline constexpr int kFileErrorBadName = 3;
+inline constexpr int kFileErrorTooManyOpen = 4;
+inline constexpr int kFileErrorAccessDenied = 5;
 inline constexpr int kFileErrorShortRead = 100;
 inline constexpr int kFileErrorShortWrite = 101;
 

@@ -14,6 +14,8 @@ namespace varnok {
 Loader::Loader(PortOps& port, UserInterface& ui, Clock& clock)
     : port_(port), ui_(ui), clock_(clock) {}
 
+Loader::~Loader() { FormClose(); }
+
 void Loader::Connection() { varnok::Connection(link_, port_, ui_); }
 
 void Loader::btnLoadClick() {

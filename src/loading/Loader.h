@@ -12,7 +12,13 @@ namespace varnok {
 // with a simulated line and a scripted interface.
 class Loader {
 public:
+    // port, ui and clock must outlive the loader.
     Loader(PortOps& port, UserInterface& ui, Clock& clock);
+    // The link owns the port: a port still open when the loader ends is
+    // closed, whether or not the window got to FormClose.
+    ~Loader();
+    Loader(const Loader&) = delete;
+    Loader& operator=(const Loader&) = delete;
 
     // Scans the ports for an instrument and reports the outcome.
     void Connection();

@@ -44,12 +44,12 @@ bool RunTableChecks(LoadContext& ctx, TableFileInfo& info) {
     return true;
 }
 
-std::uint8_t CheckTblFile(LoadContext& ctx) {
+TblFileCheck CheckTblFile(LoadContext& ctx) {
     TableImage image{};
     ctx.file.Seek(0);
     ctx.file.Read(image.data(), image.size());
-    if (!TableBlockCodeOk(image)) return 1;
-    if (!ParamBlockCodeOk(image)) return 2;
+    if (!TableBlockCodeOk(image)) return TblFileCheck::TableCodeWrong;
+    if (!ParamBlockCodeOk(image)) return TblFileCheck::ParamCodeWrong;
 
     const std::uint8_t devType = ctx.link.DevType;
     if ((devType == 7 || devType == 8 || devType == 9) && image[kType] == 1) {
@@ -80,7 +80,7 @@ std::uint8_t CheckTblFile(LoadContext& ctx) {
             throw;
         }
     }
-    return 0;
+    return TblFileCheck::Sound;
 }
 
 }  // namespace varnok

@@ -14,9 +14,16 @@ namespace varnok {
 // message and false is returned. May clear the link's SerialKnown.
 bool RunTableChecks(LoadContext& ctx, TableFileInfo& info);
 
-// Re-checks the file just before the transfer: 0 sound, 1 table block code
-// wrong, 2 parameter block code wrong. A type-1 file meant for an instrument
-// of type 7, 8 or 9 is rewritten in place to that type with a new code.
-std::uint8_t CheckTblFile(LoadContext& ctx);
+// CheckTblFile's verdict on the file.
+enum class TblFileCheck : std::uint8_t {
+    Sound = 0,
+    TableCodeWrong = 1,  // the table block's check code
+    ParamCodeWrong = 2,  // the parameter block's check code
+};
+
+// Re-checks the file just before the transfer. A type-1 file meant for an
+// instrument of type 7, 8 or 9 is rewritten in place to that type with a new
+// code.
+TblFileCheck CheckTblFile(LoadContext& ctx);
 
 }  // namespace varnok

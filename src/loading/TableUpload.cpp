@@ -100,10 +100,11 @@ void TableUpload(LoadContext& ctx, const TableFileInfo& info) {
     // failure can never leave the instrument with half a table.
     TableImage image{};
     if (IsFullImageInstrument(link.DevType, link.DevVersion)) {
-        const std::uint8_t check = CheckTblFile(ctx);
-        if (check != 0) {
+        const TblFileCheck check = CheckTblFile(ctx);
+        if (check != TblFileCheck::Sound) {
             ctx.ui.SetBusyCursor(false);
-            ctx.AbortLoad(check == 1 ? kTextBadTableCode : kTextBadParamBlockCode);
+            ctx.AbortLoad(check == TblFileCheck::TableCodeWrong ? kTextBadTableCode
+                                                                : kTextBadParamBlockCode);
             return;
         }
         ctx.file.Seek(0);

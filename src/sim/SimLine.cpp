@@ -3,18 +3,14 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "device/PortNumbers.h"
+
 namespace varnok::sim {
-
-namespace {
-
-bool ValidPortNo(int portNo) { return portNo >= 1 && portNo <= 16; }
-
-}  // namespace
 
 SimLine::SimLine() = default;
 
 void SimLine::SetPort(int portNo, PortState state) {
-    if (!ValidPortNo(portNo)) throw std::out_of_range("port number must be 1 to 16");
+    if (!IsScannedPortNo(portNo)) throw std::out_of_range("port number must be 1 to 16");
     if (state == PortState::Meter && ports_[portNo].meter == nullptr) {
         throw std::logic_error("use Attach to put a meter behind a port");
     }
@@ -23,13 +19,13 @@ void SimLine::SetPort(int portNo, PortState state) {
 }
 
 void SimLine::Attach(int portNo, FlowMeter& meter) {
-    if (!ValidPortNo(portNo)) throw std::out_of_range("port number must be 1 to 16");
+    if (!IsScannedPortNo(portNo)) throw std::out_of_range("port number must be 1 to 16");
     ports_[portNo].meter = &meter;
     ports_[portNo].state = PortState::Meter;
 }
 
 PortState SimLine::StateOf(int portNo) const {
-    return ValidPortNo(portNo) ? ports_[portNo].state : PortState::Missing;
+    return IsScannedPortNo(portNo) ? ports_[portNo].state : PortState::Missing;
 }
 
 void SimLine::Record(LineEventKind kind, int port, PortResult result, std::uint64_t value,
@@ -71,7 +67,7 @@ void SimLine::OpenPort(int portNo, std::uint32_t baud, std::uint8_t byteSize, st
                   " opened with other line settings than 9600 8N2");
     }
 
-    if (!ValidPortNo(portNo)) {
+    if (!IsScannedPortNo(portNo)) {
         result = port_result::NoSuchPort;
     } else {
         Port& port = ports_[portNo];

@@ -68,11 +68,11 @@ public:
     // PortOps
     void OpenPort(int portNo, std::uint32_t baud, std::uint8_t byteSize, std::uint8_t stopBits,
                   std::uint8_t parity, PortResult& result, PortHandle& handle) override;
-    bool SetReadTimeout(PortHandle handle, std::uint32_t ms) override;
+    [[nodiscard]] bool SetReadTimeout(PortHandle handle, std::uint32_t ms) override;
     void ReadByte(PortHandle handle, std::uint8_t& b, PortResult& result) override;
     void WriteByte(PortHandle handle, std::uint8_t b, PortResult& result) override;
     void PurgeRx(PortHandle handle) override;
-    bool SendAhead(PortHandle handle, std::uint8_t b) override;
+    [[nodiscard]] bool SendAhead(PortHandle handle, std::uint8_t b) override;
     void WriteBlock(PortHandle handle, const std::uint8_t* data, std::size_t len) override;
     void ClosePort(PortHandle handle) override;
 

@@ -124,7 +124,7 @@ TEST_F(SimLineTest, SilentPortTimesOutInVirtualTimeOnly) {
 TEST_F(SimLineTest, OpenSetsTheOpeningTimeOutAgain) {
     line.SetPort(1, PortState::Silent);
     PortHandle h = Open(1);
-    line.SetReadTimeout(h, 1000);
+    ASSERT_TRUE(line.SetReadTimeout(h, 1000));
     line.ClosePort(h);
     h = Open(1);
     EXPECT_EQ(line.ReadTimeoutMs(), 3000u);
@@ -133,7 +133,7 @@ TEST_F(SimLineTest, OpenSetsTheOpeningTimeOutAgain) {
 TEST_F(SimLineTest, MeterAnswersTheProbeByteByByte) {
     line.Attach(3, meter);
     const PortHandle h = Open(3);
-    line.SetReadTimeout(h, 1000);
+    ASSERT_TRUE(line.SetReadTimeout(h, 1000));
     ASSERT_TRUE(line.SendAhead(h, 0x00));
     const std::uint64_t t0 = line.NowUs();
     Send(h, {0xAA, 0x01});
@@ -177,7 +177,7 @@ TEST_F(SimLineTest, PurgeDropsPendingAnswer) {
 TEST_F(SimLineTest, WritesFeedTheMeterAndAreTracedByKind) {
     line.Attach(2, meter);
     const PortHandle h = Open(2);
-    line.SendAhead(h, 0x00);
+    ASSERT_TRUE(line.SendAhead(h, 0x00));
     Send(h, {0xAA, 0x09});
     EXPECT_EQ(ReadUpTo(h, 1), Bytes{0x55});
     PortResult r = 0xFF;
@@ -226,7 +226,7 @@ TEST_F(SimLineTest, HungUpMeterFailsAtOnceAndTakesItsPort) {
     FlowMeter vanishing(config);
     line.Attach(6, vanishing);
     const PortHandle h = Open(6);
-    line.SetReadTimeout(h, 1000);
+    ASSERT_TRUE(line.SetReadTimeout(h, 1000));
     Send(h, {0xAA, 0x09});
     EXPECT_EQ(ReadUpTo(h, 1), Bytes{0x55});
     PortResult r = 0;
@@ -266,7 +266,7 @@ TEST_F(SimLineTest, FloodingMeterAlwaysHasAByteAndStillAnswersFirst) {
     FlowMeter flooding(config);
     line.Attach(2, flooding);
     const PortHandle h = Open(2);
-    line.SetReadTimeout(h, 1000);
+    ASSERT_TRUE(line.SetReadTimeout(h, 1000));
     Send(h, {0xAA, 0x01});
     EXPECT_EQ(ReadUpTo(h, 8), flooding.IdentificationReply());
     const std::uint64_t t0 = line.NowUs();
@@ -317,7 +317,7 @@ TEST_F(SimLineTest, TraceKeepsOpensTimeOutsAndCloses) {
     PortResult r = 0;
     Open(1, &r);
     const PortHandle h = Open(2);
-    line.SetReadTimeout(h, 1000);
+    ASSERT_TRUE(line.SetReadTimeout(h, 1000));
     line.ClosePort(h);
     std::vector<LineEventKind> kinds;
     for (const LineEvent& e : line.Events()) kinds.push_back(e.kind);

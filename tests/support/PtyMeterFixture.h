@@ -130,7 +130,7 @@ protected:
 
     TempDir dir;
     std::string logPath = dir.File("sim.log");
-    MappedPortOps port;
+    posix::MappedPortOps port;
     SteadyClock clock;
     ScriptedUi ui;
     Loader loader{port, ui, clock};

@@ -4,26 +4,26 @@
 
 #include "loading/FileError.h"
 
-namespace varnok {
+namespace varnok::posix {
 
 int FileErrorCodeFromErrno(int err) {
     switch (err) {
         case ENOENT:
         case ENOTDIR:  // a folder on the way is missing or is a file
-            return 2;
+            return kFileErrorNotFound;
         case ENAMETOOLONG:
         case EINVAL:
         case ELOOP:
-            return 3;
+            return kFileErrorBadName;
         case EMFILE:
         case ENFILE:
-            return 4;
+            return kFileErrorTooManyOpen;
         case EACCES:
         case EPERM:
         case EROFS:
         case ETXTBSY:
         case EISDIR:  // a folder chosen as the load file: not a file to load
-            return 5;
+            return kFileErrorAccessDenied;
         case ENOSPC:
         case EDQUOT:
         case EFBIG:
@@ -33,4 +33,4 @@ int FileErrorCodeFromErrno(int err) {
     }
 }
 
-}  // namespace varnok
+}  // namespace varnok::posix

@@ -14,13 +14,13 @@ namespace varnok {
 // The POSIX file layer: the handle is a file descriptor.
 
 namespace {
-[[noreturn]] void ThrowErrno() { throw FileError(FileErrorCodeFromErrno(errno)); }
+[[noreturn]] void ThrowErrno() { throw FileError(posix::FileErrorCodeFromErrno(errno)); }
 int Fd(std::intptr_t handle) { return static_cast<int>(handle); }
 }  // namespace
 
 void FileVar::Open(const std::string& path) {
     CloseQuietly();
-    if (path.empty() || path.find('\0') != std::string::npos) throw FileError(3);
+    if (path.empty() || path.find('\0') != std::string::npos) throw FileError(kFileErrorBadName);
     // O_NONBLOCK keeps the open of a device or a pipe from hanging; such
     // things are refused below, and an ordinary file ignores the flag.
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -28,13 +28,13 @@ void FileVar::Open(const std::string& path) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        throw FileError(5);  // only ordinary files are load files
+        throw FileError(kFileErrorAccessDenied);  // only ordinary files are load files
     }
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
         // A file marked read-only for everybody stays untouched, even for root,
         // whom the system would let write it.
         ::close(fd);
-        throw FileError(5);
+        throw FileError(kFileErrorAccessDenied);
     }
     handle_ = fd;
     position_ = 0;

@@ -17,9 +17,8 @@
 #include "linux/serial/FdWait.h"
 #include "linux/serial/LineSettings.h"
 #include "linux/serial/PortNames.h"
-#include "linux/serial/ReadTimeouts.h"
 
-namespace varnok {
+namespace varnok::posix {
 
 namespace {
 
@@ -29,6 +28,9 @@ using Clock = std::chrono::steady_clock;
 // is held back longer than this (flow control with nothing attached) is
 // treated as taking nothing.
 constexpr std::uint32_t WriteWaitMs = 2000;
+
+// The read time-out of a port just opened.
+constexpr std::uint32_t OpenReadTimeoutMs = 3000;
 
 // How long ClosePort lets queued output leave before dropping it.
 constexpr auto CloseDrainLimit = std::chrono::milliseconds(1000);
@@ -81,10 +83,7 @@ bool CarriesSystemConsole(const std::string& path) {
 // won the lock, the terminal may belong to somebody else: nothing about it
 // is changed then, only the descriptor is closed.
 void Abandon(int fd, bool owned, PortResult& Result, PortResult why) {
-    if (owned) {
-        ForgetReadTimeout(fd);
-        ioctl(fd, TIOCNXCL);
-    }
+    if (owned) ioctl(fd, TIOCNXCL);
     close(fd);
     Result = why;
 }
@@ -99,8 +98,9 @@ void WaitForOutputToLeave(int fd) {
 
 }  // namespace
 
-void OpenPort(int PortNo, std::uint32_t Baud, std::uint8_t ByteSize, std::uint8_t StopBits,
-              std::uint8_t Parity, PortResult& Result, PortHandle& Handle) {
+void TermiosPortOps::OpenPort(int PortNo, std::uint32_t Baud, std::uint8_t ByteSize,
+                              std::uint8_t StopBits, std::uint8_t Parity, PortResult& Result,
+                              PortHandle& Handle) {
     const std::string device = PortDeviceName(PortNo);
     if (device.empty()) {
         Handle = InvalidPortHandle;
@@ -110,9 +110,9 @@ void OpenPort(int PortNo, std::uint32_t Baud, std::uint8_t ByteSize, std::uint8_
     OpenDevice(device, Baud, ByteSize, StopBits, Parity, Result, Handle);
 }
 
-void OpenDevice(const std::string& path, std::uint32_t Baud, std::uint8_t ByteSize,
-                std::uint8_t StopBits, std::uint8_t Parity, PortResult& Result,
-                PortHandle& Handle) {
+void TermiosPortOps::OpenDevice(const std::string& path, std::uint32_t Baud, std::uint8_t ByteSize,
+                                std::uint8_t StopBits, std::uint8_t Parity, PortResult& Result,
+                                PortHandle& Handle) {
     Handle = InvalidPortHandle;
     IgnoreSigpipeOnce();
 
@@ -159,11 +159,12 @@ void OpenDevice(const std::string& path, std::uint32_t Baud, std::uint8_t ByteSi
         Abandon(fd, true, Result, port_result::SetStateFailed);
         return;
     }
-    if (!SetReadTimeout(fd, DefaultReadTimeoutMs)) {
+    if (!SetReadTimeout(fd, OpenReadTimeoutMs)) {
         Abandon(fd, true, Result, port_result::TimeoutsFailed);
         return;
     }
     if (tcflush(fd, TCIOFLUSH) != 0) {
+        readTimeouts_.erase(fd);
         Abandon(fd, true, Result, port_result::PurgeFailed);
         return;
     }
@@ -179,11 +180,12 @@ int Fd(PortHandle handle) { return static_cast<int>(handle); }
 
 }  // namespace
 
-bool SetReadTimeout(PortHandle Handle, std::uint32_t Ms) {
+bool TermiosPortOps::SetReadTimeout(PortHandle Handle, std::uint32_t Ms) {
     if (Handle < 0 || fcntl(Fd(Handle), F_GETFD) < 0) {
         return false;
     }
-    return StoreReadTimeout(Fd(Handle), Ms);
+    readTimeouts_[Handle] = Ms;
+    return true;
 }
 
 namespace {
@@ -206,13 +208,15 @@ bool AwaitEvent(PortHandle Handle, short events, Clock::time_point deadline, Por
 
 }  // namespace
 
-void ReadByte(PortHandle Handle, std::uint8_t& B, PortResult& Result) {
+void TermiosPortOps::ReadByte(PortHandle Handle, std::uint8_t& B, PortResult& Result) {
     if (Handle < 0) {
         Result = port_result::CallFailed;
         return;
     }
-    const Clock::time_point deadline =
-        Clock::now() + std::chrono::milliseconds(ReadTimeoutOf(Fd(Handle)));
+    const auto timeout = readTimeouts_.find(Handle);
+    const std::uint32_t timeoutMs =
+        timeout == readTimeouts_.end() ? OpenReadTimeoutMs : timeout->second;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         if (!AwaitEvent(Handle, POLLIN, deadline, Result)) {
             return;
@@ -271,32 +275,32 @@ void WriteBytes(PortHandle Handle, const std::uint8_t* Data, std::size_t Len, Po
 
 }  // namespace
 
-void WriteByte(PortHandle Handle, std::uint8_t B, PortResult& Result) {
+void TermiosPortOps::WriteByte(PortHandle Handle, std::uint8_t B, PortResult& Result) {
     WriteBytes(Handle, &B, 1, Result);
 }
 
-void PurgeRx(PortHandle Handle) { tcflush(Fd(Handle), TCIFLUSH); }
+void TermiosPortOps::PurgeRx(PortHandle Handle) { tcflush(Fd(Handle), TCIFLUSH); }
 
-bool SendAhead(PortHandle Handle, std::uint8_t B) {
+bool TermiosPortOps::SendAhead(PortHandle Handle, std::uint8_t B) {
     PortResult result = port_result::CallFailed;
     WriteByte(Handle, B, result);
     return result == port_result::Ok;
 }
 
-void WriteBlock(PortHandle Handle, const std::uint8_t* Data, std::size_t Len) {
+void TermiosPortOps::WriteBlock(PortHandle Handle, const std::uint8_t* Data, std::size_t Len) {
     PortResult ignored = port_result::CallFailed;
     WriteBytes(Handle, Data, Len, ignored);
 }
 
-void ClosePort(PortHandle Handle) {
+void TermiosPortOps::ClosePort(PortHandle Handle) {
     if (Handle < 0) {
         return;
     }
-    ForgetReadTimeout(Fd(Handle));
+    readTimeouts_.erase(Handle);
     WaitForOutputToLeave(Fd(Handle));
     tcflush(Fd(Handle), TCOFLUSH);
     ioctl(Fd(Handle), TIOCNXCL);
     close(Fd(Handle));  // also releases the lock
 }
 
-}  // namespace varnok
+}  // namespace varnok::posix

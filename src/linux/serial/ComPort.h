@@ -1,64 +1,77 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 
+#include "device/PortOps.h"
 #include "device/PortResult.h"
 
-// The serial port routines: plain procedures on POSIX terminals that report
-// their outcome as a PortResult and never throw.
-namespace varnok {
+namespace varnok::posix {
 
-// Opens port number PortNo (1 to 16, see PortDeviceName), applies the line
-// settings and a 3000 ms read time-out, and purges both directions. A number
-// outside 1 to 16 gives 1, like a device that is not there.
-void OpenPort(int PortNo, std::uint32_t Baud, std::uint8_t ByteSize, std::uint8_t StopBits,
-              std::uint8_t Parity, PortResult& Result, PortHandle& Handle);
+// The serial port routines on POSIX terminals, and so the port operations the
+// program runs on: each reports its outcome as a PortResult and none throws.
+// A handle is used with the object that opened it.
+class TermiosPortOps : public PortOps {
+public:
+    // Opens port number PortNo (1 to 16, see PortDeviceName), applies the line
+    // settings and a 3000 ms read time-out, and purges both directions. A number
+    // outside 1 to 16 gives 1, like a device that is not there.
+    void OpenPort(int PortNo, std::uint32_t Baud, std::uint8_t ByteSize, std::uint8_t StopBits,
+                  std::uint8_t Parity, PortResult& Result, PortHandle& Handle) override;
 
-// Does OpenPort's work on the terminal device at path (symbolic links are
-// followed). Results:
-//   1  the device is not there;
-//   2  it is not a terminal;
-//   3  the line settings are refused or cannot be expressed;
-//   4  the read time-out cannot be set up;
-//   5  the purge fails;
-//   7  it carries the system console (then it is not even opened), another
-//      program holds it, or access is denied;
-//   8  any other failure.
-// The port is held exclusively until ClosePort: a second open, from this
-// program or any other, is refused. On a non-zero result nothing is left
-// open and Handle is InvalidPortHandle.
-void OpenDevice(const std::string& path, std::uint32_t Baud, std::uint8_t ByteSize,
-                std::uint8_t StopBits, std::uint8_t Parity, PortResult& Result, PortHandle& Handle);
+    // Does OpenPort's work on the terminal device at path (symbolic links are
+    // followed). Results:
+    //   1  the device is not there;
+    //   2  it is not a terminal;
+    //   3  the line settings are refused or cannot be expressed;
+    //   4  the read time-out cannot be set up;
+    //   5  the purge fails;
+    //   7  it carries the system console (then it is not even opened), another
+    //      program holds it, or access is denied;
+    //   8  any other failure.
+    // The port is held exclusively until ClosePort: a second open, from this
+    // program or any other, is refused. On a non-zero result nothing is left
+    // open and Handle is InvalidPortHandle.
+    void OpenDevice(const std::string& path, std::uint32_t Baud, std::uint8_t ByteSize,
+                    std::uint8_t StopBits, std::uint8_t Parity, PortResult& Result,
+                    PortHandle& Handle);
 
-// Afterwards ReadByte returns at once with a byte already received and
-// otherwise waits up to Ms milliseconds for the first one. False for a
-// handle that is not open.
-bool SetReadTimeout(PortHandle Handle, std::uint32_t Ms);
+    // Afterwards ReadByte returns at once with a byte already received and
+    // otherwise waits up to Ms milliseconds for the first one. False for a
+    // handle that is not open.
+    [[nodiscard]] bool SetReadTimeout(PortHandle Handle, std::uint32_t Ms) override;
 
-// Result 0: B holds the next received byte; 7: none came within the read
-// time-out; 6: the read failed or the device hung up (an adapter pulled out
-// ends the wait at once).
-void ReadByte(PortHandle Handle, std::uint8_t& B, PortResult& Result);
+    // Result 0: B holds the next received byte; 7: none came within the read
+    // time-out; 6: the read failed or the device hung up (an adapter pulled out
+    // ends the wait at once).
+    void ReadByte(PortHandle Handle, std::uint8_t& B, PortResult& Result) override;
 
-// Result 0: written; 7: the device took nothing for 2000 ms; 6: the write
-// failed or the device hung up. Never raises SIGPIPE.
-void WriteByte(PortHandle Handle, std::uint8_t B, PortResult& Result);
+    // Result 0: written; 7: the device took nothing for 2000 ms; 6: the write
+    // failed or the device hung up. Never raises SIGPIPE.
+    void WriteByte(PortHandle Handle, std::uint8_t B, PortResult& Result) override;
 
-// Drops whatever has been received and not yet read.
-void PurgeRx(PortHandle Handle);
+    // Drops whatever has been received and not yet read.
+    void PurgeRx(PortHandle Handle) override;
 
-// Sends B before anything queued; as nothing is queued when the program uses
-// it, the byte is simply written. True when it was.
-bool SendAhead(PortHandle Handle, std::uint8_t B);
+    // Sends B before anything queued; as nothing is queued when the program uses
+    // it, the byte is simply written. True when it was.
+    [[nodiscard]] bool SendAhead(PortHandle Handle, std::uint8_t B) override;
 
-// Writes a whole request, normally in one call; gives up when the device
-// takes nothing for the write wait or hangs up.
-void WriteBlock(PortHandle Handle, const std::uint8_t* Data, std::size_t Len);
+    // Writes a whole request, normally in one call; gives up when the device
+    // takes nothing for the write wait or hangs up.
+    void WriteBlock(PortHandle Handle, const std::uint8_t* Data, std::size_t Len) override;
 
-// Releases the port. Output still going out is given a short time to leave;
-// what remains after that is dropped rather than holding up the close.
-// Does nothing for InvalidPortHandle.
-void ClosePort(PortHandle Handle);
+    // Releases the port. Output still going out is given a short time to leave;
+    // what remains after that is dropped rather than holding up the close.
+    // Does nothing for InvalidPortHandle.
+    void ClosePort(PortHandle Handle) override;
 
-}  // namespace varnok
+private:
+    // The first-byte read time-out of each port this object has open. A
+    // terminal has no setting that holds it to the millisecond, so the port
+    // object keeps it.
+    std::map<PortHandle, std::uint32_t> readTimeouts_;
+};
+
+}  // namespace varnok::posix

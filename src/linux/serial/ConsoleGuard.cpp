@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 
-namespace varnok {
+namespace varnok::posix {
 
 namespace {
 
@@ -101,4 +101,4 @@ bool IsSystemConsole(dev_t rdev) {
     return false;
 }
 
-}  // namespace varnok
+}  // namespace varnok::posix

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace varnok {
+namespace varnok::posix {
 
 // The kernel's list of the terminals that carry the system console,
 // space-separated names under /dev such as "ttyS0 tty0".
@@ -20,4 +20,4 @@ void SetConsoleListPath(const std::string& path);
 // requests into the console. A list that cannot be read names no device.
 bool IsSystemConsole(dev_t rdev);
 
-}  // namespace varnok
+}  // namespace varnok::posix

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <climits>
 
-namespace varnok {
+namespace varnok::posix {
 
 WaitOutcome WaitForEvent(int fd, short events, std::uint32_t ms) {
     using Clock = std::chrono::steady_clock;
@@ -40,4 +40,4 @@ WaitOutcome WaitForEvent(int fd, short events, std::uint32_t ms) {
     }
 }
 
-}  // namespace varnok
+}  // namespace varnok::posix

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-namespace varnok {
+namespace varnok::posix {
 
 enum class WaitOutcome {
     Ready,     // one of the awaited events is there
@@ -16,4 +16,4 @@ enum class WaitOutcome {
 // events asks for it (the data is delivered before the hang-up).
 WaitOutcome WaitForEvent(int fd, short events, std::uint32_t ms);
 
-}  // namespace varnok
+}  // namespace varnok::posix

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace varnok {
+namespace varnok::posix {
 
 namespace {
 
@@ -119,4 +119,4 @@ bool MakeLineSettings(termios& t, std::uint32_t baud, std::uint8_t byteSize, std
     return true;
 }
 
-}  // namespace varnok
+}  // namespace varnok::posix

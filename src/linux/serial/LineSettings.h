@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace varnok {
+namespace varnok::posix {
 
 // Turns the terminal settings t, as the port reported them, into a fully
 // transparent line with the given speed and character frame: no echo, no
@@ -19,4 +19,4 @@ namespace varnok {
 bool MakeLineSettings(termios& t, std::uint32_t baud, std::uint8_t byteSize, std::uint8_t stopBits,
                       std::uint8_t parity);
 
-}  // namespace varnok
+}  // namespace varnok::posix

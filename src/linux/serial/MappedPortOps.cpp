@@ -2,7 +2,7 @@
 
 #include "linux/serial/ComPort.h"
 
-namespace varnok {
+namespace varnok::posix {
 
 void MappedPortOps::OpenPort(int portNo, std::uint32_t baud, std::uint8_t byteSize,
                              std::uint8_t stopBits, std::uint8_t parity, PortResult& result,
@@ -16,4 +16,4 @@ void MappedPortOps::OpenPort(int portNo, std::uint32_t baud, std::uint8_t byteSi
     OpenDevice(it->second, baud, byteSize, stopBits, parity, result, handle);
 }
 
-}  // namespace varnok
+}  // namespace varnok::posix

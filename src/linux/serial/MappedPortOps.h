@@ -2,9 +2,9 @@
 #include <map>
 #include <string>
 
-#include "linux/serial/TermiosPortOps.h"
+#include "linux/serial/ComPort.h"
 
-namespace varnok {
+namespace varnok::posix {
 
 // The terminal routines with chosen port numbers leading to chosen devices
 // (usually the pseudo-terminal of a simulated instrument) and every other
@@ -21,4 +21,4 @@ private:
     std::map<int, std::string> paths_;
 };
 
-}  // namespace varnok
+}  // namespace varnok::posix

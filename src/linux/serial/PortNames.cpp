@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace varnok {
+namespace varnok::posix {
 
 namespace {
 
@@ -19,8 +19,8 @@ constexpr std::array<PortRange, 3> PortTable{{
     {13, 4, "/dev/ttyS"},
 }};
 
-static_assert(PortTable.front().firstPortNo == FirstPortNo);
-static_assert(PortTable.back().firstPortNo + PortTable.back().count - 1 == LastPortNo);
+static_assert(PortTable.front().firstPortNo == kFirstPortNo);
+static_assert(PortTable.back().firstPortNo + PortTable.back().count - 1 == kLastPortNo);
 
 }  // namespace
 
@@ -34,4 +34,4 @@ std::string PortDeviceName(int portNo) {
     return {};
 }
 
-}  // namespace varnok
+}  // namespace varnok::posix

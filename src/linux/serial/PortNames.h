@@ -1,11 +1,9 @@
 #pragma once
 #include <string>
 
-namespace varnok {
+#include "device/PortNumbers.h"
 
-// Lowest and highest port number the program scans.
-inline constexpr int FirstPortNo = 1;
-inline constexpr int LastPortNo = 16;
+namespace varnok::posix {
 
 // The device file behind port number portNo: 1 to 8 are USB serial
 // adapters (/dev/ttyUSB0 to 7), 9 to 12 USB modem-class adapters
@@ -13,4 +11,4 @@ inline constexpr int LastPortNo = 16;
 // Empty for a number outside 1 to 16.
 std::string PortDeviceName(int portNo);
 
-}  // namespace varnok
+}  // namespace varnok::posix

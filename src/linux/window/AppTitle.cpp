@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace varnok {
+namespace varnok::qt {
 
 std::string ApplicationTitle(const std::string& programPath) {
     QString name = QString::fromStdString(programPath);
@@ -16,4 +16,4 @@ std::string ApplicationTitle(const std::string& programPath) {
     return name.toStdString();
 }
 
-}  // namespace varnok
+}  // namespace varnok::qt

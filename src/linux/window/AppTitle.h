@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-namespace varnok {
+namespace varnok::qt {
 
 // The application's title, made from the program file's name: the folder is
 // dropped, the name is cut at its first full stop, and every letter after the
@@ -9,4 +9,4 @@ namespace varnok {
 // It titles the file error box and names the application. UTF-8 in and out.
 std::string ApplicationTitle(const std::string& programPath);
 
-}  // namespace varnok
+}  // namespace varnok::qt

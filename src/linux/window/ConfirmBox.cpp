@@ -7,7 +7,7 @@
 
 #include "linux/window/ScreenCentring.h"
 
-namespace varnok {
+namespace varnok::qt {
 
 ConfirmBox::ConfirmBox(const std::string& text, QWidget* parent) : QMessageBox(parent) {
     setWindowTitle(QStringLiteral("Confirm"));
@@ -52,4 +52,4 @@ void ConfirmBox::closeEvent(QCloseEvent* event) {
     QMessageBox::closeEvent(event);
 }
 
-}  // namespace varnok
+}  // namespace varnok::qt

@@ -6,7 +6,7 @@
 
 class QAbstractButton;
 
-namespace varnok {
+namespace varnok::qt {
 
 class ScreenCentring;
 
@@ -41,4 +41,4 @@ private:
     ScreenCentring* centring_ = nullptr;  // owned by the box
 };
 
-}  // namespace varnok
+}  // namespace varnok::qt

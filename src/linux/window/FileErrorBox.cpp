@@ -8,7 +8,7 @@
 
 #include "linux/window/AppTitle.h"
 
-namespace varnok {
+namespace varnok::qt {
 
 FileErrorBox::FileErrorBox(const std::string& text, QWidget* parent) : QMessageBox(parent) {
     setWindowTitle(BoxTitle());
@@ -42,4 +42,4 @@ QString FileErrorBox::BoxTitle() {
         ApplicationTitle(QCoreApplication::applicationFilePath().toStdString()));
 }
 
-}  // namespace varnok
+}  // namespace varnok::qt

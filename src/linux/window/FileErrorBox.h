@@ -2,7 +2,7 @@
 #include <QMessageBox>
 #include <string>
 
-namespace varnok {
+namespace varnok::qt {
 
 // The box that reports a failure of the load file: the error text, the
 // application's title as its title, an error icon and one OK button.
@@ -21,4 +21,4 @@ private:
     void WidenForTitle();
 };
 
-}  // namespace varnok
+}  // namespace varnok::qt

@@ -5,7 +5,7 @@
 #include <QFontDatabase>
 #include <QStringList>
 
-namespace varnok {
+namespace varnok::qt {
 
 // fontconfig's set-up (reading its configuration files and font caches) is
 // safe from any thread and needs no application; when Qt asks for it while
@@ -29,4 +29,4 @@ void FontPreload::Wait() {
     if (fontconfig_.joinable()) fontconfig_.join();
 }
 
-}  // namespace varnok
+}  // namespace varnok::qt

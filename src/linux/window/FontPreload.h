@@ -1,7 +1,7 @@
 #pragma once
 #include <thread>
 
-namespace varnok {
+namespace varnok::qt {
 
 // Reads the machine's fonts on a helper thread while the application and
 // the window are being made, so that the window's first text does not wait
@@ -35,4 +35,4 @@ private:
     std::thread fontDatabase_;
 };
 
-}  // namespace varnok
+}  // namespace varnok::qt

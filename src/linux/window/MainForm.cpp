@@ -76,7 +76,7 @@ void TfmMain::BuildComponents() {
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setWindowTitle(kCaption);
-    setWindowIcon(varnok::PlugIcon());
+    setWindowIcon(varnok::qt::PlugIcon());
     // Background in the button-face colour. The colour is copied rather than
     // the background role changed: children take their text role from the
     // background role, and the status line must keep drawing in WindowText.
@@ -116,11 +116,11 @@ void TfmMain::BuildComponents() {
 
     // The file dialog itself is made when it is first needed: the first
     // paint does not wait for it.
-    OpenDialog = new varnok::OpenFileDialog(this);
+    OpenDialog = new varnok::qt::OpenFileDialog(this);
 
     resize(kClientWidth, kClientHeight);
     PlaceComponents();
-    centring_ = new varnok::ScreenCentring(this);
+    centring_ = new varnok::qt::ScreenCentring(this);
 }
 
 void TfmMain::PlaceComponents() {
@@ -238,7 +238,7 @@ void TfmMain::SetBusyCursor(bool busy) {
 }
 
 varnok::Answer TfmMain::Ask(const std::string& text) {
-    varnok::ConfirmBox box(text, this);
+    varnok::qt::ConfirmBox box(text, this);
     return box.AskUser();
 }
 
@@ -250,6 +250,6 @@ bool TfmMain::ChooseFile(std::string& path) {
 }
 
 void TfmMain::ShowFileError(const std::string& text) {
-    varnok::FileErrorBox box(text, this);
+    varnok::qt::FileErrorBox box(text, this);
     box.exec();
 }

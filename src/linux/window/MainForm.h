@@ -13,10 +13,10 @@
 class QFrame;
 class QLabel;
 class QPushButton;
-namespace varnok {
+namespace varnok::qt {
 class OpenFileDialog;
 class ScreenCentring;
-}  // namespace varnok
+}  // namespace varnok::qt
 
 // The program's one window, fmMain: the load button on top and the status
 // line under it. Its event handlers hand the work to the loader, which calls
@@ -35,7 +35,7 @@ public:
     QFrame* pnBtn = nullptr;         // top panel, 41 px high, holds btnLoad
     QPushButton* btnLoad = nullptr;  // "ВЫПОЛНИТЬ ЗАГРУЗКУ", covers pnBtn
     QLabel* pnMess = nullptr;        // the status line, fills the rest
-    varnok::OpenFileDialog* OpenDialog = nullptr;  // its dialog is made when first shown
+    varnok::qt::OpenFileDialog* OpenDialog = nullptr;  // its dialog is made when first shown
 
     // Event handlers.
     void FormCreate();    // at construction: no port open, version in the caption
@@ -71,7 +71,7 @@ private:
     void RunPendingActivation();
 
     varnok::Loader loader_;
-    varnok::ScreenCentring* centring_ = nullptr;  // owned by the window
+    varnok::qt::ScreenCentring* centring_ = nullptr;  // owned by the window
     bool shownBefore_ = false;
     bool activationSeen_ = false;     // FormActivate fires for the first activation only
     bool activationPending_ = false;  // activated, waiting for the window to be on screen

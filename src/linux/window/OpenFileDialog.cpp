@@ -17,7 +17,7 @@
 #include <QTreeView>
 #include <algorithm>
 
-namespace varnok {
+namespace varnok::qt {
 
 namespace {
 
@@ -124,4 +124,4 @@ void OpenFileDialog::EndCompletion() {
     }
 }
 
-}  // namespace varnok
+}  // namespace varnok::qt

@@ -5,7 +5,7 @@
 class QFileDialog;
 class QWidget;
 
-namespace varnok {
+namespace varnok::qt {
 
 // The window's file-open dialog (OpenDialog): Qt's own file dialog with all
 // files listed, the default title, and a typed name accepted whether or not
@@ -39,4 +39,4 @@ private:
     QString chosen_;                 // the last chosen file's full name
 };
 
-}  // namespace varnok
+}  // namespace varnok::qt

@@ -8,7 +8,7 @@
 #include "linux/window/MainForm.h"
 #include "linux/window/WindowIcons.h"
 
-namespace varnok {
+namespace varnok::qt {
 
 void SetUpApplication() {
     // The application's title comes from the program file's name. Nothing
@@ -33,4 +33,4 @@ int RunLoaderWindow(int argc, char* argv[], PortOps& port) {
     return status;
 }
 
-}  // namespace varnok
+}  // namespace varnok::qt

@@ -1,7 +1,7 @@
 #pragma once
 #include "device/PortOps.h"
 
-namespace varnok {
+namespace varnok::qt {
 
 // Names the running application after its program file and gives its
 // windows the program icon. Call once the application exists.
@@ -11,4 +11,4 @@ void SetUpApplication();
 // and runs until the window is closed; returns the exit code.
 int RunLoaderWindow(int argc, char* argv[], PortOps& port);
 
-}  // namespace varnok
+}  // namespace varnok::qt

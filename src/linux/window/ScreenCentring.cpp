@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <QWindow>
 
-namespace varnok {
+namespace varnok::qt {
 
 ScreenCentring::ScreenCentring(QWidget* widget) : QObject(widget), widget_(widget) {}
 
@@ -36,4 +36,4 @@ bool ScreenCentring::eventFilter(QObject* watched, QEvent* e) {
     return QObject::eventFilter(watched, e);
 }
 
-}  // namespace varnok
+}  // namespace varnok::qt

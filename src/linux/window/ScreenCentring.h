@@ -3,7 +3,7 @@
 
 class QWidget;
 
-namespace varnok {
+namespace varnok::qt {
 
 // Centres a top-level widget on its screen when it is first shown. Only
 // once the window is on screen does the window manager's frame have a known
@@ -27,4 +27,4 @@ private:
     bool awaitingExpose_ = false;
 };
 
-}  // namespace varnok
+}  // namespace varnok::qt

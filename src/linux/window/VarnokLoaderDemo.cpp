@@ -17,7 +17,7 @@ int main(int argc, char* argv[]) {
                      "  TERMINAL: the path flowmeter-sim printed (started by ./run.sh --demo)\n");
         return 2;
     }
-    varnok::MappedPortOps port;
+    varnok::posix::MappedPortOps port;
     port.Map(1, argv[1]);
-    return varnok::RunLoaderWindow(argc, argv, port);
+    return varnok::qt::RunLoaderWindow(argc, argv, port);
 }

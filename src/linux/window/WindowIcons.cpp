@@ -4,10 +4,10 @@
 
 #include "linux/window/icons/WindowIconPictures.h"
 
-namespace varnok {
+namespace varnok::qt {
 
 QIcon PlugIcon() { return QIcon(QPixmap(kPlugPicture)); }
 
 QIcon ProgramIcon() { return QIcon(QPixmap(kProgramPicture)); }
 
-}  // namespace varnok
+}  // namespace varnok::qt

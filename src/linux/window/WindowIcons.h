@@ -1,7 +1,7 @@
 #pragma once
 #include <QIcon>
 
-namespace varnok {
+namespace varnok::qt {
 
 // The window's icons, drawn into the program (icons/draw_icons.py): shown
 // without reading a file or loading an image plug-in, which would cost the
@@ -13,4 +13,4 @@ QIcon PlugIcon();
 // The program's icon, for its other windows: a D-sub serial plug.
 QIcon ProgramIcon();
 
-}  // namespace varnok
+}  // namespace varnok::qt

@@ -3,7 +3,8 @@
 #include <windows.h>
 
 #include "loading/FileError.h"
-#include "win32/files/WideText.h"
+#include "win32/files/FileErrorFromLastError.h"
+#include "win32/text/WideText.h"
 
 // The Win32 file layer: the handle is a file HANDLE, paths are UTF-8 turned
 // into wide paths, and the error codes are the system's own (GetLastError),
@@ -15,19 +16,9 @@ namespace {
 
 HANDLE ToHandle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
-int CodeOf(DWORD err) {
-    switch (err) {
-        case ERROR_HANDLE_EOF:
-            return kFileErrorShortRead;
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-            return kFileErrorShortWrite;
-        default:
-            return static_cast<int>(err);
-    }
+[[noreturn]] void ThrowLastError() {
+    throw FileError(win32::FileErrorCodeFromLastError(GetLastError()));
 }
-
-[[noreturn]] void ThrowLastError() { throw FileError(CodeOf(GetLastError())); }
 
 // A name that Windows takes for a device (COM1, NUL, \\.\...) wherever it
 // stands: such a name is refused before anything is opened.

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "win32/serial/LineState.h"
+#include "win32/serial/PortNames.h"
 
 namespace varnok::win32 {
 
@@ -26,10 +27,9 @@ PortResult OpenFailureResult(unsigned long systemError) {
     }
 }
 
-std::string PortDeviceName(int PortNo) { return "\\\\.\\COM" + std::to_string(PortNo); }
-
-void OpenPort(int PortNo, std::uint32_t Baud, std::uint8_t ByteSize, std::uint8_t StopBits,
-              std::uint8_t Parity, PortResult& Result, PortHandle& Handle) {
+void Win32PortOps::OpenPort(int PortNo, std::uint32_t Baud, std::uint8_t ByteSize,
+                            std::uint8_t StopBits, std::uint8_t Parity, PortResult& Result,
+                            PortHandle& Handle) {
     Handle = InvalidPortHandle;
     const HANDLE h = CreateFileA(PortDeviceName(PortNo).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
                                  nullptr, OPEN_EXISTING, 0, nullptr);
@@ -55,12 +55,12 @@ void OpenPort(int PortNo, std::uint32_t Baud, std::uint8_t ByteSize, std::uint8_
     Result = port_result::Ok;
 }
 
-bool SetReadTimeout(PortHandle Handle, std::uint32_t Ms) {
+bool Win32PortOps::SetReadTimeout(PortHandle Handle, std::uint32_t Ms) {
     COMMTIMEOUTS timeouts = MakeTimeouts(Ms);
     return SetCommTimeouts(ToHandle(Handle), &timeouts) != 0;
 }
 
-void ReadByte(PortHandle Handle, std::uint8_t& B, PortResult& Result) {
+void Win32PortOps::ReadByte(PortHandle Handle, std::uint8_t& B, PortResult& Result) {
     std::uint8_t byte = 0;
     DWORD got = 0;
     if (!ReadFile(ToHandle(Handle), &byte, 1, &got, nullptr)) {
@@ -73,7 +73,7 @@ void ReadByte(PortHandle Handle, std::uint8_t& B, PortResult& Result) {
     }
 }
 
-void WriteByte(PortHandle Handle, std::uint8_t B, PortResult& Result) {
+void Win32PortOps::WriteByte(PortHandle Handle, std::uint8_t B, PortResult& Result) {
     DWORD put = 0;
     if (!WriteFile(ToHandle(Handle), &B, 1, &put, nullptr)) {
         Result = port_result::CallFailed;
@@ -84,18 +84,20 @@ void WriteByte(PortHandle Handle, std::uint8_t B, PortResult& Result) {
     }
 }
 
-void PurgeRx(PortHandle Handle) { PurgeComm(ToHandle(Handle), PURGE_RXABORT | PURGE_RXCLEAR); }
+void Win32PortOps::PurgeRx(PortHandle Handle) {
+    PurgeComm(ToHandle(Handle), PURGE_RXABORT | PURGE_RXCLEAR);
+}
 
-bool SendAhead(PortHandle Handle, std::uint8_t B) {
+bool Win32PortOps::SendAhead(PortHandle Handle, std::uint8_t B) {
     return TransmitCommChar(ToHandle(Handle), static_cast<char>(B)) != 0;
 }
 
-void WriteBlock(PortHandle Handle, const std::uint8_t* Data, std::size_t Len) {
+void Win32PortOps::WriteBlock(PortHandle Handle, const std::uint8_t* Data, std::size_t Len) {
     DWORD put = 0;
     WriteFile(ToHandle(Handle), Data, static_cast<DWORD>(Len), &put, nullptr);
 }
 
-void ClosePort(PortHandle Handle) {
+void Win32PortOps::ClosePort(PortHandle Handle) {
     if (Handle == InvalidPortHandle) return;
     CloseHandle(ToHandle(Handle));
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "win32/window/Dpi.h"
+#include "win32/window/GdiOwners.h"
 #include "win32/window/LineBreaks.h"
 #include "win32/window/WindowNames.h"
 
@@ -24,9 +25,9 @@ enum : INT_PTR { kResultYes = 1, kResultNo, kResultClosed };
 
 struct DialogState {
     std::wstring text;
-    HFONT font = nullptr;
-    HICON icon = nullptr;
-    bool ownsIcon = false;  // loaded at the monitor's size, not shared
+    OwnedFont font;
+    OwnedIcon ownIcon;     // the question icon at the monitor's size
+    HICON icon = nullptr;  // ownIcon, or the system's shared icon where that failed
     int iconSize = 32;
     POINT iconAt{};
 };
@@ -57,17 +58,17 @@ HWND AddButton(HWND dialog, int id, const wchar_t* caption, DWORD style, HFONT f
 
 void Layout(HWND dialog, DialogState& state) {
     const UINT dpi = WindowDpi(dialog);
-    state.font = CreateMessageFont(dpi);
+    state.font.reset(CreateMessageFont(dpi));
     state.iconSize = Scaled(32, dpi);
-    state.icon = static_cast<HICON>(LoadImageW(nullptr, MAKEINTRESOURCEW(32514 /* OIC_QUES */),
-                                               IMAGE_ICON, state.iconSize, state.iconSize, 0));
-    state.ownsIcon = state.icon != nullptr;
-    if (!state.icon) state.icon = LoadIconW(nullptr, IDI_QUESTION);
+    state.ownIcon.reset(
+        static_cast<HICON>(LoadImageW(nullptr, MAKEINTRESOURCEW(32514 /* OIC_QUES */), IMAGE_ICON,
+                                      state.iconSize, state.iconSize, 0)));
+    state.icon = state.ownIcon ? state.ownIcon.get() : LoadIconW(nullptr, IDI_QUESTION);
 
     // The text's size on its own lines.
     RECT textRect{0, 0, 0, 0};
     HDC dc = GetDC(dialog);
-    HGDIOBJ old = SelectObject(dc, state.font);
+    HGDIOBJ old = SelectObject(dc, state.font.get());
     DrawTextW(dc, state.text.c_str(), static_cast<int>(state.text.size()), &textRect,
               DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS);
     SelectObject(dc, old);
@@ -91,11 +92,11 @@ void Layout(HWND dialog, DialogState& state) {
                                  WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, textX,
                                  margin + (bodyHeight - textHeight) / 2, textWidth, textHeight,
                                  dialog, nullptr, GetModuleHandleW(nullptr), nullptr);
-    SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(state.font), FALSE);
+    SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(state.font.get()), FALSE);
 
     const int buttonY = margin + bodyHeight + margin;
-    HWND yes = AddButton(dialog, IDYES, L"&Yes", BS_DEFPUSHBUTTON | WS_GROUP, state.font);
-    HWND no = AddButton(dialog, IDNO, L"&No", BS_PUSHBUTTON, state.font);
+    HWND yes = AddButton(dialog, IDYES, L"&Yes", BS_DEFPUSHBUTTON | WS_GROUP, state.font.get());
+    HWND no = AddButton(dialog, IDNO, L"&No", BS_PUSHBUTTON, state.font.get());
     const int buttonsX = (clientW - (2 * buttonW + buttonGap)) / 2;
     MoveWindow(yes, buttonsX, buttonY, buttonW, buttonH, FALSE);
     MoveWindow(no, buttonsX + buttonW + buttonGap, buttonY, buttonW, buttonH, FALSE);
@@ -169,8 +170,6 @@ Answer AskConfirm(HWND owner, const std::wstring& text) {
     const INT_PTR result = DialogBoxIndirectParamW(
         GetModuleHandleW(nullptr), reinterpret_cast<const DLGTEMPLATE*>(tmpl.data()), owner,
         ConfirmProc, reinterpret_cast<LPARAM>(&state));
-    if (state.ownsIcon) DestroyIcon(state.icon);
-    if (state.font) DeleteObject(state.font);
     switch (result) {
         case kResultYes:
             return Answer::Yes;

@@ -1,6 +1,6 @@
 #include "win32/window/LineBreaks.h"
 
-#include "win32/files/WideText.h"
+#include "win32/text/WideText.h"
 
 namespace varnok::win32 {
 

@@ -5,7 +5,7 @@
 #include <exception>
 #include <vector>
 
-#include "win32/files/WideText.h"
+#include "win32/text/WideText.h"
 #include "win32/window/AppTitle.h"
 #include "win32/window/ConfirmDialog.h"
 #include "win32/window/Dpi.h"
@@ -71,10 +71,6 @@ TfmMain::TfmMain(PortOps& port, Clock& clock, HINSTANCE instance)
 
 TfmMain::~TfmMain() {
     if (hwnd_) DestroyWindow(hwnd_);
-    for (HGDIOBJ font : {statusFont_, buttonFont_})
-        if (font) DeleteObject(font);
-    for (HICON icon : {smallIcon_, bigIcon_})
-        if (icon) DestroyIcon(icon);
 }
 
 bool TfmMain::Show(int showCommand) {
@@ -147,7 +143,7 @@ LRESULT TfmMain::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_DRAWITEM: {
             const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
             if (item->CtlID == static_cast<UINT>(kIdLoadButton)) {
-                DrawLoadButton(*item, buttonFont_);
+                DrawLoadButton(*item, buttonFont_.get());
                 return TRUE;
             }
             break;
@@ -189,15 +185,15 @@ void TfmMain::BuildComponents() {
 
 void TfmMain::ApplyDpi(UINT dpi) {
     dpi_ = dpi;
-    HFONT oldStatus = statusFont_;
-    HFONT oldButton = buttonFont_;
-    statusFont_ = CreateWindowFont(L"Courier New", kStatusFontHeight, FIXED_PITCH | FF_MODERN, dpi);
-    buttonFont_ =
-        CreateWindowFont(L"Times New Roman", kButtonFontHeight, VARIABLE_PITCH | FF_ROMAN, dpi);
-    SetPanelFont(pnMess_, statusFont_);
-    SendMessageW(btnLoad_, WM_SETFONT, reinterpret_cast<WPARAM>(buttonFont_), FALSE);
-    if (oldStatus) DeleteObject(oldStatus);
-    if (oldButton) DeleteObject(oldButton);
+    // The old fonts go only once the controls have taken the new ones.
+    OwnedFont oldStatus = std::move(statusFont_);
+    OwnedFont oldButton = std::move(buttonFont_);
+    statusFont_.reset(
+        CreateWindowFont(L"Courier New", kStatusFontHeight, FIXED_PITCH | FF_MODERN, dpi));
+    buttonFont_.reset(
+        CreateWindowFont(L"Times New Roman", kButtonFontHeight, VARIABLE_PITCH | FF_ROMAN, dpi));
+    SetPanelFont(pnMess_, statusFont_.get());
+    SendMessageW(btnLoad_, WM_SETFONT, reinterpret_cast<WPARAM>(buttonFont_.get()), FALSE);
     SetIcons();
     PlaceComponents();
     InvalidateRect(hwnd_, nullptr, TRUE);
@@ -205,16 +201,16 @@ void TfmMain::ApplyDpi(UINT dpi) {
 
 void TfmMain::SetIcons() {
     // Title bar: the small plug; taskbar and Alt+Tab: the program's icon.
-    HICON oldSmall = smallIcon_;
-    HICON oldBig = bigIcon_;
-    smallIcon_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_PLUG), IMAGE_ICON,
-                                               Scaled(16, dpi_), Scaled(16, dpi_), 0));
-    bigIcon_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_PROGRAM), IMAGE_ICON,
-                                             Scaled(32, dpi_), Scaled(32, dpi_), 0));
-    SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
-    SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
-    if (oldSmall) DestroyIcon(oldSmall);
-    if (oldBig) DestroyIcon(oldBig);
+    // The old icons go only once the window has taken the new ones.
+    OwnedIcon oldSmall = std::move(smallIcon_);
+    OwnedIcon oldBig = std::move(bigIcon_);
+    smallIcon_.reset(static_cast<HICON>(LoadImageW(
+        instance_, MAKEINTRESOURCEW(IDI_PLUG), IMAGE_ICON, Scaled(16, dpi_), Scaled(16, dpi_), 0)));
+    bigIcon_.reset(
+        static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_PROGRAM), IMAGE_ICON,
+                                      Scaled(32, dpi_), Scaled(32, dpi_), 0)));
+    SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
+    SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
 }
 
 void TfmMain::PlaceComponents() {

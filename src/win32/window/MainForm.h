@@ -8,6 +8,7 @@
 #include "device/Clock.h"
 #include "device/UserInterface.h"
 #include "loading/Loader.h"
+#include "win32/window/GdiOwners.h"
 
 namespace varnok::win32 {
 
@@ -63,10 +64,10 @@ private:
     HWND pnBtn_ = nullptr;
     HWND btnLoad_ = nullptr;
     HWND pnMess_ = nullptr;
-    HFONT statusFont_ = nullptr;
-    HFONT buttonFont_ = nullptr;
-    HICON smallIcon_ = nullptr;
-    HICON bigIcon_ = nullptr;
+    OwnedFont statusFont_;
+    OwnedFont buttonFont_;
+    OwnedIcon smallIcon_;
+    OwnedIcon bigIcon_;
     UINT dpi_ = 96;
     bool busy_ = false;
     bool activationSeen_ = false;     // FormActivate belongs to the first activation

@@ -7,16 +7,30 @@
 #include <mmsystem.h>
 
 #include "device/Clock.h"
-#include "win32/serial/Win32PortOps.h"
+#include "win32/serial/ComPort.h"
 #include "win32/window/Dpi.h"
 #include "win32/window/MainForm.h"
+
+namespace {
+
+// Holds the system timer at a 1 ms step while it lives.
+class FineTimerStep {
+public:
+    FineTimerStep() { timeBeginPeriod(1); }
+    ~FineTimerStep() { timeEndPeriod(1); }
+    FineTimerStep(const FineTimerStep&) = delete;
+    FineTimerStep& operator=(const FineTimerStep&) = delete;
+};
+
+}  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     varnok::win32::DeclareDpiAwareness();
     // The pauses between exchanges are 50 ms sleeps; at Windows' default
     // timer step of 15.6 ms each would last up to 62 ms. A 1 ms step for the
-    // program's run keeps them close to 50 ms.
-    timeBeginPeriod(1);
+    // program's run keeps them close to 50 ms; it is given back on every way
+    // out.
+    const FineTimerStep fineTimer;
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
     varnok::win32::TfmMain::RegisterClasses(instance);
@@ -33,6 +47,5 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    timeEndPeriod(1);
     return static_cast<int>(msg.wParam);
 }

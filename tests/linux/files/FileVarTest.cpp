@@ -62,14 +62,14 @@ TEST(FileVar, ReadPastTheEndIsCode100) {
 }
 
 TEST(FileErrorText, MapsSystemErrors) {
-    EXPECT_EQ(FileErrorCodeFromErrno(ENOENT), 2);
-    EXPECT_EQ(FileErrorCodeFromErrno(ENAMETOOLONG), 3);
-    EXPECT_EQ(FileErrorCodeFromErrno(EMFILE), 4);
-    EXPECT_EQ(FileErrorCodeFromErrno(EACCES), 5);
-    EXPECT_EQ(FileErrorCodeFromErrno(EROFS), 5);
-    EXPECT_EQ(FileErrorCodeFromErrno(EISDIR), 5);
-    EXPECT_EQ(FileErrorCodeFromErrno(ENOSPC), 101);
-    EXPECT_EQ(FileErrorCodeFromErrno(EIO), EIO);
+    EXPECT_EQ(posix::FileErrorCodeFromErrno(ENOENT), 2);
+    EXPECT_EQ(posix::FileErrorCodeFromErrno(ENAMETOOLONG), 3);
+    EXPECT_EQ(posix::FileErrorCodeFromErrno(EMFILE), 4);
+    EXPECT_EQ(posix::FileErrorCodeFromErrno(EACCES), 5);
+    EXPECT_EQ(posix::FileErrorCodeFromErrno(EROFS), 5);
+    EXPECT_EQ(posix::FileErrorCodeFromErrno(EISDIR), 5);
+    EXPECT_EQ(posix::FileErrorCodeFromErrno(ENOSPC), 101);
+    EXPECT_EQ(posix::FileErrorCodeFromErrno(EIO), EIO);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "PseudoTerminal.h"
 #include "linux/serial/ConsoleGuard.h"
 
-namespace varnok {
+namespace varnok::posix {
 namespace {
 
 using test::PseudoTerminal;
@@ -56,4 +56,4 @@ TEST(ConsoleGuard, ListedNameIsTheKernelsDeviceNotWhatDevNameLeadsTo) {
 }
 
 }  // namespace
-}  // namespace varnok
+}  // namespace varnok::posix

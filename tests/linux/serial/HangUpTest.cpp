@@ -9,7 +9,7 @@
 #include "linux/serial/ComPort.h"
 #include "support/CaseNames.h"
 
-namespace varnok {
+namespace varnok::posix {
 namespace {
 
 using namespace std::chrono_literals;
@@ -22,7 +22,7 @@ protected:
     void SetUp() override {
         OpenPortFixture::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(SetReadTimeout(handle, 30000));
+        ASSERT_TRUE(port.SetReadTimeout(handle, 30000));
     }
 };
 
@@ -34,7 +34,7 @@ TEST_F(HangUpTest, WaitingReadEndsAsFailedCall) {
     const auto start = Clock::now();
     std::uint8_t b = 0;
     PortResult result = 0xEE;
-    ReadByte(handle, b, result);
+    port.ReadByte(handle, b, result);
     const auto elapsed = Clock::now() - start;
     unplug.join();
 
@@ -47,14 +47,14 @@ TEST_F(HangUpTest, WaitingReadEndsAsFailedCall) {
 TEST_F(HangUpTest, BrokenPipeSignalIsHarmless) {
     ASSERT_EQ(raise(SIGPIPE), 0);
     PortResult result = 0xEE;
-    WriteByte(handle, 0x00, result);
+    port.WriteByte(handle, 0x00, result);
     EXPECT_EQ(result, port_result::Ok);
 }
 
 // Every operation after the hang-up fails at once and the program lives on.
 struct AfterHangUpCase {
     const char* what;
-    std::function<bool(PortHandle)> failsAsExpected;
+    std::function<bool(TermiosPortOps&, PortHandle)> failsAsExpected;
 };
 
 class AfterHangUpTest : public HangUpTest, public ::testing::WithParamInterface<AfterHangUpCase> {};
@@ -62,36 +62,38 @@ class AfterHangUpTest : public HangUpTest, public ::testing::WithParamInterface<
 TEST_P(AfterHangUpTest, OperationFailsPromptly) {
     pty.CloseMaster();
     const auto start = Clock::now();
-    EXPECT_TRUE(GetParam().failsAsExpected(handle));
+    EXPECT_TRUE(GetParam().failsAsExpected(port, handle));
     EXPECT_LT(Clock::now() - start, 10s);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, AfterHangUpTest,
     ::testing::Values(AfterHangUpCase{"ReadByte",
-                                      [](PortHandle h) {
+                                      [](TermiosPortOps& port, PortHandle h) {
                                           std::uint8_t b = 0;
                                           PortResult result = 0xEE;
-                                          ReadByte(h, b, result);
+                                          port.ReadByte(h, b, result);
                                           return result == port_result::CallFailed;
                                       }},
                       AfterHangUpCase{"WriteByte",
-                                      [](PortHandle h) {
+                                      [](TermiosPortOps& port, PortHandle h) {
                                           PortResult result = 0xEE;
-                                          WriteByte(h, 0xAA, result);
+                                          port.WriteByte(h, 0xAA, result);
                                           return result == port_result::CallFailed;
                                       }},
                       AfterHangUpCase{"SendAhead",
-                                      [](PortHandle h) { return !SendAhead(h, 0x00); }},
+                                      [](TermiosPortOps& port, PortHandle h) {
+                                          return !port.SendAhead(h, 0x00);
+                                      }},
                       AfterHangUpCase{"WriteBlockThenWriteByte",
-                                      [](PortHandle h) {
+                                      [](TermiosPortOps& port, PortHandle h) {
                                           const std::uint8_t request[] = {0xAA, 0x09, 0x00, 0x00};
-                                          WriteBlock(h, request, sizeof request);
+                                          port.WriteBlock(h, request, sizeof request);
                                           PortResult result = 0xEE;
-                                          WriteByte(h, 0x01, result);
+                                          port.WriteByte(h, 0x01, result);
                                           return result == port_result::CallFailed;
                                       }}),
     test::NameByWhat());
 
 }  // namespace
-}  // namespace varnok
+}  // namespace varnok::posix

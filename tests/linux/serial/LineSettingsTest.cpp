@@ -6,7 +6,7 @@
 #include "linux/serial/LineSettings.h"
 #include "support/CaseNames.h"
 
-namespace varnok {
+namespace varnok::posix {
 namespace {
 
 // Settings as a terminal may report them after another program used it:
@@ -115,4 +115,4 @@ INSTANTIATE_TEST_SUITE_P(Values, RefusedLineTest,
                          test::NameByWhat());
 
 }  // namespace
-}  // namespace varnok
+}  // namespace varnok::posix

@@ -16,17 +16,23 @@
 #include "linux/serial/ConsoleGuard.h"
 #include "support/CaseNames.h"
 
-namespace varnok {
+namespace varnok::posix {
 namespace {
 
 using test::PseudoTerminal;
 using test::ScratchDir;
 
+// The port routines every test of this file opens and uses its ports with.
+TermiosPortOps& Ports() {
+    static TermiosPortOps ports;
+    return ports;
+}
+
 // Opens with the line settings the program always uses.
 PortResult OpenLine(const std::string& path, PortHandle& handle) {
     PortResult result = 0xEE;
     handle = 12345;
-    OpenDevice(path, LineBaud, LineByteSize, LineStopBits, LineParity, result, handle);
+    Ports().OpenDevice(path, LineBaud, LineByteSize, LineStopBits, LineParity, result, handle);
     return result;
 }
 
@@ -35,19 +41,19 @@ struct OpenedPort {
     PortHandle handle = InvalidPortHandle;
     PortResult result = 0xEE;
     explicit OpenedPort(const std::string& path) { result = OpenLine(path, handle); }
-    ~OpenedPort() { ClosePort(handle); }
+    ~OpenedPort() { Ports().ClosePort(handle); }
     OpenedPort(const OpenedPort&) = delete;
     OpenedPort& operator=(const OpenedPort&) = delete;
 };
 
 // Sends one byte each way, proving that handle drives the terminal's line.
 void ExpectLineWorks(PseudoTerminal& pty, PortHandle handle) {
-    ASSERT_TRUE(SendAhead(handle, 0xA5));
+    ASSERT_TRUE(Ports().SendAhead(handle, 0xA5));
     EXPECT_EQ(pty.Receive(1, std::chrono::seconds(5)), std::vector<std::uint8_t>{0xA5});
     ASSERT_TRUE(pty.Send({0x5A}));
     std::uint8_t b = 0;
     PortResult result = 0xEE;
-    ReadByte(handle, b, result);
+    Ports().ReadByte(handle, b, result);
     EXPECT_EQ(result, port_result::Ok);
     EXPECT_EQ(b, 0x5A);
 }
@@ -102,7 +108,7 @@ TEST_F(OpenDeviceTest, HeldPortIsRefusedUntilClosed) {
     }
     // The refused opens took nothing from the holder.
     ExpectLineWorks(pty, first);
-    ClosePort(first);
+    Ports().ClosePort(first);
 
     OpenedPort again(pty.SlavePath());
     ASSERT_EQ(again.result, port_result::Ok);
@@ -113,7 +119,7 @@ TEST_F(OpenDeviceTest, PortNumberOutsideTheScanIsNoPort) {
     for (int portNo : {0, 17, -5}) {
         PortResult result = 0xEE;
         PortHandle handle = 12345;
-        OpenPort(portNo, LineBaud, LineByteSize, LineStopBits, LineParity, result, handle);
+        Ports().OpenPort(portNo, LineBaud, LineByteSize, LineStopBits, LineParity, result, handle);
         EXPECT_EQ(result, port_result::NoSuchPort) << portNo;
         EXPECT_EQ(handle, InvalidPortHandle) << portNo;
     }
@@ -182,7 +188,7 @@ TEST_P(RefusedSettingsTest, GiveSettingsFailureAndReleaseThePort) {
     const SettingsCase& c = GetParam();
     PortResult result = 0xEE;
     PortHandle handle = 12345;
-    OpenDevice(pty.SlavePath(), c.baud, c.byteSize, c.stopBits, c.parity, result, handle);
+    Ports().OpenDevice(pty.SlavePath(), c.baud, c.byteSize, c.stopBits, c.parity, result, handle);
     EXPECT_EQ(result, port_result::SetStateFailed) << c.what;
     EXPECT_EQ(handle, InvalidPortHandle) << c.what;
 
@@ -312,4 +318,4 @@ INSTANTIATE_TEST_SUITE_P(
     test::NameByWhat());
 
 }  // namespace
-}  // namespace varnok
+}  // namespace varnok::posix

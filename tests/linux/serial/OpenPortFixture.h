@@ -13,13 +13,14 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(pty.IsOpen());
         PortResult result = 0xEE;
-        OpenDevice(pty.SlavePath(), LineBaud, LineByteSize, LineStopBits, LineParity, result,
-                   handle);
+        port.OpenDevice(pty.SlavePath(), LineBaud, LineByteSize, LineStopBits, LineParity, result,
+                        handle);
         ASSERT_EQ(result, port_result::Ok);
     }
-    void TearDown() override { ClosePort(handle); }
+    void TearDown() override { port.ClosePort(handle); }
 
     PseudoTerminal pty;
+    posix::TermiosPortOps port;
     PortHandle handle = InvalidPortHandle;
 };
 

@@ -5,7 +5,7 @@
 
 #include "linux/serial/PortNames.h"
 
-namespace varnok {
+namespace varnok::posix {
 namespace {
 
 struct PortNameCase {
@@ -32,7 +32,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PortDeviceNameTest, EveryScannedPortHasItsOwnDevice) {
     std::set<std::string> seen;
-    for (int portNo = FirstPortNo; portNo <= LastPortNo; ++portNo) {
+    for (int portNo = kFirstPortNo; portNo <= kLastPortNo; ++portNo) {
         const std::string device = PortDeviceName(portNo);
         EXPECT_FALSE(device.empty()) << "port " << portNo;
         EXPECT_TRUE(seen.insert(device).second) << device << " used twice";
@@ -40,4 +40,4 @@ TEST(PortDeviceNameTest, EveryScannedPortHasItsOwnDevice) {
 }
 
 }  // namespace
-}  // namespace varnok
+}  // namespace varnok::posix

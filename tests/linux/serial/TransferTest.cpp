@@ -12,10 +12,9 @@
 
 #include "OpenPortFixture.h"
 #include "linux/serial/ComPort.h"
-#include "linux/serial/TermiosPortOps.h"
 #include "support/CaseNames.h"
 
-namespace varnok {
+namespace varnok::posix {
 namespace {
 
 using namespace std::chrono_literals;
@@ -33,7 +32,7 @@ class TransferTest : public test::OpenPortFixture {
 protected:
     PortResult Read(std::uint8_t& b) {
         PortResult result = 0xEE;
-        ReadByte(handle, b, result);
+        port.ReadByte(handle, b, result);
         return result;
     }
 };
@@ -41,52 +40,47 @@ protected:
 // Ways the program writes to the instrument.
 struct WriterCase {
     const char* what;
-    std::function<bool(PortHandle, const std::vector<std::uint8_t>&)> write;
+    std::function<bool(TermiosPortOps&, PortHandle, const std::vector<std::uint8_t>&)> write;
 };
 
 class ToInstrumentTest : public TransferTest, public ::testing::WithParamInterface<WriterCase> {};
 
 TEST_P(ToInstrumentTest, EveryByteValueArrivesUnchanged) {
     const std::vector<std::uint8_t> bytes = EveryByteValue();
-    ASSERT_TRUE(GetParam().write(handle, bytes));
+    ASSERT_TRUE(GetParam().write(port, handle, bytes));
     EXPECT_EQ(pty.Receive(bytes.size(), 10s), bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Writers, ToInstrumentTest,
-    ::testing::Values(WriterCase{"WriteByte",
-                                 [](PortHandle h, const std::vector<std::uint8_t>& bytes) {
-                                     for (std::uint8_t b : bytes) {
-                                         PortResult result = 0xEE;
-                                         WriteByte(h, b, result);
-                                         if (result != port_result::Ok) return false;
-                                     }
-                                     return true;
-                                 }},
-                      WriterCase{"SendAhead",
-                                 [](PortHandle h, const std::vector<std::uint8_t>& bytes) {
-                                     for (std::uint8_t b : bytes) {
-                                         if (!SendAhead(h, b)) return false;
-                                     }
-                                     return true;
-                                 }},
-                      WriterCase{"WriteBlock",
-                                 [](PortHandle h, const std::vector<std::uint8_t>& bytes) {
-                                     WriteBlock(h, bytes.data(), bytes.size());
-                                     return true;
-                                 }},
-                      WriterCase{"PortOpsWriteBlock",
-                                 [](PortHandle h, const std::vector<std::uint8_t>& bytes) {
-                                     TermiosPortOps ops;
-                                     ops.WriteBlock(h, bytes.data(), bytes.size());
-                                     return true;
-                                 }}),
+    ::testing::Values(
+        WriterCase{"WriteByte",
+                   [](TermiosPortOps& port, PortHandle h, const std::vector<std::uint8_t>& bytes) {
+                       for (std::uint8_t b : bytes) {
+                           PortResult result = 0xEE;
+                           port.WriteByte(h, b, result);
+                           if (result != port_result::Ok) return false;
+                       }
+                       return true;
+                   }},
+        WriterCase{"SendAhead",
+                   [](TermiosPortOps& port, PortHandle h, const std::vector<std::uint8_t>& bytes) {
+                       for (std::uint8_t b : bytes) {
+                           if (!port.SendAhead(h, b)) return false;
+                       }
+                       return true;
+                   }},
+        WriterCase{"WriteBlock",
+                   [](TermiosPortOps& port, PortHandle h, const std::vector<std::uint8_t>& bytes) {
+                       port.WriteBlock(h, bytes.data(), bytes.size());
+                       return true;
+                   }}),
     test::NameByWhat());
 
 // Ways the program reads from the instrument.
 struct ReaderCase {
     const char* what;
-    std::function<PortResult(PortHandle, std::uint8_t&)> read;
+    std::function<PortResult(TermiosPortOps&, PortHandle, std::uint8_t&)> read;
 };
 
 class FromInstrumentTest : public TransferTest, public ::testing::WithParamInterface<ReaderCase> {};
@@ -97,7 +91,7 @@ TEST_P(FromInstrumentTest, EveryByteValueArrivesUnchanged) {
     std::vector<std::uint8_t> received;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         std::uint8_t b = 0;
-        const PortResult result = GetParam().read(handle, b);
+        const PortResult result = GetParam().read(port, handle, b);
         ASSERT_EQ(result, port_result::Ok) << "after " << i << " bytes";
         received.push_back(b);
     }
@@ -105,19 +99,13 @@ TEST_P(FromInstrumentTest, EveryByteValueArrivesUnchanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, FromInstrumentTest,
-                         ::testing::Values(ReaderCase{"ReadByte",
-                                                      [](PortHandle h, std::uint8_t& b) {
-                                                          PortResult result = 0xEE;
-                                                          ReadByte(h, b, result);
-                                                          return result;
-                                                      }},
-                                           ReaderCase{"PortOpsReadByte",
-                                                      [](PortHandle h, std::uint8_t& b) {
-                                                          TermiosPortOps ops;
-                                                          PortResult result = 0xEE;
-                                                          ops.ReadByte(h, b, result);
-                                                          return result;
-                                                      }}),
+                         ::testing::Values(ReaderCase{
+                             "ReadByte",
+                             [](TermiosPortOps& port, PortHandle h, std::uint8_t& b) {
+                                 PortResult result = 0xEE;
+                                 port.ReadByte(h, b, result);
+                                 return result;
+                             }}),
                          test::NameByWhat());
 
 // The first-byte wait: 3000 ms right after the open, or what was set. The
@@ -136,7 +124,7 @@ class SilenceTest : public TransferTest, public ::testing::WithParamInterface<Si
 
 TEST_P(SilenceTest, ReadGivesNothingMovedAfterTheTimeOut) {
     if (GetParam().setMs != 0) {
-        ASSERT_TRUE(SetReadTimeout(handle, GetParam().setMs));
+        ASSERT_TRUE(port.SetReadTimeout(handle, GetParam().setMs));
     }
     const auto start = Clock::now();
     std::uint8_t b = 0;
@@ -153,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(TimeOuts, SilenceTest,
                          test::NameByWhat());
 
 TEST_F(TransferTest, ReplyInOneBurstIsReadWithoutWaiting) {
-    ASSERT_TRUE(SetReadTimeout(handle, 20000));
+    ASSERT_TRUE(port.SetReadTimeout(handle, 20000));
     const std::vector<std::uint8_t> reply{0x55, 0x00, 0xFF, 0x0D, 0x0A, 0x11, 0x13, 0x7F};
     ASSERT_TRUE(pty.Send(reply));
 
@@ -172,13 +160,13 @@ TEST_F(TransferTest, ReplyInOneBurstIsReadWithoutWaiting) {
 TEST_F(TransferTest, PurgeDropsPendingInputOnly) {
     ASSERT_TRUE(pty.Send({1, 2, 3, 4, 5}));
     ASSERT_TRUE(test::WaitForPendingInput(handle, 5, 5s));
-    PurgeRx(handle);
+    port.PurgeRx(handle);
 
-    ASSERT_TRUE(SetReadTimeout(handle, 200));
+    ASSERT_TRUE(port.SetReadTimeout(handle, 200));
     std::uint8_t b = 0;
     EXPECT_EQ(Read(b), port_result::NothingMoved);
 
-    ASSERT_TRUE(SetReadTimeout(handle, 5000));
+    ASSERT_TRUE(port.SetReadTimeout(handle, 5000));
     ASSERT_TRUE(pty.Send({0x42}));
     ASSERT_EQ(Read(b), port_result::Ok);
     EXPECT_EQ(b, 0x42);
@@ -195,7 +183,7 @@ TEST_F(TransferTest, SignalDuringWaitDoesNotCutTheReadShort) {
     struct sigaction previous {};
     ASSERT_EQ(sigaction(SIGUSR1, &wake, &previous), 0);
 
-    ASSERT_TRUE(SetReadTimeout(handle, 10000));
+    ASSERT_TRUE(port.SetReadTimeout(handle, 10000));
     const pthread_t reader = pthread_self();
     std::thread instrument([&] {
         std::this_thread::sleep_for(100ms);
@@ -228,17 +216,18 @@ class BadHandleTest : public ::testing::TestWithParam<BadHandleCase> {};
 
 TEST_P(BadHandleTest, EveryOperationFailsAtOnce) {
     const PortHandle handle = GetParam().make();
+    TermiosPortOps port;
     const auto start = Clock::now();
     std::uint8_t b = 0;
     PortResult result = 0xEE;
-    ReadByte(handle, b, result);
+    port.ReadByte(handle, b, result);
     EXPECT_EQ(result, port_result::CallFailed);
     result = 0xEE;
-    WriteByte(handle, 0x00, result);
+    port.WriteByte(handle, 0x00, result);
     EXPECT_EQ(result, port_result::CallFailed);
-    EXPECT_FALSE(SendAhead(handle, 0x00));
-    EXPECT_FALSE(SetReadTimeout(handle, 1000));
-    ClosePort(handle);
+    EXPECT_FALSE(port.SendAhead(handle, 0x00));
+    EXPECT_FALSE(port.SetReadTimeout(handle, 1000));
+    port.ClosePort(handle);
     EXPECT_LT(Clock::now() - start, 2s);
 }
 
@@ -249,4 +238,4 @@ INSTANTIATE_TEST_SUITE_P(Handles, BadHandleTest,
                          test::NameByWhat());
 
 }  // namespace
-}  // namespace varnok
+}  // namespace varnok::posix

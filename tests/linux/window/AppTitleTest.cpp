@@ -17,7 +17,7 @@ void PrintTo(const TitleCase& c, std::ostream* os) { *os << '"' << c.path << '"'
 class ApplicationTitleTest : public ::testing::TestWithParam<TitleCase> {};
 
 TEST_P(ApplicationTitleTest, FollowsTheProgramFileName) {
-    EXPECT_EQ(varnok::ApplicationTitle(GetParam().path), GetParam().title);
+    EXPECT_EQ(varnok::qt::ApplicationTitle(GetParam().path), GetParam().title);
 }
 
 INSTANTIATE_TEST_SUITE_P(

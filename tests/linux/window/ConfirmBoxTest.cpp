@@ -14,7 +14,7 @@ namespace window_test {
 namespace {
 
 using varnok::Answer;
-using varnok::ConfirmBox;
+using varnok::qt::ConfirmBox;
 
 ConfirmBox* AsBox(QWidget* dialog) {
     auto* box = qobject_cast<ConfirmBox*>(dialog);

@@ -24,7 +24,7 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    varnok::SetUpApplication();
+    varnok::qt::SetUpApplication();
 
     window_test::FakeLine line;
     int slowMs = 0;

@@ -13,7 +13,7 @@
 #include "loading/FileVar.h"
 #include "support/FileVarChecks.h"
 #include "support/TempDir.h"
-#include "win32/files/WideText.h"
+#include "win32/text/WideText.h"
 
 namespace varnok {
 namespace {

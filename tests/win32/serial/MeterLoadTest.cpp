@@ -14,7 +14,7 @@
 #include "sim/SampleFiles.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
-#include "win32/serial/Win32PortOps.h"
+#include "win32/serial/ComPort.h"
 
 namespace varnok::test {
 namespace {

@@ -17,6 +17,7 @@
 
 #include "device/PortResult.h"
 #include "win32/serial/ComPort.h"
+#include "win32/serial/PortNames.h"
 
 namespace varnok::win32 {
 namespace {
@@ -43,23 +44,29 @@ Ms Timed(F f) {
 // Loose bound for anything that must come back by a time-out of its own.
 constexpr Ms kNoHang{8000};
 
+// The port routines every test here opens and uses its ports with.
+Win32PortOps& Ports() {
+    static Win32PortOps ports;
+    return ports;
+}
+
 class Port {
 public:
     explicit Port(int portNo) {
-        OpenPort(portNo, LineBaud, LineByteSize, LineStopBits, LineParity, result, handle);
+        Ports().OpenPort(portNo, LineBaud, LineByteSize, LineStopBits, LineParity, result, handle);
     }
-    ~Port() { ClosePort(handle); }
+    ~Port() { Ports().ClosePort(handle); }
     Port(const Port&) = delete;
     Port& operator=(const Port&) = delete;
 
     PortResult Read(std::uint8_t& b) {
         PortResult r = 0xFF;
-        ReadByte(handle, b, r);
+        Ports().ReadByte(handle, b, r);
         return r;
     }
     PortResult Write(std::uint8_t b) {
         PortResult r = 0xFF;
-        WriteByte(handle, b, r);
+        Ports().WriteByte(handle, b, r);
         return r;
     }
     // Up to n bytes, each read with the port's read time-out; stops at the
@@ -143,19 +150,19 @@ TEST(Transparency, AllByteValuesBothWaysAfterAnOwnerLeftFlowControlOn) {
     LeaveFlowControlOn(portNo);
     Port port(portNo);
     ASSERT_EQ(port.result, port_result::Ok);
-    ASSERT_TRUE(SetReadTimeout(port.handle, 1000));
+    ASSERT_TRUE(Ports().SetReadTimeout(port.handle, 1000));
 
     std::vector<std::uint8_t> all(256);
     for (int v = 0; v < 256; ++v) all[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(v);
     // As a request goes out: whole, in one write.
-    WriteBlock(port.handle, all.data(), all.size());
+    Ports().WriteBlock(port.handle, all.data(), all.size());
     EXPECT_EQ(port.ReadUpTo(256), all);
     // As an upload goes out: byte by byte.
     for (std::uint8_t b : all) EXPECT_EQ(port.Write(b), port_result::Ok) << int(b);
     EXPECT_EQ(port.ReadUpTo(256), all);
     // Ahead of queued output.
     for (std::uint8_t b : {0x00, 0x11, 0x13, 0xFF}) {
-        EXPECT_TRUE(SendAhead(port.handle, b)) << int(b);
+        EXPECT_TRUE(Ports().SendAhead(port.handle, b)) << int(b);
         std::uint8_t got = 0;
         ASSERT_EQ(port.Read(got), port_result::Ok) << int(b);
         EXPECT_EQ(got, b);
@@ -175,7 +182,7 @@ TEST(ReadTimeout, ThreeSecondsAfterOpenThenAsSet) {
     EXPECT_GE(took, Ms(2900));
     EXPECT_LT(took, Ms(5500));
 
-    ASSERT_TRUE(SetReadTimeout(port.handle, 1000));
+    ASSERT_TRUE(Ports().SetReadTimeout(port.handle, 1000));
     took = Timed([&] { r = port.Read(b); });
     EXPECT_EQ(r, port_result::NothingMoved);
     EXPECT_GE(took, Ms(950));
@@ -187,10 +194,10 @@ TEST(ReadTimeout, ThreeSecondsAfterOpenThenAsSet) {
 TEST(ReadTimeout, BurstIsReadByteByByteAtOnce) {
     Port port(PortOf("VARNOK_COM_ECHO"));
     ASSERT_EQ(port.result, port_result::Ok);
-    ASSERT_TRUE(SetReadTimeout(port.handle, 1000));
+    ASSERT_TRUE(Ports().SetReadTimeout(port.handle, 1000));
     const std::vector<std::uint8_t> reply{0x55, 0x01, 0x07, 0x29, 0x39, 0x30,
                                           0x31, 0x32, 0x00, 0x11, 0x13};
-    WriteBlock(port.handle, reply.data(), reply.size());
+    Ports().WriteBlock(port.handle, reply.data(), reply.size());
     Sleep(300);  // the whole echo is in before the first read
     std::vector<std::uint8_t> got;
     const Ms took = Timed([&] { got = port.ReadUpTo(reply.size()); });
@@ -203,16 +210,16 @@ TEST(ReadTimeout, BurstIsReadByteByByteAtOnce) {
 TEST(Purge, DropsWhatWasReceivedAndNotRead) {
     Port port(PortOf("VARNOK_COM_ECHO"));
     ASSERT_EQ(port.result, port_result::Ok);
-    ASSERT_TRUE(SetReadTimeout(port.handle, 500));
+    ASSERT_TRUE(Ports().SetReadTimeout(port.handle, 500));
     const std::uint8_t request[] = {0xAA, 0x03};
-    WriteBlock(port.handle, request, sizeof request);
+    Ports().WriteBlock(port.handle, request, sizeof request);
     Sleep(300);
-    PurgeRx(port.handle);
+    Ports().PurgeRx(port.handle);
     std::uint8_t b = 0;
     EXPECT_EQ(port.Read(b), port_result::NothingMoved) << "byte " << int(b) << " survived";
 
     // Without the purge the same bytes would have been read.
-    WriteBlock(port.handle, request, sizeof request);
+    Ports().WriteBlock(port.handle, request, sizeof request);
     Sleep(300);
     EXPECT_EQ(port.ReadUpTo(2), std::vector<std::uint8_t>(request, request + 2));
 }
@@ -223,7 +230,7 @@ TEST(HangUp, FarSideGoingAwayNeverHangsTheProgram) {
     const int portNo = PortOf("VARNOK_COM_HANGUP");
     Port port(portNo);
     ASSERT_EQ(port.result, port_result::Ok);
-    ASSERT_TRUE(SetReadTimeout(port.handle, 1000));
+    ASSERT_TRUE(Ports().SetReadTimeout(port.handle, 1000));
     ASSERT_EQ(port.Write(0x41), port_result::Ok);
     std::uint8_t b = 0;
     ASSERT_EQ(port.Read(b), port_result::Ok);
@@ -242,8 +249,8 @@ TEST(HangUp, FarSideGoingAwayNeverHangsTheProgram) {
         EXPECT_LT(took, kNoHang) << "write " << i;
     }
     const std::uint8_t request[] = {0xAA, 0x09};
-    EXPECT_LT(Timed([&] { WriteBlock(port.handle, request, sizeof request); }), kNoHang);
-    EXPECT_LT(Timed([&] { PurgeRx(port.handle); }), kNoHang);
+    EXPECT_LT(Timed([&] { Ports().WriteBlock(port.handle, request, sizeof request); }), kNoHang);
+    EXPECT_LT(Timed([&] { Ports().PurgeRx(port.handle); }), kNoHang);
 }
 
 // A far side that takes nothing more: a write gives up after about 2000 ms
@@ -276,9 +283,10 @@ TEST(WriteBound, WriteToAPortThatTakesNothingGivesUp) {
     EXPECT_LT(took, kNoHang);
     // The other ways out come back too.
     const std::uint8_t request[] = {0xAA, 0x01};
-    EXPECT_LT(Timed([&] { WriteBlock(port.handle, request, sizeof request); }), kNoHang);
-    EXPECT_LT(Timed([&] { SendAhead(port.handle, 0x00); }), kNoHang);
-    EXPECT_LT(Timed([&] { ClosePort(port.handle); }), kNoHang);
+    EXPECT_LT(Timed([&] { Ports().WriteBlock(port.handle, request, sizeof request); }), kNoHang);
+    // Whether the byte went out or not, the call must come back.
+    EXPECT_LT(Timed([&] { (void)Ports().SendAhead(port.handle, 0x00); }), kNoHang);
+    EXPECT_LT(Timed([&] { Ports().ClosePort(port.handle); }), kNoHang);
     port.handle = InvalidPortHandle;
 }
 

@@ -5,6 +5,7 @@
 
 #include "win32/serial/ComPort.h"
 #include "win32/serial/LineState.h"
+#include "win32/serial/PortNames.h"
 
 namespace varnok::win32 {
 namespace {

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "win32/files/WideText.h"
+#include "win32/text/WideText.h"
 #include "win32/window/Dpi.h"
 #include "win32/window/WindowNames.h"
 

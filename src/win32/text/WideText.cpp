@@ -1,4 +1,4 @@
-#include "win32/files/WideText.h"
+#include "win32/text/WideText.h"
 
 #include <windows.h>
 
