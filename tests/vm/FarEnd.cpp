@@ -74,8 +74,8 @@ std::string AskFarEnd(const std::string& request) {
 std::string MeterLog() { return ReadAll(ThisGuest().ctl + "/../meter.log"); }
 
 int PortNumberOf(const std::string& path) {
-    for (int portNo = FirstPortNo; portNo <= LastPortNo; ++portNo) {
-        if (PortDeviceName(portNo) == path) return portNo;
+    for (int portNo = kFirstPortNo; portNo <= kLastPortNo; ++portNo) {
+        if (posix::PortDeviceName(portNo) == path) return portNo;
     }
     return 0;
 }

@@ -23,8 +23,8 @@
 #include "FarEnd.h"
 #include "device/Clock.h"
 #include "device/Discovery.h"
+#include "linux/serial/ComPort.h"
 #include "linux/serial/PortNames.h"
-#include "linux/serial/TermiosPortOps.h"
 #include "loading/LoadTexts.h"
 #include "loading/Loader.h"
 #include "sim/SampleFiles.h"
@@ -43,11 +43,11 @@ const char* const kTableMeter = "meter --type 7 --version 41 --serial 39303132";
 const char* const kParamMeter = "meter --type 5 --version 35 --serial 36323137";
 
 // The program's own port operations, with every open's outcome recorded.
-class RecordingPortOps : public TermiosPortOps {
+class RecordingPortOps : public posix::TermiosPortOps {
 public:
     void OpenPort(int portNo, std::uint32_t baud, std::uint8_t byteSize, std::uint8_t stopBits,
                   std::uint8_t parity, PortResult& result, PortHandle& handle) override {
-        TermiosPortOps::OpenPort(portNo, baud, byteSize, stopBits, parity, result, handle);
+        posix::TermiosPortOps::OpenPort(portNo, baud, byteSize, stopBits, parity, result, handle);
         opens.emplace_back(portNo, result);
     }
     std::vector<std::pair<int, PortResult>> opens;
@@ -130,8 +130,8 @@ TEST_F(VmLoad, ScanWithoutAMeterPassesOverEveryPort) {
 
     const Guest& g = ThisGuest();
     std::vector<std::pair<int, PortResult>> expected;
-    for (int portNo = FirstPortNo; portNo <= LastPortNo; ++portNo) {
-        const std::string path = PortDeviceName(portNo);
+    for (int portNo = kFirstPortNo; portNo <= kLastPortNo; ++portNo) {
+        const std::string path = posix::PortDeviceName(portNo);
         const std::string name = path.substr(std::string("/dev/").size());
         PortResult code = port_result::NoSuchPort;
         if (path == g.dut) {

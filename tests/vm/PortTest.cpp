@@ -53,15 +53,15 @@ protected:
         if (IsSkipped()) return;
         AskFarEnd("echo");
         PortResult result = 0xEE;
-        OpenDevice(ThisGuest().dut, LineBaud, LineByteSize, LineStopBits, LineParity, result,
-                   handle);
+        port.OpenDevice(ThisGuest().dut, LineBaud, LineByteSize, LineStopBits, LineParity, result,
+                        handle);
         ASSERT_EQ(result, port_result::Ok) << ThisGuest().dut;
     }
-    void TearDown() override { ClosePort(handle); }
+    void TearDown() override { port.ClosePort(handle); }
 
     PortResult Read(std::uint8_t& b) {
         PortResult result = 0xEE;
-        ReadByte(handle, b, result);
+        port.ReadByte(handle, b, result);
         return result;
     }
     std::vector<std::uint8_t> ReadCount(std::size_t n) {
@@ -74,6 +74,7 @@ protected:
         return got;
     }
 
+    posix::TermiosPortOps port;
     PortHandle handle = InvalidPortHandle;
 };
 
@@ -95,7 +96,7 @@ TEST_F(OpenDut, TheFarEndReceivesAtNineSixHundredBaudWithTwoStopBits) {
                         "take the line coding the adapter's driver sends";
     }
     const std::uint8_t probe[] = {0x00, 0xAA, 0x01};
-    WriteBlock(handle, probe, sizeof probe);
+    port.WriteBlock(handle, probe, sizeof probe);
     ASSERT_EQ(ReadCount(3), std::vector<std::uint8_t>(probe, probe + 3));
     // "now SPEED/STOP under SPEED/STOP:BYTES ...": every byte the far end
     // got from the guest so far, by the line settings it came under.
@@ -121,16 +122,16 @@ struct WriterCase {
 class ByteValues : public OpenDut, public ::testing::WithParamInterface<WriterCase> {};
 
 TEST_P(ByteValues, EveryOnePassesUnchangedBothWays) {
-    ASSERT_TRUE(SetReadTimeout(handle, 3000));
+    ASSERT_TRUE(port.SetReadTimeout(handle, 3000));
     const std::vector<std::uint8_t> bytes = EveryByteValue();
     if (GetParam().byteWise) {
         for (std::uint8_t b : bytes) {
             PortResult result = 0xEE;
-            WriteByte(handle, b, result);
+            port.WriteByte(handle, b, result);
             ASSERT_EQ(result, port_result::Ok) << int(b);
         }
     } else {
-        WriteBlock(handle, bytes.data(), bytes.size());
+        port.WriteBlock(handle, bytes.data(), bytes.size());
     }
     EXPECT_EQ(ReadCount(bytes.size()), bytes);
 }
@@ -154,7 +155,7 @@ class Silence : public OpenDut, public ::testing::WithParamInterface<SilenceCase
 TEST_P(Silence, ReadGivesNothingMovedAfterTheTimeOut) {
     AskFarEnd("idle");
     if (GetParam().setMs != 0) {
-        ASSERT_TRUE(SetReadTimeout(handle, GetParam().setMs));
+        ASSERT_TRUE(port.SetReadTimeout(handle, GetParam().setMs));
     }
     const auto start = Clock::now();
     std::uint8_t b = 0;
@@ -181,16 +182,16 @@ bool WaitForPendingInput(PortHandle handle, int count, std::chrono::milliseconds
 
 TEST_F(OpenDut, PurgeDropsWhatWasReceivedAndNothingAfter) {
     const std::uint8_t five[] = {1, 2, 3, 4, 5};
-    WriteBlock(handle, five, sizeof five);
+    port.WriteBlock(handle, five, sizeof five);
     ASSERT_TRUE(WaitForPendingInput(handle, 5, 5s));
-    PurgeRx(handle);
+    port.PurgeRx(handle);
 
-    ASSERT_TRUE(SetReadTimeout(handle, 300));
+    ASSERT_TRUE(port.SetReadTimeout(handle, 300));
     std::uint8_t b = 0;
     EXPECT_EQ(Read(b), port_result::NothingMoved);
 
-    ASSERT_TRUE(SetReadTimeout(handle, 3000));
-    ASSERT_TRUE(SendAhead(handle, 0x42));
+    ASSERT_TRUE(port.SetReadTimeout(handle, 3000));
+    ASSERT_TRUE(port.SendAhead(handle, 0x42));
     ASSERT_EQ(Read(b), port_result::Ok);
     EXPECT_EQ(b, 0x42);
 }
@@ -205,9 +206,10 @@ int OpenAsOrdinaryUser(const std::string& path, bool plainOpen) {
         const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         return fd < 0 ? errno : 0;
     }
+    posix::TermiosPortOps other;
     PortHandle h = InvalidPortHandle;
     PortResult result = 0xEE;
-    OpenDevice(path, LineBaud, LineByteSize, LineStopBits, LineParity, result, h);
+    other.OpenDevice(path, LineBaud, LineByteSize, LineStopBits, LineParity, result, h);
     return result;
 }
 
@@ -224,12 +226,13 @@ TEST_F(OpenDut, HeldPortIsRefusedToASecondOpenerUntilClosed) {
     ASSERT_EQ(chmod(dut.c_str(), 0666), 0);
     PortHandle second = InvalidPortHandle;
     PortResult result = 0xEE;
-    OpenDevice(dut, LineBaud, LineByteSize, LineStopBits, LineParity, result, second);
+    posix::TermiosPortOps secondPort;
+    secondPort.OpenDevice(dut, LineBaud, LineByteSize, LineStopBits, LineParity, result, second);
     EXPECT_EQ(result, port_result::Busy) << "a second open by this program";
     EXPECT_EQ(InChild(dut, true), EBUSY) << "a terminal program's plain open";
     EXPECT_EQ(InChild(dut, false), port_result::Busy) << "the port routines of another user";
 
-    ClosePort(handle);
+    port.ClosePort(handle);
     handle = InvalidPortHandle;
     EXPECT_EQ(InChild(dut, false), port_result::Ok) << "after the close";
 }
@@ -240,8 +243,9 @@ class PortNumbers : public RealDriver {};
 
 TEST_F(PortNumbers, EachGivesItsResultCode) {
     const Guest& g = ThisGuest();
-    for (int portNo = FirstPortNo; portNo <= LastPortNo; ++portNo) {
-        const std::string path = PortDeviceName(portNo);
+    posix::TermiosPortOps port;
+    for (int portNo = kFirstPortNo; portNo <= kLastPortNo; ++portNo) {
+        const std::string path = posix::PortDeviceName(portNo);
         const std::string name = path.substr(std::string("/dev/").size());
         PortResult expected = port_result::NoSuchPort;
         if (path == g.dut) {
@@ -259,11 +263,11 @@ TEST_F(PortNumbers, EachGivesItsResultCode) {
         PortResult result = 0xEE;
         PortHandle handle = 12345;
         const auto start = Clock::now();
-        OpenPort(portNo, LineBaud, LineByteSize, LineStopBits, LineParity, result, handle);
+        port.OpenPort(portNo, LineBaud, LineByteSize, LineStopBits, LineParity, result, handle);
         EXPECT_EQ(result, expected) << path;
         EXPECT_LT(Clock::now() - start, 2s) << path;
         if (result == port_result::Ok) {
-            ClosePort(handle);
+            port.ClosePort(handle);
         } else {
             EXPECT_EQ(handle, InvalidPortHandle) << path;
         }
