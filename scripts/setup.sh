@@ -2,14 +2,17 @@
 # Sourced, not run.
 
 # Debian packages the build needs.
-BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libfontconfig-dev libgtest-dev libgmock-dev
-                fonts-liberation)
+BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libfontconfig-dev libxcb1-dev libgtest-dev
+                libgmock-dev fonts-liberation)
 # Further packages the tests need: a virtual X server with a small window
 # manager, X input, screenshots and the desktop accessibility bus.
 TEST_PACKAGES=(xvfb openbox xdotool x11-utils imagemagick dbus dbus-x11 at-spi2-core
                python3 python3-pyatspi util-linux desktop-file-utils dpkg-dev file)
-# The package check (lintian) and the start-up benchmark (X protocol client).
-TEST_PACKAGES+=(lintian libxcb1-dev)
+# The package check (lintian); the start-up benchmark's X protocol client
+# (libxcb1-dev) is among the build packages.
+TEST_PACKAGES+=(lintian)
+# The loaded drill (scripts/loaded-drill.sh): every core kept busy.
+DRILL_PACKAGES=(stress-ng)
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The static checks: the format and clang-tidy.

@@ -65,6 +65,12 @@ void LineServer::Open() {
     if (!options_.logPath.empty()) {
         log_ = std::fopen(options_.logPath.c_str(), "a");
         if (log_ == nullptr) Fail("cannot open log " + options_.logPath);
+        // The log's seconds count from here; this line ties them to the
+        // system's monotonic clock, so that a reader can set them beside
+        // other programs' times (e.g. the X server's).
+        std::fprintf(log_, "%.6f started monotonic %.6f\n", 0.0,
+                     static_cast<double>(startUs_) / 1e6);
+        std::fflush(log_);
     }
     if (options_.device.empty()) {
         OpenPty();
@@ -161,6 +167,7 @@ void LineServer::WriteAll(const std::uint8_t* data, std::size_t len) {
 
 void LineServer::Feed(const std::uint8_t* data, std::size_t len) {
     std::vector<std::uint8_t> answer;
+    const std::size_t imagesBefore = meter_.Images().size();
     for (std::size_t i = 0; i < len; ++i) {
         const std::uint64_t now = SteadyUs() - startUs_;
         const std::vector<std::uint8_t> part = meter_.Receive(data[i], now);
@@ -169,7 +176,17 @@ void LineServer::Feed(const std::uint8_t* data, std::size_t len) {
     // The log is written before the answer goes out, so that whoever reads
     // the answer finds what led to it already in the log.
     FlushLog();
-    if (!answer.empty()) WriteAll(answer.data(), answer.size());
+    if (answer.empty()) return;
+    if (options_.finalDelayMs > 0 && meter_.Images().size() > imagesBefore) {
+        // The answer after the data, held back as a slow line holds it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(options_.finalDelayMs));
+        if (log_ != nullptr) {
+            std::fprintf(log_, "%.6f final answer sent after %u ms\n", Seconds(),
+                         options_.finalDelayMs);
+            std::fflush(log_);
+        }
+    }
+    WriteAll(answer.data(), answer.size());
 }
 
 void LineServer::Flood() {

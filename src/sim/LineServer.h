@@ -25,6 +25,7 @@ public:
         std::string link;     // symlink to create; empty: none
         std::string logPath;  // empty: no log
         bool once = false;
+        unsigned finalDelayMs = 0;  // the answer after the data waits this long
     };
 
     LineServer(FlowMeter& meter, Options options);

@@ -147,6 +147,8 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
             m.startReply = ParseHexByte(opt, value());
         } else if (opt == "--final-reply") {
             m.finalReply = ParseHexByte(opt, value());
+        } else if (opt == "--final-delay-ms") {
+            o.finalDelayMs = static_cast<unsigned>(ParseNumber(opt, value(), 60'000));
         } else if (opt == "--silent-after-start") {
             m.silentAfterStart = true;
         } else if (opt == "--hangup-after") {
@@ -202,6 +204,9 @@ Faults:
                         value means not ready, and no data is taken)
   --final-reply HEX     answer after the data (default 30 when the image's
                         check codes are right, 3F when they are not)
+  --final-delay-ms N    send the answer after the data N ms after the last
+                        data byte arrived (default 0), as a real 9600-baud
+                        line makes the program wait about 300 ms for it
   --silent-after-start  answer the start request, take the data, never answer
   --hangup-after N      vanish after N data bytes (0: right after the start
                         reply): the terminal is closed, the program sees a
@@ -221,7 +226,9 @@ Line:
                         removed on exit
   --log FILE            append a line per byte (seconds, in/out, hex byte), a
                         line per image (kind, check codes ok or bad) and a
-                        line when the program closes the port
+                        line when the program closes the port; the seconds
+                        count from the first line, which gives the system's
+                        monotonic clock at that moment
   --once                exit after the first image has been answered and the
                         program has closed the port (or 3 s later)
   --help                show this text

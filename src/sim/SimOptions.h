@@ -13,6 +13,9 @@ struct SimOptions {
     std::string link;     // symlink to the terminal, removed on exit; empty: none
     std::string logPath;  // append a line per byte and per image; empty: no log
     bool once = false;    // stop after the first image
+    // The answer after the data leaves this much later than the last data
+    // byte arrived, as on a slow line (0: at once).
+    unsigned finalDelayMs = 0;
     bool help = false;
 };
 

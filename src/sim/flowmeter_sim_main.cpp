@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
 
     InstallStopHandlers();
     FlowMeter meter(options.meter);
-    LineServer server(meter, {options.device, options.link, options.logPath, options.once});
+    LineServer server(
+        meter, {options.device, options.link, options.logPath, options.once, options.finalDelayMs});
     try {
         server.Open();
     } catch (const std::exception& e) {

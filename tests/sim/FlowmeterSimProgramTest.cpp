@@ -217,6 +217,29 @@ TEST_F(FlowmeterSimProgram, WholeTableLoadThenExitsWithOnce) {
     EXPECT_NE(Slurp(log).find("image table-276 check-codes ok"), std::string::npos);
 }
 
+TEST_F(FlowmeterSimProgram, FinalAnswerHeldBackAsOnASlowLine) {
+    const std::string log = PathIn("sim.log");
+    SimProcess sim({"--final-delay-ms", "300", "--log", log});
+    const int fd = OpenTerminal(sim.FirstLine());
+    ASSERT_GE(fd, 0);
+    WriteBytes(fd, {0xAA, 0x09});
+    ASSERT_EQ(ReadBytes(fd, 1), Bytes{0x55});
+    Bytes table = MakeTableFile();
+    const Bytes last{table.back()};
+    table.pop_back();
+    WriteBytes(fd, table);
+    const auto sent = std::chrono::steady_clock::now();  // before the last byte
+    WriteBytes(fd, last);
+    EXPECT_EQ(ReadBytes(fd, 1), Bytes{0x30});
+    // Never sooner; a busy machine may make it later.
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(300));
+    close(fd);
+    EXPECT_EQ(sim.Terminate(), 0);
+    const std::string text = Slurp(log);
+    EXPECT_EQ(text.rfind("0.000000 started monotonic ", 0), 0u) << text;
+    EXPECT_NE(text.find(" final answer sent after 300 ms\n"), std::string::npos) << text;
+}
+
 TEST_F(FlowmeterSimProgram, ClosingThePortForgetsAHalfSentImage) {
     // With the silence reset switched off, only the close can tell the meter.
     SimProcess sim({"--idle-reset-ms", "0"});

@@ -108,6 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(o.device, "/dev/x");
                        EXPECT_EQ(o.link, "/tmp/l");
                        EXPECT_EQ(o.logPath, "/tmp/log");
+                       EXPECT_EQ(o.finalDelayMs, 0u);
                    }},
         OptionCase{"ExtraBytes",
                    {"--extra", "state:0x5530"},
@@ -132,6 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const SimOptions& o) {
                        EXPECT_EQ(o.meter.floodAfter, std::optional<Reply>(Reply::Identification));
                    }},
+        OptionCase{"FinalDelay",
+                   {"--final-delay-ms", "300"},
+                   [](const SimOptions& o) { EXPECT_EQ(o.finalDelayMs, 300u); }},
         OptionCase{"Help", {"--help"}, [](const SimOptions& o) { EXPECT_TRUE(o.help); }}),
     varnok::test::NameByName());
 
@@ -192,7 +196,8 @@ TEST(SimUsageText, NamesEveryOption) {
                             "--extra",
                             "--vanish",
                             "--flood-after",
-                            "--flood-byte"}) {
+                            "--flood-byte",
+                            "--final-delay-ms"}) {
         EXPECT_NE(usage.find(opt), std::string::npos) << opt;
     }
 }

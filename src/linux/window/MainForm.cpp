@@ -220,6 +220,16 @@ void TfmMain::Repaint() {
     // Paint now: the handler that asks for it does not return to the event
     // loop until its port work is over.
     repaint();
+    ShowNow();
+}
+
+void TfmMain::ShowNow() {
+    // The toolkit buffers what it asks of the display server and sends it
+    // when the event loop next runs; a handler that goes back to blocking
+    // port work would leave the new status or cursor waiting in that buffer
+    // until the work is over. Send it all now, and wait until the server has
+    // taken it.
+    QGuiApplication::sync();
 }
 
 void TfmMain::SetLoadEnabled(bool enabled) { btnLoad->setEnabled(enabled); }
@@ -235,6 +245,7 @@ void TfmMain::SetBusyCursor(bool busy) {
     } else {
         while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
     }
+    ShowNow();
 }
 
 varnok::Answer TfmMain::Ask(const std::string& text) {

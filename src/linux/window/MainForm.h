@@ -69,6 +69,7 @@ private:
     void BuildComponents();
     void PlaceComponents();
     void RunPendingActivation();
+    void ShowNow();  // what was asked of the display reaches it before port work
 
     varnok::Loader loader_;
     varnok::qt::ScreenCentring* centring_ = nullptr;  // owned by the window

@@ -40,12 +40,29 @@ RECT DrawFace(const DRAWITEMSTRUCT& item, bool pressed, bool disabled, bool focu
     return rc;
 }
 
+// The system's own procedure of the button class.
+WNDPROC g_buttonProc = nullptr;
+
+// An owner-drawn button reports a second press within the double-click time
+// as BN_DOUBLECLICKED and never as a click. A push button takes it as a
+// press like any other (drawn pressed, a click when released over it), and
+// so does this one: a double-click is two clicks.
+LRESULT CALLBACK LoadButtonProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_LBUTTONDBLCLK) msg = WM_LBUTTONDOWN;
+    return CallWindowProcW(g_buttonProc, hwnd, msg, wp, lp);
+}
+
 }  // namespace
 
 HWND CreateLoadButton(HWND panel, int id, HINSTANCE instance) {
-    return CreateWindowExW(0, L"BUTTON", kLoadCaption,
-                           WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, 0, 0, 0, panel,
-                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+    HWND button = CreateWindowExW(
+        0, L"BUTTON", kLoadCaption, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, 0, 0, 0,
+        panel, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+    if (button) {
+        g_buttonProc = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&LoadButtonProc)));
+    }
+    return button;
 }
 
 void DrawLoadButton(const DRAWITEMSTRUCT& item, HFONT font) {

@@ -87,6 +87,8 @@ def main():
         signal.alarm(0)
         for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             signal.signal(sig, signal.SIG_IGN)
+        if run is not None:
+            run.close()
         processes.stop_all()
         shutil.rmtree(workdir, ignore_errors=True)
     if status == 1:

@@ -44,6 +44,24 @@ class Meter:
                 result.append((kind, int(rest, 16) if kind in ("in", "out") else rest))
         return result
 
+    def timeline(self, since=0):
+        """The log past SINCE as (monotonic seconds, kind, value) triples:
+        when each byte came in or went out, when the final answer left."""
+        start, result = None, []
+        if not os.path.exists(self.log):
+            return result
+        with open(self.log) as f:
+            lines = [line.split(maxsplit=2) for line in f]
+        for number, parts in enumerate(p for p in lines if len(p) >= 2):
+            if parts[1] == "started":
+                start = float(parts[2].split()[1]) - float(parts[0])
+            if number < since or start is None:
+                continue
+            rest = parts[2].strip() if len(parts) > 2 else ""
+            value = int(rest, 16) if parts[1] in ("in", "out") else rest
+            result.append((start + float(parts[0]), parts[1], value))
+        return result
+
     def mark(self):
         """A place in the log, once the line has been quiet for a moment (the
         meter logs its answer just after sending it); later questions can

@@ -24,6 +24,8 @@ MAX_STRAY_PIXELS = 3
 # Centred text stands within a letter's width of the middle (odd widths,
 # letter edges that blend with the background).
 MAX_CENTRE_OFFSET = 8
+# How long a window that must not change after an input is watched.
+UNCHANGED_WATCH_S = 1.0
 
 
 class ProgramRun:
@@ -38,6 +40,7 @@ class ProgramRun:
         self.view = None
         self.step = 0
         self.main_window = None
+        self.cursor = None
 
     # ---- setting up -------------------------------------------------------
 
@@ -53,6 +56,27 @@ class ProgramRun:
         except (ImportError, ValueError) as e:
             raise SkipTest(f"the AT-SPI Python bindings cannot be loaded: {e}")
         self.view = ProgramView("Varnokloader")
+
+    def follow_cursor(self):
+        """From now on, keeps every change of the displayed cursor."""
+        from cursor_watch import CursorChanges
+        self.cursor = CursorChanges(self.env["DISPLAY"])
+        return self.cursor
+
+    def cursor_at_rest(self, quiet=0.3, timeout=10):
+        """The displayed cursor once it has not changed for QUIET seconds."""
+        def settled():
+            at, picture = self.cursor.snapshot()[-1]
+            return (picture,) if time.monotonic() - max(at, asked) >= quiet else None
+
+        asked = time.monotonic()
+        return wait_until(settled, timeout, "the cursor to settle")[0]
+
+    def close(self):
+        """Lets go of the display before the desktop ends."""
+        if self.cursor is not None:
+            self.cursor.stop()
+            self.cursor = None
 
     def meter(self, name, *options):
         """A simulated meter playing the instrument that OPTIONS describe."""
@@ -80,6 +104,7 @@ class ProgramRun:
             return self.x.visible_windows(MAIN_WINDOW)
 
         self.main_window = wait_until(window_shown, 20, "the program's window")[0]
+        self.first_place = self.x.client_place(self.main_window)
 
     # ---- looking ----------------------------------------------------------
 
@@ -213,6 +238,23 @@ class ProgramRun:
                 f"the status line held a text about {letters:.1f} letters wide ({width} px; "
                 f"{known_text!r} is {known_width} px); {text!r} has {len(text)}")
 
+    def expect_main_window_centred(self, shot):
+        """The main window with its frame stands in the middle of the screen,
+        where it first appeared: it opened in its place and never jumped."""
+        place = self.x.client_place(self.main_window)
+        frame = wait_until(lambda: self.x.frame_extents(self.main_window), 10,
+                           "the window manager's frame extents")
+        left, right, top, bottom = frame
+        x, y, w, h = place[0] - left, place[1] - top, place[2] + left + right, place[3] + top + bottom
+        dx, dy = x + w / 2 - shot.width / 2, y + h / 2 - shot.height / 2
+        if abs(dx) > 1 or abs(dy) > 1:
+            raise TestFailure(f"the main window with its frame {(x, y, w, h)} is not centred on "
+                              f"the screen ({shot.width}x{shot.height}); window area {place}, "
+                              f"frame {frame}")
+        if place[:2] != self.first_place[:2]:
+            raise TestFailure(f"the main window first appeared at {self.first_place[:2]} and "
+                              f"then moved to {place[:2]}")
+
     def expect_centred(self, extents, shot, what):
         """The window's middle is near the screen's (the title bar above it
         moves it a little)."""
@@ -224,19 +266,34 @@ class ProgramRun:
 
     # ---- acting -----------------------------------------------------------
 
-    def click_load(self):
+    def load_button_centre(self):
         x, y, w, _ = self.x.geometry(self.main_window)
-        self.x.click(x + w // 2, y + BUTTON_PANEL_HEIGHT // 2)
+        return x + w // 2, y + BUTTON_PANEL_HEIGHT // 2
+
+    def click_load(self):
+        self.x.click(*self.load_button_centre())
 
     def click_box_button(self, box, caption):
         if caption not in box.buttons:
             raise TestFailure(f"the {box.title!r} box has no button {caption!r}: {box}")
         self.x.click(*box.buttons[caption])
 
+    def wait_keyboard_focus(self, title, timeout=20):
+        """Waits until the window titled TITLE holds the keyboard focus: keys
+        typed sooner would go to another window."""
+        wait_until(lambda: self.x.focused_window() in self.x.visible_windows(f"^{title}$"),
+                   timeout, f"the keyboard focus on the window {title!r}")
+
+    def key_to(self, title, *keys):
+        """Presses KEYS once the window titled TITLE has the keyboard focus."""
+        self.wait_keyboard_focus(title)
+        self.x.key(*keys)
+
     def choose_file(self, name, clear=False):
         """Types a file name into the open file dialog and presses Return."""
         self.wait_view(lambda v: (b := v.box(FILE_DIALOG)) is not None and b.focused_text == "text",
                        20, "the file dialog with its name field focused")
+        self.wait_keyboard_focus(FILE_DIALOG)
         if clear:
             self.x.key("ctrl+a")
         self.x.type(name)
@@ -277,8 +334,15 @@ class ProgramRun:
             raise TestFailure(f"the program still runs {timeout:g} s after its window "
                               f"was closed") from None
 
-    def settle(self):
-        """The program's face once it has had a moment for the input just
-        given (a short grace for the X events to arrive, then one reading)."""
-        time.sleep(0.2)
-        return self.wait_view(lambda v: True, 10, "the program to answer")
+    def expect_unchanged(self, holds, what):
+        """After an input that must change nothing: HOLDS(view) stays true
+        all through a watch of UNCHANGED_WATCH_S; any change in it fails at
+        once. (Nothing can be waited for when nothing must happen.)"""
+        deadline = time.monotonic() + UNCHANGED_WATCH_S
+        while True:
+            v = self.wait_view(lambda v: True, 10, "the program to answer")
+            if not holds(v):
+                raise TestFailure(f"{what} changed the window: {v}")
+            if time.monotonic() >= deadline:
+                return v
+            time.sleep(0.1)

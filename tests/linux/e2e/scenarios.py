@@ -7,6 +7,7 @@ the instrument.
 """
 import time
 
+from cursor_checks import describe, expect_busy_while, expect_idle_after
 from meter import (NETWORK_PARAM_START, NETWORK_PROBE, POINT_TO_POINT_PROBE,
                    TABLE_START_REQUEST, TABLE_STATE_REQUEST)
 from processes import TestFailure, note, wait_until
@@ -22,6 +23,9 @@ TABLE_NOT_LOADED = "Загрузка таблицы не выполнена"
 SHRINK_BY_10 = "Архивные значения объёма уменьшатся в 10 раз. Продолжить?"
 
 TABLE_METER = ["--type", "7", "--version", "41", "--serial", "39303132"]
+# On a real 9600-baud line the meter has the last of 276 bytes about 0.3 s
+# after the program wrote it; the program waits that long for its answer.
+SLOW_LINE = ["--final-delay-ms", "300"]
 NETWORK_PARAM_METER = ["--type", "5", "--version", "35", "--serial", "36323137",
                        "--protocol", "net"]
 
@@ -38,6 +42,7 @@ def connected(run, scan_shot=None):
     shot = run.shot("connected")
     run.expect_status_colour(shot, NAVY, "connected")
     run.expect_centred(v.main_extents, shot, "the main window")
+    run.expect_main_window_centred(shot)
     if scan_shot is not None:
         run.expect_text_length(scan_shot, WAIT, shot, CONNECTED)
     return shot
@@ -59,28 +64,38 @@ def load_finished(run, meter, mark, image):
 
 def no_meter(run):
     """No instrument answers: the scan runs both probes over the port that
-    exists and gives up in red; the button stays disabled, also for clicks."""
+    exists, with the hourglass on the screen all the while, and gives up in
+    red with the arrow back; the button stays disabled, also for clicks."""
     silent = run.meter("silent", "--silent")
+    # The pointer rests where the window opens, in the middle of the screen.
+    run.x.move(512, 384)
+    cursor = run.follow_cursor()
     run.start_program({"ttyUSB0": silent}, cwd=run.workdir)
     scan = run.watch_scan("scanning")
     v = run.wait_status(NOT_CONNECTED)
     expect(v.load_enabled is False, "the load button is enabled although nothing was found")
+    idle = run.cursor_at_rest()
+    probes = [at for at, kind, _ in silent.timeline() if kind == "in"]
+    # The scan waits a second for an answer after the last probe.
+    expect_busy_while(cursor.snapshot(), idle, probes[0], probes[-1] + 0.5,
+                      "the scan of a silent port")
+    expect_idle_after(cursor.snapshot(), idle, probes[-1], "the scan of a silent port")
     shot = run.shot("not-connected")
     run.expect_status_colour(shot, RED, "not-connected")
+    run.expect_main_window_centred(shot)
     run.expect_text_length(scan, WAIT, shot, NOT_CONNECTED)
     heard = silent.received()
     expect(POINT_TO_POINT_PROBE in heard and NETWORK_PROBE in heard,
            f"the scan did not try both probes on ttyUSB0; the port got {heard.hex(' ')}")
 
     run.click_load()
-    still_not_connected(run.settle(), "a click on the disabled button")
+    run.expect_unchanged(still_not_connected, "a click on the disabled button")
     expect(silent.received() == heard, "a click on the disabled button scanned the ports again")
 
 
-def still_not_connected(v, after):
+def still_not_connected(v):
     """The window as a failed scan left it."""
-    expect(v.status == NOT_CONNECTED and not v.boxes and v.load_enabled is False,
-           f"{after} changed the window: {v}")
+    return v.status == NOT_CONNECTED and not v.boxes and v.load_enabled is False
 
 
 def table_load(run):
@@ -88,12 +103,15 @@ def table_load(run):
     instrument on the next port is found, table.tbl is typed into the file
     dialog and the meter takes the image."""
     silent = run.meter("silent", "--silent")
-    meter = run.meter("meter", *TABLE_METER)
+    meter = run.meter("meter", *TABLE_METER, *SLOW_LINE)
     files = run.sample_files(*TABLE_METER)
     run.start_program({"ttyUSB0": silent, "ttyUSB1": meter}, cwd=files)
     scan = run.watch_scan("scanning")
     connected(run, scan)
 
+    cursor = run.follow_cursor()
+    run.x.move(*run.load_button_centre())
+    idle = run.cursor_at_rest()
     mark = meter.mark()
     run.click_load()
     run.wait_box("Open")
@@ -104,6 +122,25 @@ def table_load(run):
     state, start = heard.find(TABLE_STATE_REQUEST), heard.find(TABLE_START_REQUEST)
     expect(0 <= state < start, f"expected the state request before the start request; "
                                f"the meter got {heard.hex(' ')}")
+    hourglass_during_transfer(run, cursor, idle, meter, mark)
+
+
+def hourglass_during_transfer(run, cursor, idle, meter, mark):
+    """From the first table byte until the meter's final answer (held back
+    as on a slow line) the screen shows the hourglass; then the arrow."""
+    line = meter.timeline(mark)
+    ready = next(i for i, (_, kind, value) in enumerate(line)
+                 if kind == "out" and value == 0x55)
+    first_byte = next(at for at, kind, _ in line[ready:] if kind == "in")
+    answered = next(at for at, kind, _ in line if kind == "final")
+    wait_until(lambda: cursor.snapshot()[-1][1] == idle, 10, "the arrow after the load")
+    expect_busy_while(cursor.snapshot(), idle, first_byte, answered, "the table transfer")
+    expect_idle_after(cursor.snapshot(), idle, answered, "the table transfer")
+    offsets = sorted(cursor.clock_offsets)
+    note(f"cursor changes from the first table byte on: "
+         f"{describe(cursor.snapshot(), idle, first_byte)}; final answer at "
+         f"{answered - first_byte:+.3f} s; server clock minus receipt: "
+         f"{offsets[len(offsets) // 2]:+.3f} s (median)")
 
 
 def start_with_meter(run, meter_options, port_name="ttyUSB0", scan_shows=False):
@@ -175,7 +212,7 @@ def cancelled_dialog(run):
     run.click_load()
     run.wait_box("Open")
     run.shot("file-dialog")
-    run.x.key("Escape")
+    run.key_to("Open", "Escape")
     v = run.wait_view(lambda v: not v.boxes and v.status == "", 10,
                       "the dialog to close and the status line to empty")
     expect(v.load_enabled, "the load button is disabled after a cancelled dialog")
@@ -191,7 +228,7 @@ def cancelled_dialog(run):
     expect(POINT_TO_POINT_PROBE in meter.received(mark),
            "the meter was not identified again after the click")
     run.shot("file-dialog-again")
-    run.x.key("Escape")
+    run.key_to("Open", "Escape")
     run.wait_view(lambda v: not v.boxes and v.status == "", 10, "the dialog to close again")
 
 
@@ -236,8 +273,8 @@ def scale_question(run):
 
     answers = [
         ("no-clicked", lambda box: run.click_box_button(box, "No")),
-        ("alt-n", lambda box: run.x.key("alt+n")),
-        ("escape", lambda box: run.x.key("Escape")),
+        ("alt-n", lambda box: run.key_to("Confirm", "alt+n")),
+        ("escape", lambda box: run.key_to("Confirm", "Escape")),
     ]
     for number, (name, answer) in enumerate(answers, start=1):
         mark = meter.mark()
@@ -256,7 +293,7 @@ def scale_question(run):
 
     mark = meter.mark()
     ask(run, clear=True)
-    run.x.key("Return")
+    run.key_to("Confirm", "Return")
     load_finished(run, meter, mark, "table-276 check-codes ok")
 
 
@@ -354,7 +391,7 @@ def all_ports_silent(run):
     redrawn_after_minimize(run)
     redrawn_after_resize(run)
     run.click_load()
-    still_not_connected(run.settle(), "a click on the disabled button")
+    run.expect_unchanged(still_not_connected, "a click on the disabled button")
 
     run.close_window()
     closing = time.monotonic()
@@ -391,7 +428,7 @@ def redrawn_after_minimize(run):
     run.x.activate(window)
     shot = run.watch_status_drawn(RED, "restored")
     run.expect_status_colour(shot, RED, "restored")
-    still_not_connected(run.settle(), "minimizing and restoring")
+    run.expect_unchanged(still_not_connected, "minimizing and restoring")
 
 
 def redrawn_after_resize(run):

@@ -28,6 +28,28 @@ class XInput:
         values = dict(line.split("=", 1) for line in out.split() if "=" in line)
         return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
 
+    def move(self, x, y):
+        self._run("mousemove", "--sync", str(x), str(y))
+
+    def client_place(self, window):
+        """(x, y, width, height) of the window's own area on the screen, as
+        the X server has it."""
+        out = subprocess.run(["xwininfo", "-id", str(window)], env=self.env,
+                             capture_output=True, text=True, timeout=30).stdout
+        values = dict(line.strip().split(":", 1) for line in out.splitlines() if ":" in line)
+        return tuple(int(values[k].strip()) for k in ("Absolute upper-left X",
+                                                      "Absolute upper-left Y", "Width", "Height"))
+
+    def frame_extents(self, window):
+        """(left, right, top, bottom) of the frame the window manager put
+        around the window, or None while it has not said."""
+        out = subprocess.run(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"], env=self.env,
+                             capture_output=True, text=True, timeout=30).stdout
+        try:
+            return tuple(int(v) for v in out.split("=", 1)[1].split(","))
+        except (IndexError, ValueError):
+            return None
+
     def click(self, x, y):
         self._run("mousemove", str(x), str(y))
         self._run("click", "1")

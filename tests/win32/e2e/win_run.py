@@ -68,6 +68,41 @@ class MeterLog(Meter):
         self.link = None
 
 
+class CursorWatch:
+    """win-driver watch-cursor running beside the test: the cursor handle
+    that Windows reports, with the moment of each change in the system's
+    monotonic seconds (wine's performance counter runs on the raw monotonic
+    clock, whose distance from the adjusted one is measured here)."""
+
+    def __init__(self, run, until_status, limit):
+        self.limit = limit
+        self.raw_to_monotonic = time.monotonic() - time.clock_gettime(time.CLOCK_MONOTONIC_RAW)
+        self.proc = subprocess.Popen(["wine", run.driver_exe, "watch-cursor", until_status,
+                                      str(limit * 1000)], stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        # The first line comes once the driver runs: changes are seen from then on.
+        first = self.proc.stdout.readline().decode()
+        if not first.startswith("clock\t"):
+            raise TestFailure(f"win-driver watch-cursor did not start: {first!r}")
+
+    def changes(self):
+        """[(monotonic seconds, cursor handle)], once the watch has ended."""
+        try:
+            out, _ = self.proc.communicate(timeout=self.limit + 10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            raise TestFailure("win-driver watch-cursor did not end") from None
+        result = []
+        for line in out.decode().splitlines():
+            key, _, value = line.partition("\t")
+            if key == "cursor":
+                micros, handle = value.split()
+                result.append((int(micros) / 1e6 + self.raw_to_monotonic, int(handle)))
+        if self.proc.returncode != 0:
+            raise TestFailure(f"the cursor did not come back to the arrow after the work: {result}")
+        return result
+
+
 class WinRun:
     def __init__(self, state):
         self.state = state
@@ -137,6 +172,11 @@ class WinRun:
     def window(self):
         return self.driver("window")
 
+    def watch_cursor(self, until_status, limit=60):
+        """Starts following the cursor that Windows reports, until the status
+        line reads UNTIL_STATUS and the cursor first seen is back."""
+        return CursorWatch(self, until_status, limit)
+
     def status(self):
         return self.driver("status")
 
@@ -168,6 +208,15 @@ class WinRun:
                f"{what}: the status line is not drawn in {name} ({want} pixels of it, "
                f"{stray} of the other colour); see the screenshots")
 
+    def wait_status_drawn(self, colour, timeout=10):
+        """Screenshots until the status line shows text in COLOUR (e.g. while
+        the window draws itself again); returns that shot."""
+        def drawn():
+            shot = grab(self.env)
+            return shot if self.status_region(shot).count(colour) >= MIN_TEXT_PIXELS else None
+
+        return wait_until(drawn, timeout, "the status line drawn", interval=0.1)
+
     def expect_blank_status(self, shot, what):
         region = self.status_region(shot)
         expect(region.count(NAVY) + region.count(RED) <= MAX_STRAY_PIXELS,
@@ -175,10 +224,13 @@ class WinRun:
 
     # ---- real X input ------------------------------------------------------------
 
+    def load_button_centre(self):
+        x, y, w, h = self.window().rect("btnLoad")
+        return x + min(w, self.window().rect("client")[2]) // 2, y + h // 2
+
     def click_load(self):
         """A mouse click in the middle of the load button."""
-        x, y, w, h = self.window().rect("btnLoad")
-        self.x.click(x + min(w, self.window().rect("client")[2]) // 2, y + h // 2)
+        self.x.click(*self.load_button_centre())
 
     def click_at_centre(self, rect):
         x, y, w, h = rect
@@ -193,9 +245,11 @@ class WinRun:
     def focus(self, title):
         """Gives the keyboard focus to the window titled TITLE, as a click
         on it would."""
-        subprocess.run(["xdotool", "windowactivate", "--sync", str(self.x_window(title))],
+        window = self.x_window(title)
+        subprocess.run(["xdotool", "windowactivate", "--sync", str(window)],
                        env=self.env, capture_output=True, timeout=30)
-        time.sleep(0.2)
+        wait_until(lambda: self.x.focused_window() == window, 10,
+                   f"the keyboard focus on the window {title!r}")
 
     def key(self, title, *keys):
         self.focus(title)

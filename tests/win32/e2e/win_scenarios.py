@@ -6,6 +6,7 @@ sandbox (WinRun)."""
 import os
 import time
 
+from cursor_checks import describe, expect_busy_while, expect_idle_after
 from meter import (NETWORK_PARAM_START, NETWORK_PROBE, POINT_TO_POINT_PROBE,
                    TABLE_START_REQUEST, TABLE_STATE_REQUEST)
 from processes import TestFailure, note, wait_until
@@ -37,6 +38,9 @@ STATUS_TEXTS = [
 ]
 
 TABLE_METER = ["--type", "7", "--version", "41", "--serial", "39303132"]
+# On a real 9600-baud line the meter has the last of 276 bytes about 0.3 s
+# after the program wrote it; the program waits that long for its answer.
+SLOW_LINE = ["--final-delay-ms", "300"]
 NETWORK_PARAM_METER = ["--type", "5", "--version", "35", "--serial", "36323137",
                        "--protocol", "net"]
 POINT_TO_POINT_PARAM_METER = ["--type", "16", "--version", "102", "--serial", "31323334"]
@@ -148,18 +152,30 @@ def expect_layout(w):
            f"pnMess at {w.rect('pnMess')}")
 
 
-def cursor_watch(run, cursor, while_text):
-    """Samples the X cursor while the status line reads WHILE_TEXT; returns
-    the pictures seen."""
-    seen = []
-    deadline = time.monotonic() + 60
-    while time.monotonic() < deadline:
-        picture = cursor.picture()
-        if run.status().get("status") != while_text:
-            break
-        seen.append(picture)
-        time.sleep(0.1)
-    return seen
+def at_rest(cursor, quiet=0.3, timeout=10):
+    """The displayed cursor once it has not changed for QUIET seconds."""
+    asked = time.monotonic()
+
+    def settled():
+        at, picture = cursor.snapshot()[-1]
+        return (picture,) if time.monotonic() - max(at, asked) >= quiet else None
+
+    return wait_until(settled, timeout, "the cursor to settle")[0]
+
+
+# A click that must change nothing is watched this long: any change in it
+# fails at once. (Nothing can be waited for when nothing must happen.)
+UNCHANGED_WATCH_S = 1.0
+
+
+def unchanged_for(run, holds, what):
+    """HOLDS(status facts) stays true over the watch after an input."""
+    deadline = time.monotonic() + UNCHANGED_WATCH_S
+    while True:
+        v = run.status()
+        expect(holds(v), f"{what}: {v}")
+        if time.monotonic() >= deadline:
+            return
 
 
 # ---- scenarios ------------------------------------------------------------------
@@ -170,32 +186,31 @@ def silent_ports(run):
     the whole scan (both probes on each port), then gives up in red with the
     arrow back and the button disabled; clicks, resizing, minimizing and
     restoring start no new scan; closing the window ends the program."""
-    from x_cursor import XCursor
-    cursor = XCursor(run.env["DISPLAY"])
+    from cursor_watch import CursorChanges
     # The pointer rests where the window will open (the middle of the screen).
-    run.x._run("mousemove", "512", "384")
-    started = time.monotonic()
-    run.start_program()
-    expect_main_window_look(run)
-    v = run.status()
-    expect(v.get("status") == WAIT, f"during the scan the status line reads {v.get('status')!r}")
-    expect(v.get("load-enabled") == "0", "the load button is enabled during the scan")
-    run.expect_status_colour(run.shot("scanning"), NAVY, "scanning")
-    busy = cursor_watch(run, cursor, WAIT)
-    run.wait_status(NOT_CONNECTED, timeout=60)
-    took = time.monotonic() - started
-    note(f"the scan of 3 silent ports gave up after about {took:.1f} s")
-    expect(took >= 5, f"the scan gave up after {took:.1f} s: too soon for 6 read time-outs")
-    time.sleep(0.3)
-    idle = cursor.picture()
-    expect(len(busy) >= 3, f"only {len(busy)} cursor samples were taken during the scan")
-    # The hourglass may be animated (several pictures); none of them is the
-    # arrow, and none is the empty cursor an unknown window gets.
-    wrong = [p[:3] for p in busy if p == idle or p[0] * p[1] <= 1]
-    expect(not wrong, f"during the scan the cursor was the arrow or empty {len(wrong)} times "
-                      f"in {len(busy)}: no hourglass was shown")
-    note(f"cursor during the scan {busy[0][:3]} {busy[0][4]!r}, after it {idle[:3]} {idle[4]!r}")
-    note(f"distinct cursors during the scan: {len(set(busy))}")
+    run.x.move(512, 384)
+    cursor = CursorChanges(run.env["DISPLAY"])
+    try:
+        started = time.monotonic()
+        run.start_program()
+        expect_main_window_look(run)
+        v = run.wait_status(WAIT)
+        expect(v.get("load-enabled") == "0", "the load button is enabled during the scan")
+        run.expect_status_colour(run.shot("scanning"), NAVY, "scanning")
+        run.wait_status(NOT_CONNECTED, timeout=60)
+        took = time.monotonic() - started
+        note(f"the scan of 3 silent ports gave up after about {took:.1f} s")
+        expect(took >= 5, f"the scan gave up after {took:.1f} s: too soon for 6 read time-outs")
+        idle = at_rest(cursor)
+        probes = sorted(at for m in run.meters.values() for at, kind, _ in m.timeline()
+                        if kind == "in")
+        changes = cursor.snapshot()
+        note(f"X cursor changes from the first probe on: {describe(changes, idle, probes[0])}")
+        # The scan waits a second for an answer after the last probe.
+        expect_busy_while(changes, idle, probes[0], probes[-1] + 0.5, "the scan of silent ports")
+        expect_idle_after(changes, idle, probes[-1], "the scan of silent ports")
+    finally:
+        cursor.stop()
 
     v = run.status()
     expect(v.get("load-enabled") == "0", "the load button is enabled although nothing was found")
@@ -208,10 +223,8 @@ def silent_ports(run):
     heard = {name: len(m.entries()) for name, m in run.meters.items()}
 
     run.click_load()
-    time.sleep(1)
-    v = run.status()
-    expect(v.get("status") == NOT_CONNECTED, f"a click on the disabled button changed the "
-                                             f"status line to {v.get('status')!r}")
+    unchanged_for(run, lambda v: v.get("status") == NOT_CONNECTED,
+                  "a click on the disabled button changed the status line")
     main = run.x_window(MAIN_TITLE)
     run.x.resize(main, *RESIZED)
     wait_until(lambda: run.window().rect("client")[2:] == RESIZED, 10,
@@ -219,10 +232,12 @@ def silent_ports(run):
     expect_layout(run.window())
     run.expect_status_colour(run.shot("resized"), RED, "resized")
     run.x.minimize(main)
-    time.sleep(0.5)
+    wait_until(lambda: main not in run.x.visible_windows(f"^{MAIN_TITLE}$"), 10,
+               "the window to be minimized")
     run.x.activate(main)
-    time.sleep(0.5)
-    run.expect_status_colour(run.shot("restored"), RED, "restored")
+    wait_until(lambda: main in run.x.visible_windows(f"^{MAIN_TITLE}$"), 10,
+               "the window to come back")
+    run.expect_status_colour(run.wait_status_drawn(RED), RED, "restored")
     expect(run.status().get("status") == NOT_CONNECTED, "restoring the window changed it")
     status = run.close_program()
     expect(status == 0, f"the program ended with status {status}")
@@ -239,6 +254,8 @@ def table_load(run):
     run.start_program()
     connected(run)
     mark = meter.mark()
+    run.x.move(*run.load_button_centre())
+    cursor = run.watch_cursor(DONE)
     run.click_load()
     d = run.driver("file-dialog", "20000")
     expect(d.get("name") == "", f"the first file dialog holds the name {d.get('name')!r}")
@@ -247,6 +264,7 @@ def table_load(run):
     run.shot("file-dialog")
     run.driver("choose-file", sample(run, "table.tbl"))
     load_finished(run, meter, mark, TABLE_IMAGE)
+    hourglass_during_transfer(cursor.changes(), meter, mark)
     heard = meter.received(mark)
     state, start = heard.find(TABLE_STATE_REQUEST), heard.find(TABLE_START_REQUEST)
     expect(0 <= state < start, f"expected the state request before the start request; "
@@ -278,6 +296,64 @@ def table_load(run):
     expect(run.status().get("load-enabled") == "1", "the button is disabled after a cancel")
     run.expect_blank_status(run.shot("cancelled"), "cancelled")
     port_closed(meter, mark)
+
+
+def hourglass_during_transfer(changes, meter, mark):
+    """From the first table byte until the meter's final answer (held back
+    as on a slow line) Windows shows the hourglass; then the arrow, the
+    cursor shown before the load."""
+    idle = changes[0][1]
+    line = meter.timeline(mark)
+    ready = next(i for i, (_, kind, value) in enumerate(line)
+                 if kind == "out" and value == 0x55)
+    first_byte = next(at for at, kind, _ in line[ready:] if kind == "in")
+    answered = next(at for at, kind, _ in line if kind == "final")
+    note(f"cursor changes from the first table byte on: {describe(changes, idle, first_byte)}; "
+         f"final answer at {answered - first_byte:+.3f} s")
+    expect_busy_while(changes, idle, first_byte, answered, "the table transfer")
+    expect_idle_after(changes, idle, answered, "the table transfer")
+
+
+MOUSE_KEY = r"HKCU\Control Panel\Mouse"
+# The double-click time while the quick pair is clicked: long enough that a
+# busy machine still gets the second click in within it.
+DOUBLE_CLICK_MS = 4000
+
+
+def quick_second_click(run):
+    """A click on the load button, Escape in the file dialog, and at once a
+    second click on the same spot, well within the double-click time: the
+    second click is a click like the first and opens the file dialog again
+    (after a new scan, as Escape ended the link)."""
+    run.wine_step("reg", "add", MOUSE_KEY, "/v", "DoubleClickSpeed", "/t", "REG_SZ", "/d",
+                  str(DOUBLE_CLICK_MS), "/f")
+    try:
+        meter = run.meters["meter"]
+        run.start_program()
+        connected(run)
+        x, y = run.load_button_centre()
+        run.x.move(x, y)
+        mark = meter.mark()
+        first = time.monotonic()
+        run.x.click(x, y)
+        dialog = run.x_window("Open")
+        run.x.key("Escape")
+        wait_until(lambda: not run.x.visible_windows("^Open$"), 10, "the file dialog to close")
+        run.x.click(x, y)
+        apart = time.monotonic() - first
+        note(f"the second click came {apart:.2f} s after the first")
+        expect(apart < DOUBLE_CLICK_MS / 1000,
+               f"the two clicks were {apart:.1f} s apart, beyond the double-click time: "
+               f"this run could not try a double-click")
+        d = run.driver("file-dialog", "20000", check=False)
+        expect(d.status == 0, "the second click of a quick pair did not open the file dialog")
+        expect(POINT_TO_POINT_PROBE in meter.received(mark),
+               "the second click did not identify the meter again")
+        note(f"file dialog X window {dialog} closed, and opened again by the second click")
+        run.driver("cancel-file")
+    finally:
+        run.stop()
+        run.wine_step("reg", "delete", MOUSE_KEY, "/v", "DoubleClickSpeed", "/f")
 
 
 def param_load(run, start_request):
@@ -425,7 +501,9 @@ def scale_question(run):
 
 SCENARIOS = {
     "silent_ports": Scenario(silent_ports, {f"silent{n}": (n, ["--silent"]) for n in (1, 2, 3)}),
-    "table_load": Scenario(table_load, {"meter": (2, TABLE_METER)}, TABLE_METER),
+    "table_load": Scenario(table_load, {"meter": (2, TABLE_METER + SLOW_LINE)}, TABLE_METER),
+    "quick_second_click": Scenario(quick_second_click, {"meter": (2, TABLE_METER + SLOW_LINE)},
+                                   TABLE_METER),
     "network_param_load": Scenario(network_param_load, {"meter": (5, NETWORK_PARAM_METER)},
                                    NETWORK_PARAM_METER),
     "point_to_point_param_load": Scenario(point_to_point_param_load,
@@ -446,10 +524,8 @@ def no_meter(run):
     expect(v.get("load-enabled") == "0", "the load button is enabled although nothing was found")
     run.expect_status_colour(run.shot("not-connected"), RED, "not-connected")
     run.click_load()
-    time.sleep(1)
-    v = run.status()
-    expect(v.get("status") == NOT_CONNECTED and v.get("load-enabled") == "0",
-           f"a click on the disabled button changed the window: {v}")
+    unchanged_for(run, lambda v: v.get("status") == NOT_CONNECTED and v.get("load-enabled") == "0",
+                  "a click on the disabled button changed the window")
     expect(run.driver("file-dialog", "0", check=False).status != 0,
            "a click on the disabled button opened the file dialog")
 

@@ -19,6 +19,11 @@
 //   win-driver accept-file               opens what the file dialog holds
 //   win-driver cancel-file               cancels the file dialog
 //   win-driver fits TEXT...              whether each text fits the status line
+//   win-driver watch-cursor TEXT MS      the cursor Windows reports, a line per
+//                                        change (microseconds of the performance
+//                                        counter, cursor handle), until the
+//                                        status line reads TEXT and the cursor
+//                                        is again the one first seen
 //
 // Output: one "key<TAB>value" line per fact, UTF-8. Exit status: 0 done,
 // 1 not found or timed out, 2 bad arguments.
@@ -26,6 +31,7 @@
 
 #include <shellapi.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -208,6 +214,41 @@ int WaitStatus(const std::wstring& want, DWORD ms) {
         ms);
     Print("status", last);
     return found ? 0 : 1;
+}
+
+std::int64_t CounterMicros() {
+    LARGE_INTEGER now{};
+    LARGE_INTEGER frequency{};
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<std::int64_t>(static_cast<double>(now.QuadPart) * 1e6 /
+                                     static_cast<double>(frequency.QuadPart));
+}
+
+// The cursor as the system shows it to the user (no cursor: 0), sampled
+// every millisecond or so; a line per change.
+int WatchCursor(const std::wstring& until, DWORD ms) {
+    const ULONGLONG end = GetTickCount64() + ms;
+    Print("clock", std::to_string(CounterMicros()));
+    std::uintptr_t last = ~std::uintptr_t{0};
+    std::uintptr_t first = last;
+    for (;;) {
+        CURSORINFO info{};
+        info.cbSize = sizeof(info);
+        std::uintptr_t shown = 0;
+        if (GetCursorInfo(&info) && (info.flags & CURSOR_SHOWING) != 0)
+            shown = reinterpret_cast<std::uintptr_t>(info.hCursor);
+        if (shown != last) {
+            Print("cursor", std::to_string(CounterMicros()) + " " + std::to_string(shown));
+            last = shown;
+            if (first == ~std::uintptr_t{0}) first = shown;
+        }
+        HWND main = MainWindow();
+        HWND status = main ? Part(main, names::kIdStatusLine) : nullptr;
+        if (status && TextOf(status) == until && shown == first) return 0;
+        if (GetTickCount64() >= end) return 1;
+        Sleep(1);
+    }
 }
 
 int ClickLoad() {
@@ -407,6 +448,7 @@ int wmain() {
         if (cmd == L"accept-file") return AcceptFile();
         if (cmd == L"cancel-file") return CancelFile();
         if (cmd == L"fits" && need(1)) return Fits({args.begin() + 1, args.end()});
+        if (cmd == L"watch-cursor" && need(2)) return WatchCursor(args[1], Millis(args[2]));
     } catch (const std::exception&) {
         return 2;
     }
