@@ -24,7 +24,7 @@ from meter import Meter, make_sample_files  # noqa: E402
 from processes import (ProcessGroup, SkipTest, TestFailure, become_subreaper, note,  # noqa: E402
                        wait_until)
 from program_run import MAIN_WINDOW, ProgramRun  # noqa: E402
-from scenarios import DONE, TABLE_METER, connected, expect  # noqa: E402
+from scenarios import CONNECTED, DONE, TABLE_METER, expect  # noqa: E402
 from screen import NAVY  # noqa: E402
 
 # Under software emulation everything takes several times longer.
@@ -81,7 +81,9 @@ def main():
 
         run.main_window = wait_until(window_shown, SLOW, "the program's window")[0]
         note("window shown")
-        connected(run)
+        v = run.wait_status(CONNECTED, timeout=SLOW)
+        expect(v.load_enabled, "the load button is disabled although the meter was found")
+        run.expect_status_colour(run.shot("connected"), NAVY, "connected")
         mark = meter.mark()
         run.click_load()
         run.wait_box("Open", timeout=SLOW)
