@@ -240,7 +240,10 @@ def main():
                 "-device", "usb-serial,id=usbser,chardev=dut,bus=xhci.0"]
     else:
         cmd += ["-serial", "stdio", "-serial", "chardev:dut"]
-    cmd += ["-append", f"console={console} quiet panic=-1"]
+    # no_timer_check: on a busy host the emulated CPU may lose the timer
+    # interrupts the kernel counts at boot, which then stops with "IO-APIC +
+    # timer doesn't work".
+    cmd += ["-append", f"console={console} quiet panic=-1 no_timer_check"]
 
     result = {"rc": None}
     qemu = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
