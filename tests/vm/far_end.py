@@ -68,7 +68,10 @@ class FarEnd:
         self.thread = threading.Thread(target=self._run, daemon=True)
 
     def start(self):
-        self.thread.start()
+        """Starts serving the line; a second call (the guest booted again)
+        changes nothing."""
+        if not self.thread.is_alive():
+            self.thread.start()
 
     def stop(self):
         self.stopping = True

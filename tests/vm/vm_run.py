@@ -168,6 +168,67 @@ def scenario(driver, dut, console, shares, out, commands):
     return "\n".join(lines) + "\n"
 
 
+# How long a guest may take to start its scenario (2 to 10 s measured, on a
+# busy machine too).
+BOOT_LIMIT_S = 60
+
+
+class Guest:
+    """One run of QEMU: its console read into console.log and the output,
+    the far end started with it, ended by its process id."""
+
+    def __init__(self, cmd, out, qmp_path, line):
+        self.out = out
+        self.qmp_path = qmp_path
+        self.line = line
+        self.result = {"rc": None}
+        self.skip_reasons = []
+        self.began = False
+        self.qemu = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT)
+
+    def _read_console(self):
+        with open(os.path.join(self.out, "console.log"), "ab") as log:
+            for raw in iter(self.qemu.stdout.readline, b""):
+                log.write(raw)
+                log.flush()
+                text = raw.decode(errors="replace").rstrip("\r\n")
+                print(f"  guest| {text}", flush=True)
+                if text.startswith("GUEST-"):
+                    self.began = True
+                if "skipped: " in text:
+                    self.skip_reasons.append(text.split("skipped: ", 1)[1])
+                if text.startswith("SCENARIO-END rc="):
+                    self.result["rc"] = int(text.split("=", 1)[1])
+
+    def run(self, deadline, boot_limit):
+        reader = threading.Thread(target=self._read_console, daemon=True)
+        reader.start()
+        boot_deadline = time.monotonic() + boot_limit
+        try:
+            if self.qmp_path:
+                qmp = Qmp(self.qmp_path)
+                qmp.connect(deadline)
+                self.line.qmp = qmp
+            self.line.start()
+            while self.qemu.poll() is None and time.monotonic() < deadline:
+                if not self.began and time.monotonic() > boot_deadline:
+                    note(f"the guest has not begun its scenario after {boot_limit} s")
+                    break
+                time.sleep(0.05)
+            if self.qemu.poll() is None and self.began:
+                note("time limit reached: ending the guest")
+        finally:
+            if self.qemu.poll() is None:
+                self.qemu.terminate()
+                try:
+                    self.qemu.wait(3)
+                except subprocess.TimeoutExpired:
+                    self.qemu.kill()
+                    self.qemu.wait()
+            reader.join(5)
+
+
 def copy_etc(out):
     """The guest's /etc: user names for uid 0 and 1000, the loader cache,
     and the set-up of fonts, the desktop buses, X, openbox and ImageMagick
@@ -245,49 +306,21 @@ def main():
     # timer doesn't work".
     cmd += ["-append", f"console={console} quiet panic=-1 no_timer_check"]
 
-    result = {"rc": None}
-    qemu = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                            stderr=subprocess.STDOUT)
-    note(f"guest started (QEMU pid {qemu.pid}, {a.driver}, {dut})")
-
-    skip_reasons = []
-
-    def read_console():
-        with open(os.path.join(out, "console.log"), "wb") as log:
-            for raw in iter(qemu.stdout.readline, b""):
-                log.write(raw)
-                log.flush()
-                text = raw.decode(errors="replace").rstrip("\r\n")
-                print(f"  guest| {text}", flush=True)
-                if "skipped: " in text:
-                    skip_reasons.append(text.split("skipped: ", 1)[1])
-                if text.startswith("SCENARIO-END rc="):
-                    result["rc"] = int(text.split("=", 1)[1])
-
-    reader = threading.Thread(target=read_console, daemon=True)
-    reader.start()
+    # A guest that stops or hangs before its scenario begins (the emulated
+    # machine, not the tests, failed) is booted once more.
     try:
-        if a.driver == "ftdi":
-            qmp = Qmp(qmp_path)
-            qmp.connect(deadline)
-            line.qmp = qmp
-        line.start()
-        while qemu.poll() is None and time.monotonic() < deadline:
-            time.sleep(0.05)
-        if qemu.poll() is None:
-            note(f"time limit of {a.time_limit:g} s reached: ending the guest")
+        for attempt in (1, 2):
+            guest = Guest(cmd, out, a.driver == "ftdi" and qmp_path, line)
+            note(f"guest started (QEMU pid {guest.qemu.pid}, {a.driver}, {dut})")
+            guest.run(deadline, boot_limit=BOOT_LIMIT_S)
+            note(f"guest ended (QEMU exit status {guest.qemu.returncode})")
+            if guest.began or attempt == 2 or time.monotonic() > deadline - BOOT_LIMIT_S:
+                break
+            note("the guest stopped before its scenario began: booting it once more")
     finally:
-        if qemu.poll() is None:
-            qemu.terminate()
-            try:
-                qemu.wait(3)
-            except subprocess.TimeoutExpired:
-                qemu.kill()
-                qemu.wait()
-        reader.join(5)
         line.stop()
         shutil.rmtree(sockdir, ignore_errors=True)
-    note(f"guest ended (QEMU exit status {qemu.returncode})")
+    result, skip_reasons = guest.result, guest.skip_reasons
     if line.failure:
         print(line.failure)
         return 1
