@@ -237,6 +237,46 @@ TEST_F(OpenDut, HeldPortIsRefusedToASecondOpenerUntilClosed) {
     EXPECT_EQ(InChild(dut, false), port_result::Ok) << "after the close";
 }
 
+// The adapter pulled out of the guest while the program waits for a byte:
+// the read ends at once, every later operation fails at once, and the close
+// neither hangs nor leaves the name taken.
+TEST_F(OpenDut, AdapterPulledOutEndsTheWaitingReadAndEveryLaterCall) {
+    if (ThisGuest().driver != "ftdi") {
+        GTEST_SKIP() << "only the USB adapter can be pulled out of the guest";
+    }
+    ASSERT_TRUE(port.SetReadTimeout(handle, 30000));
+    std::thread unplug([] {
+        std::this_thread::sleep_for(200ms);
+        AskFarEnd("unplug");
+    });
+    const auto start = Clock::now();
+    std::uint8_t b = 0;
+    const PortResult read = Read(b);
+    const auto waited = Clock::now() - start;
+    unplug.join();
+    EXPECT_EQ(read, port_result::CallFailed);
+    EXPECT_LT(waited, 10s) << "the read time-out is 30 s";
+
+    const auto after = Clock::now();
+    EXPECT_EQ(Read(b), port_result::CallFailed);
+    PortResult written = 0xEE;
+    port.WriteByte(handle, 0x55, written);
+    EXPECT_EQ(written, port_result::CallFailed);
+    EXPECT_FALSE(port.SendAhead(handle, 0x00));
+    port.PurgeRx(handle);
+    port.ClosePort(handle);
+    handle = InvalidPortHandle;
+    EXPECT_LT(Clock::now() - after, 2s);
+
+    // Closed, the adapter comes back under its old name.
+    AskFarEnd("replug");
+    const auto deadline = Clock::now() + 10s;
+    while (access(ThisGuest().dut.c_str(), F_OK) != 0 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(access(ThisGuest().dut.c_str(), F_OK), 0) << ThisGuest().dut << " did not come back";
+}
+
 // Port numbers by what is behind them in the guest: the device under test,
 // the console, built-in port names without hardware, missing devices.
 class PortNumbers : public RealDriver {};

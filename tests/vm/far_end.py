@@ -14,6 +14,7 @@ request files in a shared folder (see requests()):
   settings                answer with what the line carried (see below)
   unplug-on-hangup on|off when the simulator vanishes, pull the USB adapter
                           out of the guest (QEMU's device_del)
+  unplug                  pull the USB adapter out now
   replug                  put the adapter back (device_add), if it is out
 Each request gets an answer file: "ok ..." or "error ...".
 """
@@ -205,6 +206,11 @@ class FarEnd:
         if what == "unplug-on-hangup":
             self.unplug_on_hangup = args == ["on"]
             return what
+        if what == "unplug":
+            if self.qmp is None:
+                raise RuntimeError("no adapter to pull out")
+            self.qmp.unplug()
+            return "unplugged"
         if what == "replug":
             if self.qmp is None:
                 raise RuntimeError("no adapter to plug in")
