@@ -163,9 +163,20 @@ class Ports(unittest.TestCase):
         holder = self.s.holder(os.path.realpath(busy))
         brltty = self.s.named_process("brltty")
         modem = self.s.named_process("ModemManager")
+        locked = self.s.meter("locked")
+        stale = self.s.meter("stale")
+        gone = subprocess.Popen(["true"])
+        gone.wait()
+        locks = self.s.path("locks")
+        os.makedirs(locks)
+        with open(os.path.join(locks, "LCK..ttyUSB4"), "w") as f:
+            f.write("%10d\n" % holder.pid)
+        with open(os.path.join(locks, "LCK..ttyUSB5"), "w") as f:
+            f.write("%10d\n" % gone.pid)
         setup = self.fixture_sys(("ttyS0", console), "ttyS1", "ttyUSB9")
-        links = {"ttyUSB0": meter, "ttyUSB3": busy, "ttyS0": console, "ttyS1": empty,
-                 "ttyUSB9": adapter}
+        setup += f"mount --bind {locks} /run/lock\n"
+        links = {"ttyUSB0": meter, "ttyUSB3": busy, "ttyUSB4": locked, "ttyUSB5": stale,
+                 "ttyS0": console, "ttyS1": empty, "ttyUSB9": adapter}
         r = run(links, ["ports", "--json"], setup)
         self.assertEqual(r.returncode, 0, r.stderr)
         report = json.loads(r.stdout)
@@ -176,6 +187,10 @@ class Ports(unittest.TestCase):
         self.assertEqual(ports[2]["state"], "missing")
         self.assertEqual(ports[4]["state"], "held")
         self.assertEqual(ports[4]["holders"], [{"pid": holder.pid, "name": "sleep"}])
+        self.assertEqual(ports[5]["state"], "held")  # by its UUCP lock file
+        self.assertEqual(ports[5]["lock_pid"], holder.pid)
+        self.assertEqual(ports[6]["state"], "usable")
+        self.assertIn("stale lock file /run/lock/LCK..ttyUSB5", " ".join(ports[6]["hints"]))
         self.assertEqual(ports[13]["state"], "console")
         self.assertEqual(ports[14]["state"], "no_hardware")
         [unscanned] = report["unscanned"]
