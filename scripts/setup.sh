@@ -24,6 +24,11 @@ CHECK_PACKAGES=(clang-format clang-tidy shellcheck pyflakes3)
 # run its tests, GoogleTest's sources to build them with, and nsis and zip
 # for the installer and the portable zip.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine googletest nsis zip)
+# The tests on the kernel's real serial drivers (label vm): a virtual machine
+# under software emulation and a busybox initramfs for it. The guest kernel
+# is fetched from Debian's package, unpacked in the build folder and never
+# installed (tests/vm/guest_kernel.sh).
+VM_PACKAGES=(qemu-system-x86 busybox-static cpio)
 
 ROOT_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # The program's build folder, the "program" preset's.
