@@ -17,9 +17,7 @@ import tempfile
 import traceback
 
 sys.dont_write_bytecode = True  # no caches in the source folder
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))  # program_texts
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from processes import ProcessGroup, SkipTest, TestFailure, become_subreaper  # noqa: E402
 from scenarios import SCENARIOS  # noqa: E402

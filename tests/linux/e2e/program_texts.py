@@ -7,7 +7,7 @@ TEXTS maps the constants' names to the texts: TEXTS["kTextWait"] is
 import os
 import re
 
-ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", ".."))
 SOURCES = ("src/device/Discovery.h", "src/loading/LoadTexts.h", "src/frontend/MainWindowLook.h")
 
 _VERSION = re.compile(r"project\(\s*VarnokLoader\s+VERSION\s+([0-9.]+)")
