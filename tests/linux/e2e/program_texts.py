@@ -41,5 +41,14 @@ def _constants():
 
 TEXTS = _constants()
 
+# The texts the scenarios of both editions look for most.
+WAIT = TEXTS["kTextWait"]
+CONNECTED = TEXTS["kTextConnected"]
+NOT_CONNECTED = TEXTS["kTextNotConnected"]
+DONE = TEXTS["kTextDone"]
+TABLE_FILE_CORRUPT = TEXTS["kTextTableFileCorrupt"]
+TABLE_NOT_LOADED = TEXTS["kTextTableNotLoaded"]
+SHRINK_BY_10 = TEXTS["kTextScaleShrink"] + "10" + TEXTS["kTextScaleTail"]
+
 # The main window's caption once FormCreate has appended the version.
 MAIN_CAPTION = TEXTS["kCaption"] + TEXTS["kVersionSuffix"]

@@ -12,16 +12,9 @@ from meter import (NETWORK_PARAM_START, NETWORK_PROBE, POINT_TO_POINT_PROBE,
                    TABLE_START_REQUEST, TABLE_STATE_REQUEST)
 from processes import TestFailure, note, wait_until
 from program_run import MAIN_WINDOW
-from program_texts import TEXTS
+from program_texts import (CONNECTED, DONE, NOT_CONNECTED, SHRINK_BY_10, TABLE_FILE_CORRUPT,
+                           TABLE_NOT_LOADED, WAIT)
 from screen import NAVY, RED
-
-WAIT = TEXTS["kTextWait"]
-CONNECTED = TEXTS["kTextConnected"]
-NOT_CONNECTED = TEXTS["kTextNotConnected"]
-DONE = TEXTS["kTextDone"]
-TABLE_FILE_CORRUPT = TEXTS["kTextTableFileCorrupt"]
-TABLE_NOT_LOADED = TEXTS["kTextTableNotLoaded"]
-SHRINK_BY_10 = TEXTS["kTextScaleShrink"] + "10" + TEXTS["kTextScaleTail"]
 
 TABLE_METER = ["--type", "7", "--version", "41", "--serial", "39303132"]
 # On a real 9600-baud line the meter has the last of 276 bytes about 0.3 s

@@ -11,17 +11,11 @@ from cursor_checks import describe, expect_busy_while, expect_idle_after
 from meter import (NETWORK_PARAM_START, NETWORK_PROBE, POINT_TO_POINT_PROBE,
                    TABLE_START_REQUEST, TABLE_STATE_REQUEST)
 from processes import note, wait_until
-from program_texts import MAIN_CAPTION, TEXTS
+from program_texts import (CONNECTED, DONE, NOT_CONNECTED, SHRINK_BY_10, TABLE_FILE_CORRUPT,
+                           TABLE_NOT_LOADED, WAIT, MAIN_CAPTION, TEXTS)
 from screen import NAVY, RED
 from win_run import expect, windows_path
 
-WAIT = TEXTS["kTextWait"]
-CONNECTED = TEXTS["kTextConnected"]
-NOT_CONNECTED = TEXTS["kTextNotConnected"]
-DONE = TEXTS["kTextDone"]
-TABLE_FILE_CORRUPT = TEXTS["kTextTableFileCorrupt"]
-TABLE_NOT_LOADED = TEXTS["kTextTableNotLoaded"]
-SHRINK_BY_10 = TEXTS["kTextScaleShrink"] + "10" + TEXTS["kTextScaleTail"]
 CAPTION = MAIN_CAPTION
 MAIN_TITLE = re.escape(MAIN_CAPTION)
 FILE_ERROR_TITLE = "Varnokloader"
