@@ -58,7 +58,7 @@ inline bool TimeLoads(const char* name, Loader& loader, TimingUi& ui, int rounds
         }
         ui.doneAt = {};
         const auto clicked = Clock::now();
-        loader.btnLoadClick();
+        loader.Load();
         if (ui.doneAt == Clock::time_point{}) {
             std::fprintf(stderr, "%s: load did not complete: %s\n", name, ui.text.c_str());
             return false;

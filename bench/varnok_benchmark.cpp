@@ -118,7 +118,7 @@ bool TimeLoad(int rounds) {
     for (int i = 0; i < rounds && ok; ++i) {
         ui.doneAt = {};
         const auto clicked = Clock::now();
-        window.btnLoadClick();
+        window.Load();
         ok = ui.doneAt != Clock::time_point{};
         windowMs.push_back(std::chrono::duration<double, std::milli>(ui.doneAt - clicked).count());
         const auto started = Clock::now();

@@ -190,7 +190,7 @@ struct LoadRun {
     }
 
     void Click() {
-        loader.btnLoadClick();
+        loader.Load();
         CheckLoadEnded(loader, ui, line);
     }
 

@@ -100,7 +100,7 @@ void Run(FuzzInput& in) {
     } else {
         FUZZ_CHECK(link.Connected && ui.text == kTextConnected && ui.colour == StatusColour::Navy);
         FUZZ_CHECK(line.OpenPortNo() == portNo);
-        loader.FormClose();
+        loader.ReleasePort();
         FUZZ_CHECK(!line.IsAnyPortOpen());
     }
 }

@@ -12,7 +12,7 @@ void ComputeCRC(std::uint8_t b, std::uint16_t& crc) {
 }
 
 std::uint16_t CrcOf(const std::uint8_t* data, std::size_t len) {
-    std::uint16_t crc = CrcStart;
+    std::uint16_t crc = kCrcStart;
     for (std::size_t i = 0; i < len; ++i) ComputeCRC(data[i], crc);
     return crc;
 }

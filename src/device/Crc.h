@@ -6,7 +6,7 @@ namespace varnok {
 
 // The instrument's check code: CRC-16/MODBUS (reflected polynomial 0xA001,
 // start 0xFFFF, no final XOR). On the wire and in files its low byte comes first.
-inline constexpr std::uint16_t CrcStart = 0xFFFF;
+inline constexpr std::uint16_t kCrcStart = 0xFFFF;
 
 // Folds one byte into the accumulator.
 void ComputeCRC(std::uint8_t b, std::uint16_t& crc);

@@ -33,7 +33,7 @@ bool ProbePort(DeviceLink& link, PortOps& port, int portNo) {
     link.PortOpen = false;
     PortResult result = 0;
     PortHandle handle = InvalidPortHandle;
-    port.OpenPort(portNo, LineBaud, LineByteSize, LineStopBits, LineParity, result, handle);
+    port.OpenPort(portNo, kLineBaud, kLineByteSize, kLineStopBits, kLineParity, result, handle);
     if (result != port_result::Ok) return false;
 
     link.PortHandle = handle;
@@ -47,7 +47,7 @@ bool ProbePort(DeviceLink& link, PortOps& port, int portNo) {
     bool replied = false;
     if (port.SendAhead(handle, 0x00)) {
         port.WriteBlock(handle, link.TxBuf.data(), link.TxLen);
-        std::uint16_t crc = CrcStart;
+        std::uint16_t crc = kCrcStart;
         int got = 0;
         while (got < link.RxLen) {
             std::uint8_t b = 0;

@@ -27,9 +27,9 @@ using PortHandle = std::intptr_t;
 inline constexpr PortHandle InvalidPortHandle = -1;
 
 // Line settings the program always uses.
-inline constexpr std::uint32_t LineBaud = 9600;
-inline constexpr std::uint8_t LineByteSize = 8;
-inline constexpr std::uint8_t LineStopBits = 2;  // the code for two stop bits
-inline constexpr std::uint8_t LineParity = 0;    // no parity
+inline constexpr std::uint32_t kLineBaud = 9600;
+inline constexpr std::uint8_t kLineByteSize = 8;
+inline constexpr std::uint8_t kLineStopBits = 2;  // the code for two stop bits
+inline constexpr std::uint8_t kLineParity = 0;    // no parity
 
 }  // namespace varnok

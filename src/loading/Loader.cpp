@@ -14,11 +14,11 @@ namespace varnok {
 Loader::Loader(PortOps& port, UserInterface& ui, Clock& clock)
     : port_(port), ui_(ui), clock_(clock) {}
 
-Loader::~Loader() { FormClose(); }
+Loader::~Loader() { ReleasePort(); }
 
 void Loader::Connection() { varnok::Connection(link_, port_, ui_); }
 
-void Loader::btnLoadClick() {
+void Loader::Load() {
     try {
         RunLoad();
     } catch (const FileError& error) {
@@ -58,7 +58,7 @@ void Loader::RunLoad() {
     }
 }
 
-void Loader::FormClose() {
+void Loader::ReleasePort() {
     if (link_.PortOpen) EndLink(link_, port_);
 }
 

@@ -15,19 +15,19 @@ public:
     // port, ui and clock must outlive the loader.
     Loader(PortOps& port, UserInterface& ui, Clock& clock);
     // The link owns the port: a port still open when the loader ends is
-    // closed, whether or not the window got to FormClose.
+    // closed, whether or not the window got to close it.
     ~Loader();
     Loader(const Loader&) = delete;
     Loader& operator=(const Loader&) = delete;
 
     // Scans the ports for an instrument and reports the outcome.
     void Connection();
-    // The load button: reconnect if needed, choose a file, check it, send it.
-    // A failure of the load file is reported in the file-error box; the link
-    // then stays as it was.
-    void btnLoadClick();
-    // The window is closing: release an open port.
-    void FormClose();
+    // The load command (the window's load button): reconnect if needed,
+    // choose a file, check it, send it. A failure of the load file is
+    // reported in the file-error box; the link then stays as it was.
+    void Load();
+    // The program is closing (the window's FormClose): release an open port.
+    void ReleasePort();
 
     const DeviceLink& Link() const { return link_; }
 

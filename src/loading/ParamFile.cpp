@@ -9,7 +9,7 @@ using namespace param_layout;
 std::uint16_t ParamCodeA(const ParamImage& image) { return CrcOf(image.data(), kDataLen); }
 
 std::uint16_t ParamCodeB(const ParamImage& image) {
-    std::uint16_t crc = CrcStart;
+    std::uint16_t crc = kCrcStart;
     for (std::size_t i = 0; i < kDataLen; ++i)
         ComputeCRC(static_cast<std::uint8_t>(image[i] ^ 0xFF), crc);
     return crc;

@@ -15,7 +15,7 @@ std::uint16_t CodeOf(const std::vector<std::uint8_t>& image, std::size_t first, 
 
 std::uint16_t InvertedCodeOf(const std::vector<std::uint8_t>& image, std::size_t first,
                              std::size_t last) {
-    std::uint16_t crc = CrcStart;
+    std::uint16_t crc = kCrcStart;
     for (std::size_t k = first; k <= last; ++k)
         ComputeCRC(static_cast<std::uint8_t>(image[k - 1] ^ 0xFF), crc);
     return crc;

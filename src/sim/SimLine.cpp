@@ -61,8 +61,8 @@ void SimLine::OpenPort(int portNo, std::uint32_t baud, std::uint8_t byteSize, st
         Violation("port " + std::to_string(portNo) + " opened while port " +
                   std::to_string(open_.begin()->second) + " is open");
     }
-    if (baud != LineBaud || byteSize != LineByteSize || stopBits != LineStopBits ||
-        parity != LineParity) {
+    if (baud != kLineBaud || byteSize != kLineByteSize || stopBits != kLineStopBits ||
+        parity != kLineParity) {
         Violation("port " + std::to_string(portNo) +
                   " opened with other line settings than 9600 8N2");
     }

@@ -143,7 +143,7 @@ int ProbeCommand(const Options& o, Environment& env) {
     loader.Connection();
     chain.recorder.Finish();
     const bool kept = loader.Link().Connected;
-    loader.FormClose();
+    loader.ReleasePort();
     if (trace) std::fclose(trace);
 
     const std::optional<PortAttempt> found = chain.recorder.FoundAttempt();
@@ -301,10 +301,10 @@ int Load(const Options& o, Environment& env) {
             progress.Stop();
         }
     };
-    loader.btnLoadClick();
+    loader.Load();
     progress.Stop();
     chain.recorder.Finish();
-    loader.FormClose();
+    loader.ReleasePort();
     if (trace) std::fclose(trace);
 
     Outcome outcome = OutcomeOfStatus(ui.Status());

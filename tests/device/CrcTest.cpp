@@ -25,7 +25,7 @@ TEST(Crc, GivesTheKnownRequestCodes) {
 
 TEST(Crc, FoldingByteByByteEqualsTheRun) {
     const std::uint8_t reply[] = {0x07, 0x29, 0x39, 0x30, 0x31, 0x32};
-    std::uint16_t crc = CrcStart;
+    std::uint16_t crc = kCrcStart;
     for (std::uint8_t b : reply) ComputeCRC(b, crc);
     EXPECT_EQ(crc, CrcOf(reply, sizeof reply));
     EXPECT_EQ(LowByte(crc), 0xC4);

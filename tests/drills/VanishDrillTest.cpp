@@ -29,7 +29,7 @@ TEST_F(VanishDrill, InsideTheIdentificationReplyTheScanEndsWithoutAMeter) {
     restarted.Connection();
     EXPECT_TRUE(restarted.Link().Connected) << restartedUi.text;
     EXPECT_EQ(restartedUi.Last(), (Painted{kTextConnected, StatusColour::Navy}));
-    restarted.FormClose();
+    restarted.ReleasePort();
 }
 
 struct VanishCase {

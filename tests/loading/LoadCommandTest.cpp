@@ -27,7 +27,7 @@ protected:
 TEST_F(LoadCommand, CancelledDialogClearsTheStatusAndEndsTheLink) {
     ui.StatusShow("x", StatusColour::Red);
     ui.files.push_back(std::nullopt);
-    loader.btnLoadClick();
+    loader.Load();
     ExpectEnded({"", StatusColour::Red});  // colour unchanged
     EXPECT_TRUE(meter->Received().empty());
 
@@ -50,9 +50,9 @@ TEST_F(LoadCommand, EveryClickAfterASuccessfulLoadSearchesAgain) {
 
 TEST_F(LoadCommand, ClickWithNoInstrumentStopsAfterDiscovery) {
     ui.files.push_back(std::nullopt);
-    loader.btnLoadClick();  // cancelled: the link is ended
+    loader.Load();  // cancelled: the link is ended
     line.SetPort(1, sim::PortState::Missing);
-    loader.btnLoadClick();  // discovery finds nothing, so no dialog
+    loader.Load();  // discovery finds nothing, so no dialog
     EXPECT_EQ(ui.dialogsShown, 1);
     EXPECT_EQ(ui.Last(), (Painted{kTextNotConnected, StatusColour::Red}));
     EXPECT_FALSE(ui.loadEnabled);

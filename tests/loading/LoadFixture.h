@@ -39,7 +39,7 @@ protected:
     // Clicks the load button and picks the file.
     void Load(const std::string& path) {
         ui.files.push_back(path);
-        loader.btnLoadClick();
+        loader.Load();
     }
 
     std::vector<sim::Exchange> Exchanges() const { return meter->ExchangeKinds(); }

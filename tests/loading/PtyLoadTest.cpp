@@ -23,7 +23,7 @@ TEST_F(PtyLoad, DiscoveryFindsTheSimulatedMeter) {
     EXPECT_EQ(loader.Link().DevVersion, 41);
     EXPECT_EQ(loader.Link().DevSerial, 9012);
     EXPECT_EQ(ui.Last(), (Painted{kTextConnected, StatusColour::Navy}));
-    loader.FormClose();
+    loader.ReleasePort();
 }
 
 TEST_F(PtyLoad, TableLoad) {

@@ -17,7 +17,7 @@ protected:
     PortHandle Open(int portNo, PortResult* resultOut = nullptr) {
         PortResult result = 0xFF;
         PortHandle handle = 12345;
-        line.OpenPort(portNo, LineBaud, LineByteSize, LineStopBits, LineParity, result, handle);
+        line.OpenPort(portNo, kLineBaud, kLineByteSize, kLineStopBits, kLineParity, result, handle);
         if (resultOut != nullptr) *resultOut = result;
         return handle;
     }

@@ -92,7 +92,7 @@ protected:
     // took.
     std::chrono::steady_clock::duration Load(const std::string& path) {
         ui.files.push_back(path);
-        return Timed([&] { loader.btnLoadClick(); });
+        return Timed([&] { loader.Load(); });
     }
 
     template <typename F>

@@ -76,7 +76,7 @@ protected:
             GTEST_SKIP() << "runs only inside a guest of tests/vm/vm_run.py";
         }
     }
-    void TearDown() override { loader.FormClose(); }
+    void TearDown() override { loader.ReleasePort(); }
 
     std::string WriteFile(const std::vector<std::uint8_t>& bytes) {
         std::string path = dir.File("load.bin");
@@ -86,7 +86,7 @@ protected:
 
     void Load(const std::string& path) {
         ui.files.push_back(path);
-        loader.btnLoadClick();
+        loader.Load();
     }
 
     bool Showed(const char* text) const {
@@ -339,7 +339,7 @@ TEST_P(AdapterPulledOut, ReportsTheLossClosesThePortAndLoadsOnceItIsBack) {
     TimedUi restartedUi;
     Loader restarted(port, restartedUi, clock);
     restartedUi.files.push_back(path);
-    restarted.btnLoadClick();
+    restarted.Load();
     EXPECT_TRUE(std::any_of(restartedUi.painted.begin(), restartedUi.painted.end(),
                             [](const Painted& p) { return p.text == kTextWait; }))
         << "the click did not scan the ports again";
@@ -347,7 +347,7 @@ TEST_P(AdapterPulledOut, ReportsTheLossClosesThePortAndLoadsOnceItIsBack) {
     EXPECT_EQ(CountOf(MeterLog(), "check-codes ok"), done + 1);
     EXPECT_EQ(OpenedPort(), PortNumberOf(after));
     EXPECT_EQ(sim::ReadFile(path), file);
-    restarted.FormClose();
+    restarted.ReleasePort();
 }
 
 INSTANTIATE_TEST_SUITE_P(

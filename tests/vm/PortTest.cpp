@@ -53,8 +53,8 @@ protected:
         if (IsSkipped()) return;
         AskFarEnd("echo");
         PortResult result = 0xEE;
-        port.OpenDevice(ThisGuest().dut, LineBaud, LineByteSize, LineStopBits, LineParity, result,
-                        handle);
+        port.OpenDevice(ThisGuest().dut, kLineBaud, kLineByteSize, kLineStopBits, kLineParity,
+                        result, handle);
         ASSERT_EQ(result, port_result::Ok) << ThisGuest().dut;
     }
     void TearDown() override { port.ClosePort(handle); }
@@ -209,7 +209,7 @@ int OpenAsOrdinaryUser(const std::string& path, bool plainOpen) {
     posix::TermiosPortOps other;
     PortHandle h = InvalidPortHandle;
     PortResult result = 0xEE;
-    other.OpenDevice(path, LineBaud, LineByteSize, LineStopBits, LineParity, result, h);
+    other.OpenDevice(path, kLineBaud, kLineByteSize, kLineStopBits, kLineParity, result, h);
     return result;
 }
 
@@ -227,7 +227,8 @@ TEST_F(OpenDut, HeldPortIsRefusedToASecondOpenerUntilClosed) {
     PortHandle second = InvalidPortHandle;
     PortResult result = 0xEE;
     posix::TermiosPortOps secondPort;
-    secondPort.OpenDevice(dut, LineBaud, LineByteSize, LineStopBits, LineParity, result, second);
+    secondPort.OpenDevice(dut, kLineBaud, kLineByteSize, kLineStopBits, kLineParity, result,
+                          second);
     EXPECT_EQ(result, port_result::Busy) << "a second open by this program";
     EXPECT_EQ(InChild(dut, true), EBUSY) << "a terminal program's plain open";
     EXPECT_EQ(InChild(dut, false), port_result::Busy) << "the port routines of another user";
@@ -302,7 +303,7 @@ TEST_F(PortNumbers, EachGivesItsResultCode) {
         PortResult result = 0xEE;
         PortHandle handle = 12345;
         const auto start = Clock::now();
-        port.OpenPort(portNo, LineBaud, LineByteSize, LineStopBits, LineParity, result, handle);
+        port.OpenPort(portNo, kLineBaud, kLineByteSize, kLineStopBits, kLineParity, result, handle);
         EXPECT_EQ(result, expected) << path;
         EXPECT_LT(Clock::now() - start, 2s) << path;
         if (result == port_result::Ok) {

@@ -27,13 +27,13 @@ using Clock = std::chrono::steady_clock;
 // How long a write waits for the device to take a byte. A port whose output
 // is held back longer than this (flow control with nothing attached) is
 // treated as taking nothing.
-constexpr std::uint32_t WriteWaitMs = 2000;
+constexpr std::uint32_t kWriteWaitMs = 2000;
 
 // The read time-out of a port just opened.
-constexpr std::uint32_t OpenReadTimeoutMs = 3000;
+constexpr std::uint32_t kOpenReadTimeoutMs = 3000;
 
 // How long ClosePort lets queued output leave before dropping it.
-constexpr auto CloseDrainLimit = std::chrono::milliseconds(1000);
+constexpr auto kCloseDrainLimit = std::chrono::milliseconds(1000);
 
 std::uint32_t MsLeft(Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
@@ -89,7 +89,7 @@ void Abandon(int fd, bool owned, PortResult& Result, PortResult why) {
 }
 
 void WaitForOutputToLeave(int fd) {
-    const Clock::time_point deadline = Clock::now() + CloseDrainLimit;
+    const Clock::time_point deadline = Clock::now() + kCloseDrainLimit;
     int queued = 0;
     while (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && Clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -159,7 +159,7 @@ void TermiosPortOps::OpenDevice(const std::string& path, std::uint32_t Baud, std
         Abandon(fd, true, Result, port_result::SetStateFailed);
         return;
     }
-    if (!SetReadTimeout(fd, OpenReadTimeoutMs)) {
+    if (!SetReadTimeout(fd, kOpenReadTimeoutMs)) {
         Abandon(fd, true, Result, port_result::TimeoutsFailed);
         return;
     }
@@ -215,7 +215,7 @@ void TermiosPortOps::ReadByte(PortHandle Handle, std::uint8_t& B, PortResult& Re
     }
     const auto timeout = readTimeouts_.find(Handle);
     const std::uint32_t timeoutMs =
-        timeout == readTimeouts_.end() ? OpenReadTimeoutMs : timeout->second;
+        timeout == readTimeouts_.end() ? kOpenReadTimeoutMs : timeout->second;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         if (!AwaitEvent(Handle, POLLIN, deadline, Result)) {
@@ -248,7 +248,7 @@ void WriteBytes(PortHandle Handle, const std::uint8_t* Data, std::size_t Len, Po
         Result = port_result::CallFailed;
         return;
     }
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(WriteWaitMs);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kWriteWaitMs);
     std::size_t done = 0;
     while (done < Len) {
         if (!AwaitEvent(Handle, POLLOUT, deadline, Result)) {

@@ -14,7 +14,7 @@ namespace varnok::posix {
 namespace {
 
 std::string& ConsoleListPath() {
-    static std::string path = SystemConsoleListPath;
+    static std::string path = kSystemConsoleListPath;
     return path;
 }
 
@@ -76,7 +76,7 @@ bool NamesDevice(const std::string& name, dev_t rdev) {
 }  // namespace
 
 void SetConsoleListPath(const std::string& path) {
-    ConsoleListPath() = path.empty() ? std::string(SystemConsoleListPath) : path;
+    ConsoleListPath() = path.empty() ? std::string(kSystemConsoleListPath) : path;
 }
 
 bool IsSystemConsole(dev_t rdev) {

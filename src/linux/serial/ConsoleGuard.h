@@ -7,7 +7,7 @@ namespace varnok::posix {
 
 // The kernel's list of the terminals that carry the system console,
 // space-separated names under /dev such as "ttyS0 tty0".
-inline constexpr const char* SystemConsoleListPath = "/sys/class/tty/console/active";
+inline constexpr const char* kSystemConsoleListPath = "/sys/class/tty/console/active";
 
 // Points the console check at another list; tests use a file of their own.
 // An empty path restores the system's list.

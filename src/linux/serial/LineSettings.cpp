@@ -11,7 +11,7 @@ struct BaudCode {
     speed_t code;
 };
 
-constexpr std::array<BaudCode, 21> BaudCodes{{
+constexpr std::array<BaudCode, 21> kBaudCodes{{
     {110, B110},         {300, B300},         {600, B600},         {1200, B1200},
     {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},
     {38400, B38400},     {57600, B57600},     {115200, B115200},   {230400, B230400},
@@ -21,7 +21,7 @@ constexpr std::array<BaudCode, 21> BaudCodes{{
 }};
 
 bool FindSpeed(std::uint32_t baud, speed_t& code) {
-    for (const BaudCode& entry : BaudCodes) {
+    for (const BaudCode& entry : kBaudCodes) {
         if (entry.baud == baud) {
             code = entry.code;
             return true;

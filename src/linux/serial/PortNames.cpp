@@ -13,19 +13,19 @@ struct PortRange {
     const char* devicePrefix;
 };
 
-constexpr std::array<PortRange, 3> PortTable{{
+constexpr std::array<PortRange, 3> kPortTable{{
     {1, 8, "/dev/ttyUSB"},
     {9, 4, "/dev/ttyACM"},
     {13, 4, "/dev/ttyS"},
 }};
 
-static_assert(PortTable.front().firstPortNo == kFirstPortNo);
-static_assert(PortTable.back().firstPortNo + PortTable.back().count - 1 == kLastPortNo);
+static_assert(kPortTable.front().firstPortNo == kFirstPortNo);
+static_assert(kPortTable.back().firstPortNo + kPortTable.back().count - 1 == kLastPortNo);
 
 }  // namespace
 
 std::string PortDeviceName(int portNo) {
-    for (const PortRange& range : PortTable) {
+    for (const PortRange& range : kPortTable) {
         const int index = portNo - range.firstPortNo;
         if (index >= 0 && index < range.count) {
             return range.devicePrefix + std::to_string(index);

@@ -155,7 +155,7 @@ void TfmMain::FormActivate() { Connection(); }
 
 void TfmMain::btnLoadClick() {
     try {
-        loader_.btnLoadClick();
+        loader_.Load();
     } catch (const std::exception& ex) {
         // The default error handler: whatever escapes the load command is
         // reported in the error box, and the window waits for the next click.
@@ -163,7 +163,7 @@ void TfmMain::btnLoadClick() {
     }
 }
 
-void TfmMain::FormClose() { loader_.FormClose(); }
+void TfmMain::FormClose() { loader_.ReleasePort(); }
 
 void TfmMain::closeEvent(QCloseEvent* e) {
     FormClose();

@@ -9,7 +9,7 @@ namespace varnok::win32 {
 
 namespace {
 
-constexpr std::uint32_t OpenReadTimeoutMs = 3000;
+constexpr std::uint32_t kOpenReadTimeoutMs = 3000;
 
 HANDLE ToHandle(PortHandle h) { return reinterpret_cast<HANDLE>(h); }
 PortHandle FromHandle(HANDLE h) { return reinterpret_cast<PortHandle>(h); }
@@ -47,7 +47,8 @@ void Win32PortOps::OpenPort(int PortNo, std::uint32_t Baud, std::uint8_t ByteSiz
     if (!GetCommState(h, &dcb)) return fail(port_result::GetStateFailed);
     MakeLineState(dcb, Baud, ByteSize, StopBits, Parity);
     if (!SetCommState(h, &dcb)) return fail(port_result::SetStateFailed);
-    if (!SetReadTimeout(FromHandle(h), OpenReadTimeoutMs)) return fail(port_result::TimeoutsFailed);
+    if (!SetReadTimeout(FromHandle(h), kOpenReadTimeoutMs))
+        return fail(port_result::TimeoutsFailed);
     if (!PurgeComm(h, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR)) {
         return fail(port_result::PurgeFailed);
     }

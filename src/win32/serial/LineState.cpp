@@ -26,7 +26,7 @@ COMMTIMEOUTS MakeTimeouts(std::uint32_t ms) {
     t.ReadTotalTimeoutMultiplier = MAXDWORD;
     t.ReadTotalTimeoutConstant = ms;
     t.WriteTotalTimeoutMultiplier = 0;
-    t.WriteTotalTimeoutConstant = WriteWaitMs;
+    t.WriteTotalTimeoutConstant = kWriteWaitMs;
     return t;
 }
 

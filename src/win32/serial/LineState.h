@@ -8,7 +8,7 @@ namespace varnok::win32 {
 // How long a write may wait for the port to take its bytes before it gives
 // up with what went out: a port whose output is held back (a handshake line
 // nobody raises) must not stop the program for good.
-inline constexpr DWORD WriteWaitMs = 2000;
+inline constexpr DWORD kWriteWaitMs = 2000;
 
 // Puts the line settings into a port's settings record: baud, data bits,
 // parity and stop bits, plus what keeps the line transparent whatever the
@@ -21,7 +21,7 @@ void MakeLineState(DCB& dcb, std::uint32_t baud, std::uint8_t byteSize, std::uin
 
 // The port's time-outs for a first-byte read wait of ms milliseconds: a read
 // returns at once with the bytes already received, otherwise with the first
-// byte to come, or with none after ms. A write gives up after WriteWaitMs.
+// byte to come, or with none after ms. A write gives up after kWriteWaitMs.
 COMMTIMEOUTS MakeTimeouts(std::uint32_t ms);
 
 }  // namespace varnok::win32

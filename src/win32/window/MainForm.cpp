@@ -267,7 +267,7 @@ void TfmMain::btnLoadClick() {
         KillTimer(hwnd_, kActivationTimer);
     }
     try {
-        loader_.btnLoadClick();
+        loader_.Load();
     } catch (const std::exception& ex) {
         // The default error handler: whatever escapes the load command is
         // reported in the error box, and the window waits for the next click.
@@ -276,7 +276,7 @@ void TfmMain::btnLoadClick() {
     }
 }
 
-void TfmMain::FormClose() { loader_.FormClose(); }
+void TfmMain::FormClose() { loader_.ReleasePort(); }
 
 // ---- UserInterface ----------------------------------------------------
 

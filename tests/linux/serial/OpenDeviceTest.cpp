@@ -33,7 +33,7 @@ TermiosPortOps& Ports() {
 PortResult OpenLine(const std::string& path, PortHandle& handle) {
     PortResult result = 0xEE;
     handle = 12345;
-    Ports().OpenDevice(path, LineBaud, LineByteSize, LineStopBits, LineParity, result, handle);
+    Ports().OpenDevice(path, kLineBaud, kLineByteSize, kLineStopBits, kLineParity, result, handle);
     return result;
 }
 
@@ -120,7 +120,8 @@ TEST_F(OpenDeviceTest, PortNumberOutsideTheScanIsNoPort) {
     for (int portNo : {0, 17, -5}) {
         PortResult result = 0xEE;
         PortHandle handle = 12345;
-        Ports().OpenPort(portNo, LineBaud, LineByteSize, LineStopBits, LineParity, result, handle);
+        Ports().OpenPort(portNo, kLineBaud, kLineByteSize, kLineStopBits, kLineParity, result,
+                         handle);
         EXPECT_EQ(result, port_result::NoSuchPort) << portNo;
         EXPECT_EQ(handle, InvalidPortHandle) << portNo;
     }

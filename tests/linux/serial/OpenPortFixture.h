@@ -13,8 +13,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(pty.IsOpen());
         PortResult result = 0xEE;
-        port.OpenDevice(pty.SlavePath(), LineBaud, LineByteSize, LineStopBits, LineParity, result,
-                        handle);
+        port.OpenDevice(pty.SlavePath(), kLineBaud, kLineByteSize, kLineStopBits, kLineParity,
+                        result, handle);
         ASSERT_EQ(result, port_result::Ok);
     }
     void TearDown() override { port.ClosePort(handle); }

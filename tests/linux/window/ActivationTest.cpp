@@ -8,7 +8,7 @@
 
 #include "WindowFixture.h"
 
-namespace window_test {
+namespace varnok::test {
 namespace {
 
 constexpr int kOpensPerScan = 32;  // two probes on sixteen ports
@@ -118,4 +118,4 @@ TEST_F(Activation, ClickWithoutInstrumentSearchesAgain) {
 }
 
 }  // namespace
-}  // namespace window_test
+}  // namespace varnok::test

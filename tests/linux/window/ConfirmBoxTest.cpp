@@ -10,7 +10,7 @@
 #include "linux/window/ConfirmBox.h"
 #include "support/CaseNames.h"
 
-namespace window_test {
+namespace varnok::test {
 namespace {
 
 using varnok::Answer;
@@ -118,4 +118,4 @@ INSTANTIATE_TEST_SUITE_P(Texts, QuestionText,
                          varnok::test::NameByName());
 
 }  // namespace
-}  // namespace window_test
+}  // namespace varnok::test

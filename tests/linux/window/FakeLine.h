@@ -7,7 +7,7 @@
 #include "device/Clock.h"
 #include "device/PortOps.h"
 
-namespace window_test {
+namespace varnok::test {
 
 // A serial line for the window tests: every port is missing except, when
 // set, one port where an instrument answers the point-to-point probe with a
@@ -70,4 +70,4 @@ private:
     std::uint64_t nowUs_ = 0;
 };
 
-}  // namespace window_test
+}  // namespace varnok::test

@@ -18,7 +18,7 @@
 #include "ModalDriver.h"
 #include "WindowFixture.h"
 
-namespace window_test {
+namespace varnok::test {
 namespace {
 
 QFileDialog* AsFileDialog(QWidget* dialog) {
@@ -225,4 +225,4 @@ TEST_F(WindowFixture, FileErrorBoxCarriesTheApplicationTitle) {
 }
 
 }  // namespace
-}  // namespace window_test
+}  // namespace varnok::test

@@ -6,7 +6,7 @@
 #include <QTest>
 #include <QTimer>
 
-namespace window_test {
+namespace varnok::test {
 
 namespace {
 
@@ -47,4 +47,4 @@ void TypeFileNameAndEnter(QWidget* fileDialog, const QString& name) {
     QTest::keyClick(edit, Qt::Key_Return);
 }
 
-}  // namespace window_test
+}  // namespace varnok::test

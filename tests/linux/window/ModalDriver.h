@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <functional>
 
-namespace window_test {
+namespace varnok::test {
 
 // Schedules action for the next modal dialog: it runs from inside the
 // dialog's own event loop once the dialog is shown, so a test can answer a
@@ -18,4 +18,4 @@ QWidget* KeyTarget(QWidget* dialog);
 // Types name into a file dialog's file name field and presses Enter.
 void TypeFileNameAndEnter(QWidget* fileDialog, const QString& name);
 
-}  // namespace window_test
+}  // namespace varnok::test

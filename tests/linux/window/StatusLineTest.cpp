@@ -8,7 +8,7 @@
 #include "WindowFixture.h"
 #include "support/CaseNames.h"
 
-namespace window_test {
+namespace varnok::test {
 namespace {
 
 using varnok::StatusColour;
@@ -103,4 +103,4 @@ TEST_F(WindowFixture, ComputeCrcIsTheInstrumentsCheckCode) {
 }
 
 }  // namespace
-}  // namespace window_test
+}  // namespace varnok::test

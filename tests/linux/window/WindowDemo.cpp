@@ -26,7 +26,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     varnok::qt::SetUpApplication();
 
-    window_test::FakeLine line;
+    varnok::test::FakeLine line;
     int slowMs = 0;
     std::string ask, fileError;
     int choose = 0;

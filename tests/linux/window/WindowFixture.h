@@ -8,7 +8,7 @@
 #include "QtPrint.h"
 #include "linux/window/MainForm.h"
 
-namespace window_test {
+namespace varnok::test {
 
 // A main window on a fake line where no port exists (or, when a test sets
 // line.instrumentPort first, one instrument answers).
@@ -34,4 +34,4 @@ protected:
     }
 };
 
-}  // namespace window_test
+}  // namespace varnok::test

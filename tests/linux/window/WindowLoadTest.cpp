@@ -21,7 +21,7 @@
 #include "sim/SimLine.h"
 #include "support/CaseNames.h"
 
-namespace window_test {
+namespace varnok::test {
 namespace {
 
 const QColor kNavy(0, 0, 128);
@@ -135,4 +135,4 @@ TEST_F(WindowLoad, MissingFileShowsErrorAndKeepsTheLink) {
 }
 
 }  // namespace
-}  // namespace window_test
+}  // namespace varnok::test

@@ -12,7 +12,7 @@
 #include "frontend/Version.h"
 #include "support/CaseNames.h"
 
-namespace window_test {
+namespace varnok::test {
 namespace {
 
 const QColor kNavy(0, 0, 128);
@@ -167,4 +167,4 @@ INSTANTIATE_TEST_SUITE_P(
     varnok::test::NameByName());
 
 }  // namespace
-}  // namespace window_test
+}  // namespace varnok::test

@@ -68,7 +68,7 @@ TEST(RewriteDrill, ShortWriteLeavesTheFileAsItWas) {
     ASSERT_TRUE(loader.Link().Connected) << ui.text;
 
     ui.files.push_back(path);
-    loader.btnLoadClick();
+    loader.Load();
     EXPECT_EQ(ui.fileErrors, std::vector<std::string>{"Disk full."});
     EXPECT_EQ(Read(path), TypeOneFile()) << "the file was left half-rewritten";
     EXPECT_EQ(meter.DataBytesTaken(), 0u) << "a table byte left";

@@ -45,7 +45,7 @@ TEST(MeterOverComPort, DiscoveryFindsTheMeterAndATableLoadCompletes) {
     EXPECT_TRUE(ui.loadEnabled);
 
     ui.files.push_back(path);
-    loader.btnLoadClick();
+    loader.Load();
     EXPECT_TRUE(ui.fileErrors.empty());
     EXPECT_EQ(ui.Last(), (Painted{kTextDone, StatusColour::Navy}));
     EXPECT_FALSE(loader.Link().PortOpen);

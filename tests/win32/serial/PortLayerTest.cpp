@@ -53,7 +53,8 @@ Win32PortOps& Ports() {
 class Port {
 public:
     explicit Port(int portNo) {
-        Ports().OpenPort(portNo, LineBaud, LineByteSize, LineStopBits, LineParity, result, handle);
+        Ports().OpenPort(portNo, kLineBaud, kLineByteSize, kLineStopBits, kLineParity, result,
+                         handle);
     }
     ~Port() { Ports().ClosePort(handle); }
     Port(const Port&) = delete;
