@@ -337,6 +337,8 @@ def quick_second_click(run):
         first = time.monotonic()
         run.x.click(x, y)
         dialog = run.x_window("Open")
+        wait_until(lambda: run.x.focused_window() == dialog, 10,
+                   "the keyboard focus on the file dialog")
         run.x.key("Escape")
         wait_until(lambda: not run.x.visible_windows("^Open$"), 10, "the file dialog to close")
         run.x.click(x, y)
