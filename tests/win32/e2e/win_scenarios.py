@@ -511,8 +511,8 @@ SCENARIOS = {
     "point_to_point_param_load": Scenario(point_to_point_param_load,
                                           {"meter": (9, POINT_TO_POINT_PARAM_METER)},
                                           POINT_TO_POINT_PARAM_METER),
-    "broken_table": Scenario(broken_table, {"meter": (2, TABLE_METER)}, TABLE_METER),
-    "missing_file": Scenario(missing_file, {"meter": (2, TABLE_METER)}, TABLE_METER),
+    "broken_table": Scenario(broken_table, {"meter": (2, TABLE_METER + SLOW_LINE)}, TABLE_METER),
+    "missing_file": Scenario(missing_file, {"meter": (2, TABLE_METER + SLOW_LINE)}, TABLE_METER),
     "scale_question": Scenario(scale_question, {"meter": (1, SCALE_METER)}, SCALE_FILES,
                                limit=200),
 }
