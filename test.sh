@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the format, builds and runs every test in
-# three builds (presets of CMakePresets.json), runs clang-tidy, then the
-# Windows edition's tests under wine:
+# Installs what is missing, checks the format and the scripts (shellcheck,
+# pyflakes), builds and runs every test in three builds (presets of
+# CMakePresets.json), then the Windows edition's tests under wine, and last
+# clang-tidy over both editions:
 #   program    build/           the program and all its tests, window and package included
 #   sanitize   build-sanitize/  the Qt-free core, the simulator and their tests again,
 #                               with AddressSanitizer and UndefinedBehaviorSanitizer
@@ -13,39 +14,66 @@
 set -euo pipefail
 source "$(dirname "$0")/scripts/setup.sh"
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}" \
-    "${CHECK_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
+    "${CHECK_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${VM_PACKAGES[@]}"
 
 failed=()
 ctest_args=("$@")
 summaries=()  # NAME=JUNIT_FILE of each build, for scripts/test-summary.py
 summary_since=$(date +%s)
+timings=()    # "STEP N s" of each step, shown at the end
+step_name=
 
-# A build and its tests, from one preset.
+# Starts the next step; the time of the one before is kept for the end.
+step() {
+    [ -z "$step_name" ] || timings+=("$step_name $((SECONDS - step_start)) s")
+    step_name=$1
+    step_start=$SECONDS
+    [ -z "$step_name" ] || echo "=== $step_name ==="
+}
+
+# A build and its tests, from one preset; a third argument is a command to
+# run between the two.
 run_suite() {
-    local preset=$1 dir=$2
-    echo "=== $preset ==="
+    local preset=$1 dir=$2 after_build=${3:-}
+    step "$preset"
     summaries+=("$preset=$dir/ctest-junit.xml")
     if ! build_project "$preset"; then
         failed+=("$preset (build)")
         return
     fi
+    [ -z "$after_build" ] || "$after_build"
     (cd "$ROOT_DIR" && ctest --preset "$preset" -j"$(nproc)" \
         --output-junit "$dir/ctest-junit.xml" "${ctest_args[@]}") || failed+=("$preset")
 }
 
-echo "=== format ==="
+# clang-tidy needs the program build's compile database and generated sources,
+# and for the Windows files build-win's compile database (a configure makes
+# it). It runs at the lowest priority beside the steps that follow, on the
+# processor time that their tests leave while they wait on lines and timers,
+# and its result is taken at the end.
+tidy_pid=
+tidy_log=$BUILD_DIR/clang-tidy.log
+start_tidy() {
+    (cd "$ROOT_DIR" && cmake --preset windows >/dev/null 2>&1) ||
+        echo "clang-tidy: build-win could not be configured; its files are left out" >&2
+    nice -n 19 "$ROOT_DIR/scripts/tidy.sh" "$BUILD_DIR" "$ROOT_DIR/build-win" >"$tidy_log" 2>&1 &
+    tidy_pid=$!
+    tidy_since=$SECONDS
+}
+
+step format
 "$ROOT_DIR/scripts/format.sh" --check && echo "format: every C++ file is formatted" ||
     failed+=("format (run scripts/format.sh)")
+step scripts
+"$ROOT_DIR/scripts/lint-scripts.sh" || failed+=("scripts (shellcheck, pyflakes)")
 
-run_suite program "$BUILD_DIR"
-echo "=== clang-tidy ==="
-"$ROOT_DIR/scripts/tidy.sh" "$BUILD_DIR" || failed+=("clang-tidy")
+run_suite program "$BUILD_DIR" start_tidy
 run_suite sanitize "$ROOT_DIR/build-sanitize"
 run_suite fuzz "$ROOT_DIR/build-fuzz"
 
 # --- Windows edition: built with mingw-w64, tested under wine -----------------
 # (scripts/test-windows.sh; build-win/, wine prefix in build-win/wine-prefix)
-echo "=== windows ==="
+step windows
 windows_status=0
 "$ROOT_DIR/scripts/test-windows.sh" "${ctest_args[@]}" || windows_status=$?
 # Its two ctest runs: the tests in one wine session, and those that map COM
@@ -60,6 +88,19 @@ case $windows_status in
 esac
 # --- end of the Windows edition ----------------------------------------------
 
+# Over src/ and tests/ with the program build's compile database, and over the
+# Windows edition's files with build-win's (started after the program build).
+step clang-tidy
+if [ -z "$tidy_pid" ]; then
+    failed+=("clang-tidy (no program build to check)")
+else
+    wait "$tidy_pid" || failed+=("clang-tidy")
+    cat "$tidy_log"
+    echo "clang-tidy: $((SECONDS - tidy_since)) s since it started beside the other steps"
+fi
+
+step ""
+(IFS=,; echo "time per step:${timings[*]/#/ }; in all $SECONDS s")
 [ ${#failed[@]} -eq 0 ] || echo "FAILED: ${failed[*]}" >&2
 # Last: per build the passed, failed and skipped tests, then "N passed, N failed".
 python3 "$ROOT_DIR/scripts/test-summary.py" --since "$summary_since" --filter "$*" "${summaries[@]}" &&

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by run.sh for --demo: plays a simulated flow meter on a
 # pseudo-terminal, writes sample files made for it, and starts the window
 # with port 1 led to that terminal. Arguments are flowmeter-sim's instrument

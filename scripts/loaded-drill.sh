@@ -64,18 +64,18 @@ for case in ET.parse(sys.argv[1]).getroot().iter("testcase"):
 EOF
         cat "$out/linux.results" >>"$results"
         # The screenshots and logs of the failed tests, kept per round.
-        for failed in $(sed -n -E 's/^linux\/e2e_([a-z_0-9]+) FAILED$/\1/p' "$out/linux.results"); do
+        while read -r failed; do
             cp -r "$BUILD_DIR/e2e-screenshots/$failed" "$out/linux-$failed" 2>/dev/null || true
-        done
+        done < <(sed -n -E 's/^linux\/e2e_([a-z_0-9]+) FAILED$/\1/p' "$out/linux.results")
     fi
     if [[ " ${editions[*]} " == *" windows "* ]]; then
         "$ROOT_DIR/tests/win32/run_e2e.sh" >"$out/windows.log" 2>&1 || true
         sed -n -E 's/^([a-z_0-9]+): (passed|FAILED|skipped)$/windows\/\1 \2/p' \
             "$out/windows.log" >>"$results"
         # The screenshots and logs of the failed scenarios, kept per round.
-        for failed in $(sed -n -E 's/^([a-z_0-9]+): FAILED$/\1/p' "$out/windows.log"); do
+        while read -r failed; do
             cp -r "$ROOT_DIR/build-win/e2e-screenshots/$failed" "$out/windows-$failed" 2>/dev/null || true
-        done
+        done < <(sed -n -E 's/^([a-z_0-9]+): FAILED$/\1/p' "$out/windows.log")
     fi
     grep " FAILED$" "$results" | sed "s/^/  so far: /" | sort | uniq -c || true
 done

@@ -1,3 +1,5 @@
+# Its package lists and folders are for the scripts that source it:
+# shellcheck shell=bash disable=SC2034
 # Shared by run.sh and test.sh: installs what is missing and builds.
 # Sourced, not run.
 
@@ -15,12 +17,18 @@ TEST_PACKAGES+=(lintian)
 DRILL_PACKAGES=(stress-ng)
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
-# The static checks: the format and clang-tidy.
-CHECK_PACKAGES=(clang-format clang-tidy)
+# The static checks: the format, clang-tidy, and shellcheck and pyflakes
+# over the shell and Python scripts.
+CHECK_PACKAGES=(clang-format clang-tidy shellcheck pyflakes3)
 # The Windows edition: the mingw-w64 cross compiler (posix threads), wine to
 # run its tests, GoogleTest's sources to build them with, and nsis and zip
 # for the installer and the portable zip.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine googletest nsis zip)
+# The tests on the kernel's real serial drivers (label vm): a virtual machine
+# under software emulation and a busybox initramfs for it. The guest kernel
+# is fetched from Debian's package, unpacked in the build folder and never
+# installed (tests/vm/guest_kernel.sh).
+VM_PACKAGES=(qemu-system-x86 busybox-static cpio)
 
 ROOT_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # The program's build folder, the "program" preset's.
@@ -36,17 +44,16 @@ missing_packages() {
 # Installs the packages that are missing; touches apt only when something is.
 ensure_packages() {
     local missing
-    missing=$(missing_packages "$@" | tr '\n' ' ')
-    missing=${missing% }
-    [ -z "$missing" ] && return 0
+    mapfile -t missing < <(missing_packages "$@")
+    [ ${#missing[@]} -eq 0 ] && return 0
     if [ "$(id -u)" != 0 ]; then
         echo "These packages are missing. Install them as root, then run this again:" >&2
-        echo "  sudo apt-get update && sudo apt-get install -y $missing" >&2
+        echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
         exit 1
     fi
-    echo "Installing: $missing"
+    echo "Installing: ${missing[*]}"
     apt-get update
-    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
+    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
 # Configures a build from its preset in CMakePresets.json, then builds it.

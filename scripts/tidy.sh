@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Runs clang-tidy with the checked-in .clang-tidy over every source file of
-# src/, using the compile database of a configured and built program build
-# (the generated Qt sources must exist). Any finding fails.
-#   scripts/tidy.sh [BUILD_DIR]   default: build/
+# Runs clang-tidy with the checked-in .clang-tidy files over every source
+# file of src/ and tests/, using the compile databases of configured and
+# built builds (the generated Qt sources must exist). Any finding fails.
+#   scripts/tidy.sh [BUILD_DIR [WINDOWS_BUILD_DIR]]
+#     BUILD_DIR          the program build (default build/): src/ and tests/
+#     WINDOWS_BUILD_DIR  the Windows build (default build-win/): src/win32/
+#                        and tests/win32/; checked only when configured
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
+build_win=${2:-$root/build-win}
 [ -f "$build/compile_commands.json" ] || {
     echo "tidy.sh: no compile database in $build; build the program preset first" >&2
     exit 1
@@ -13,10 +17,25 @@ build=${1:-$root/build}
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 status=0
-run-clang-tidy -p "$build" -j"$(nproc)" -quiet "$root/src/" >"$out" 2>&1 || status=$?
+checked="src/ and tests/"
+run-clang-tidy -p "$build" -j"$(nproc)" -quiet "$root/src/" "$root/tests/" >"$out" 2>&1 || status=$?
+
+# The Windows edition's own files, as the mingw-w64 compiler sees them: clang
+# with its target, and GCC's C++ headers of that compiler.
+if [ -f "$build_win/compile_commands.json" ]; then
+    mingw_args=(-extra-arg=--target=x86_64-w64-mingw32)
+    while read -r dir; do
+        mingw_args+=("-extra-arg=-isystem$dir")
+    done < <(x86_64-w64-mingw32-g++-posix -E -x c++ -v - </dev/null 2>&1 |
+             sed -n '/#include <...> search starts here/,/End of search list/p' | grep '^ /.*/c++')
+    run-clang-tidy -p "$build_win" -j"$(nproc)" -quiet "${mingw_args[@]}" \
+        "$root/src/win32/" "$root/tests/win32/" >>"$out" 2>&1 || status=$?
+    checked="src/, tests/ and the Windows edition's"
+fi
+
 if grep -qE '(warning|error): ' "$out" || [ "$status" != 0 ]; then
     grep -E '(warning|error): ' -A3 "$out" >&2 || cat "$out" >&2
-    echo "clang-tidy: findings in src/ (see above)" >&2
+    echo "clang-tidy: findings (see above)" >&2
     exit 1
 fi
-echo "clang-tidy: src/ is clean"
+echo "clang-tidy: $checked files are clean"

@@ -53,7 +53,7 @@ bool ProbePort(DeviceLink& link, PortOps& port, int portNo) {
             std::uint8_t b = 0;
             port.ReadByte(handle, b, result);
             if (result != port_result::Ok) break;
-            link.RxBuf[got] = b;
+            link.RxBuf[static_cast<std::size_t>(got)] = b;
             ++got;
             if (got <= link.RxLen - 2) ComputeCRC(b, crc);
         }
@@ -73,7 +73,7 @@ bool ProbePort(DeviceLink& link, PortOps& port, int portNo) {
 void DecodeIdentification(DeviceLink& link) {
     // With reply length N: type at byte N-7, version N-6, serial bytes N-5..N-2.
     const int n = link.RxLen;
-    auto byteAt = [&](int k) { return link.RxBuf[k - 1]; };
+    auto byteAt = [&](int k) { return link.RxBuf[static_cast<std::size_t>(k - 1)]; };
     link.DevType = byteAt(n - 7);
     link.DevVersion = byteAt(n - 6);
     const std::uint8_t s0 = byteAt(n - 5), s1 = byteAt(n - 4), s2 = byteAt(n - 3),

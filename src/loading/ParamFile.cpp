@@ -10,7 +10,8 @@ std::uint16_t ParamCodeA(const ParamImage& image) { return CrcOf(image.data(), k
 
 std::uint16_t ParamCodeB(const ParamImage& image) {
     std::uint16_t crc = CrcStart;
-    for (int i = 0; i < kDataLen; ++i) ComputeCRC(static_cast<std::uint8_t>(image[i] ^ 0xFF), crc);
+    for (std::size_t i = 0; i < kDataLen; ++i)
+        ComputeCRC(static_cast<std::uint8_t>(image[i] ^ 0xFF), crc);
     return crc;
 }
 
@@ -39,7 +40,7 @@ std::uint8_t ExpectedTypeForDeviceCode(std::uint8_t deviceCode) {
 
 std::uint16_t ParamFileSerial(const ParamImage& image) {
     std::uint32_t value = 0;
-    for (int i = 0; i < 5; ++i) value = value * 10 + (image[kSerialDigits + i] & 0x0F);
+    for (std::size_t i = 0; i < 5; ++i) value = value * 10 + (image[kSerialDigits + i] & 0x0F);
     return static_cast<std::uint16_t>(value % 65536);
 }
 

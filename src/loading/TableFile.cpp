@@ -10,8 +10,9 @@ using namespace table_layout;
 
 namespace {
 
-bool CodeMatches(const TableImage& image, int from, int len, int low, int high) {
-    const std::uint16_t crc = CrcOf(image.data() + from, static_cast<std::size_t>(len));
+bool CodeMatches(const TableImage& image, std::size_t from, std::size_t len, std::size_t low,
+                 std::size_t high) {
+    const std::uint16_t crc = CrcOf(image.data() + from, len);
     return image[low] == LowByte(crc) && image[high] == HighByte(crc);
 }
 

@@ -31,7 +31,7 @@ protected:
     }
 
     std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-        const std::string path = dir.File(name);
+        std::string path = dir.File(name);
         sim::WriteFile(path, bytes);
         return path;
     }

@@ -46,6 +46,7 @@ public:
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         args.insert(args.begin(), FLOWMETER_SIM_PATH);
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         const int rc =

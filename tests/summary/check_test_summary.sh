@@ -21,7 +21,7 @@ set_tests_properties(gtest_skip PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED
 CMAKE
 cmake -S "$work" -B "$work/b" >/dev/null
 since=$(date +%s)
-(cd "$work/b" && ctest --output-junit all.xml >/dev/null 2>&1 || true)
+(cd "$work/b" && { ctest --output-junit all.xml >/dev/null 2>&1 || true; })
 (cd "$work/b" && ctest --output-junit none.xml -R no-such-test >/dev/null 2>&1)
 
 fail() { echo "FAIL: $*" >&2; printf '%s\n' "$out" >&2; exit 1; }

@@ -83,7 +83,7 @@ protected:
 
     std::string WriteFile(const std::vector<std::uint8_t>& bytes,
                           const std::string& name = "load.bin") {
-        const std::string path = dir.File(name);
+        std::string path = dir.File(name);
         sim::WriteFile(path, bytes);
         return path;
     }

@@ -19,5 +19,5 @@ stripped=$(mktemp)
 trap 'rm -f "$stripped"' EXIT
 "$strip" -o "$stripped" "$exe"
 size=$(stat -c %s "$stripped")
-echo "$(basename "$exe"): imports $(echo $dlls); stripped $size bytes"
+echo "$(basename "$exe"): imports $(tr -s '[:space:]' ' ' <<<"$dlls"); stripped $size bytes"
 [ "$size" -le $((3 * 1024 * 1024)) ] || { echo "stripped size $size is over 3 MB" >&2; exit 1; }

@@ -100,7 +100,15 @@ TEST_P(RefusedLineTest, LeavesSettingsUntouched) {
     termios t = CookedSettings(false);
     const termios before = t;
     EXPECT_FALSE(MakeLineSettings(t, c.baud, c.byteSize, c.stopBits, c.parity)) << c.what;
-    EXPECT_EQ(std::memcmp(&t, &before, sizeof t), 0) << c.what;
+    // Member by member: the structure has padding, which a byte comparison would read.
+    EXPECT_EQ(t.c_iflag, before.c_iflag) << c.what;
+    EXPECT_EQ(t.c_oflag, before.c_oflag) << c.what;
+    EXPECT_EQ(t.c_cflag, before.c_cflag) << c.what;
+    EXPECT_EQ(t.c_lflag, before.c_lflag) << c.what;
+    EXPECT_EQ(t.c_line, before.c_line) << c.what;
+    EXPECT_EQ(std::memcmp(t.c_cc, before.c_cc, sizeof t.c_cc), 0) << c.what;
+    EXPECT_EQ(cfgetispeed(&t), cfgetispeed(&before)) << c.what;
+    EXPECT_EQ(cfgetospeed(&t), cfgetospeed(&before)) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, RefusedLineTest,

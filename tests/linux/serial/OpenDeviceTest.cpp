@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                  port_result::NoSuchPort},
         PathCase{"dangling link",
                  [](const ScratchDir& s) {
-                     const std::string link = s.PathOf("ttyUSB1");
+                     std::string link = s.PathOf("ttyUSB1");
                      (void)symlink(s.PathOf("unplugged").c_str(), link.c_str());
                      return link;
                  },

@@ -103,7 +103,7 @@ ScratchDir::~ScratchDir() {
 }
 
 std::string ScratchDir::WriteFile(const std::string& name, const std::string& text) const {
-    const std::string path = PathOf(name);
+    std::string path = PathOf(name);
     std::ofstream(path) << text;
     return path;
 }

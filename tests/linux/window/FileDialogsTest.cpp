@@ -32,7 +32,7 @@ protected:
     QTemporaryDir dir;
 
     QString WriteFile(const QString& name, int size) {
-        const QString path = QDir(dir.path()).filePath(name);
+        QString path = QDir(dir.path()).filePath(name);
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
         f.write(QByteArray(size, '\0'));

@@ -13,7 +13,7 @@ namespace {
 constexpr int kPollMs = 10;
 constexpr int kMaxPolls = 500;
 
-void Poll(std::function<void(QWidget*)> action, int pollsLeft) {
+void Poll(const std::function<void(QWidget*)>& action, int pollsLeft) {
     QTimer::singleShot(kPollMs, [action, pollsLeft]() {
         QWidget* dialog = QApplication::activeModalWidget();
         if (dialog && dialog->isVisible() && dialog->isActiveWindow()) {
@@ -28,7 +28,7 @@ void Poll(std::function<void(QWidget*)> action, int pollsLeft) {
 
 }  // namespace
 
-void OnNextModal(std::function<void(QWidget*)> action) { Poll(std::move(action), kMaxPolls); }
+void OnNextModal(const std::function<void(QWidget*)>& action) { Poll(action, kMaxPolls); }
 
 QWidget* KeyTarget(QWidget* dialog) {
     QWidget* focus = QApplication::focusWidget();

@@ -9,7 +9,7 @@ namespace window_test {
 // dialog's own event loop once the dialog is shown, so a test can answer a
 // question that the code under test is waiting on. The action must end the
 // dialog. If no dialog appears within a few seconds the test fails.
-void OnNextModal(std::function<void(QWidget*)> action);
+void OnNextModal(const std::function<void(QWidget*)>& action);
 
 // The widget that takes the keyboard in dialog: its focus widget, or the
 // dialog itself.

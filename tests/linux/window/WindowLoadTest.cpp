@@ -52,7 +52,7 @@ protected:
     }
 
     QString TableFile() {
-        const QString path = dir.filePath("table.tbl");
+        QString path = dir.filePath("table.tbl");
         varnok::sim::TableFileRecipe file;
         file.type = 7;
         file.scale = 0;
@@ -62,7 +62,7 @@ protected:
 
     // Clicks the button; the file dialog gets name, then the next dialog
     // that opens (if any) gets answer.
-    void ClickAndChoose(const QString& name, std::function<void(QWidget*)> answer) {
+    void ClickAndChoose(const QString& name, const std::function<void(QWidget*)>& answer) {
         OnNextModal([name, answer](QWidget* fileDialog) {
             if (answer) OnNextModal(answer);
             TypeFileNameAndEnter(fileDialog, name);

@@ -36,7 +36,8 @@ Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$workdir/displ
 pids+=($!)
 for _ in $(seq 100); do [ -s "$workdir/display" ] && break; sleep 0.1; done
 [ -s "$workdir/display" ] || { echo "Xvfb did not start"; cat "$workdir/xvfb.log"; exit 1; }
-export DISPLAY=:$(head -n1 "$workdir/display")
+DISPLAY=:$(head -n1 "$workdir/display")
+export DISPLAY
 
 openbox >"$workdir/openbox.log" 2>&1 &
 pids+=($!)

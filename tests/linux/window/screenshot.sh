@@ -68,6 +68,8 @@ run() {
 }
 
 if [ -x "$program" ]; then
+    # The inner shell expands its own variables:
+    # shellcheck disable=SC2016
     run program "1.5" unshare -m bash -c '
         for d in /dev/ttyS* /dev/ttyUSB* /dev/ttyACM*; do
             [ -e "$d" ] && mount --bind /dev/null "$d"

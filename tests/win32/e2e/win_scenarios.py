@@ -9,7 +9,7 @@ import time
 from cursor_checks import describe, expect_busy_while, expect_idle_after
 from meter import (NETWORK_PARAM_START, NETWORK_PROBE, POINT_TO_POINT_PROBE,
                    TABLE_START_REQUEST, TABLE_STATE_REQUEST)
-from processes import TestFailure, note, wait_until
+from processes import note, wait_until
 from screen import NAVY, RED
 from win_run import expect, windows_path
 

@@ -56,15 +56,16 @@ cmp -s "$extracted/VarnokLoader.exe" "$install_dir/VarnokLoader.exe" ||
     fail "the installed VarnokLoader.exe differs from the zip's"
 cmp -s "$extracted/readme.txt" "$install_dir/readme.txt" ||
     fail "the installed readme.txt differs from the zip's"
-left=$(cd "$install_dir" && ls -A | sort | tr '\n' ' ')
+left=$(find "$install_dir" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | tr '\n' ' ')
 [ "$left" = "Uninstall.exe VarnokLoader.exe readme.txt " ] ||
     fail "Program Files\\VarnokLoader holds more than expected: $left"
 [ -f "$shortcut" ] || fail "no Start-menu entry «$title»"
 grep -qa 'VarnokLoader.exe' "$shortcut" || fail "the Start-menu entry does not lead to VarnokLoader.exe"
 entry=$(in_registry)
-grep -Eq 'DisplayVersion +REG_SZ +2\.3$' <<<"$entry" &&
-    grep -q 'UninstallString.*Uninstall\.exe' <<<"$entry" ||
+if ! { grep -Eq 'DisplayVersion +REG_SZ +2\.3$' <<<"$entry" &&
+        grep -q 'UninstallString.*Uninstall\.exe' <<<"$entry"; }; then
     fail "no entry in Programs and Features ($key): $entry"
+fi
 echo "installed: $left; Start-menu entry «$title»; uninstall entry present"
 
 step "silent uninstall: Uninstall.exe /S"

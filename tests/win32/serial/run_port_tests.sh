@@ -17,6 +17,7 @@ shift $(( $# >= 2 ? 2 : 1 ))
 work=$(mktemp -d /tmp/varnok-port-tests.XXXXXX)
 peer_pid=
 sim_pid=
+# shellcheck disable=SC2317  # run by the EXIT trap
 cleanup() {
     [ -z "$sim_pid" ] || kill "$sim_pid" 2>/dev/null || true
     [ -z "$peer_pid" ] || kill "$peer_pid" 2>/dev/null || true
