@@ -331,6 +331,7 @@ def quick_second_click(run):
         meter = run.meters["meter"]
         run.start_program()
         connected(run)
+        note("connected")
         x, y = run.load_button_centre()
         run.x.move(x, y)
         mark = meter.mark()
