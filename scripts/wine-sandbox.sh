@@ -9,7 +9,7 @@
 #
 #   --prefix DIR    the wine prefix (default: $WINEPREFIX, else
 #                   build-win/wine-prefix of this tree); made on first use
-#   --com N=PTY     COM port N (1 to 16) leads to the pseudo-terminal PTY;
+#   --com N=PTY     COM port N (1 to 255) leads to the pseudo-terminal PTY;
 #                   repeat for more ports; no other COM port exists
 #   --display       the command shows windows: the wine server is started
 #                   with the caller's DISPLAY (setup itself runs without one)
@@ -67,8 +67,8 @@ declare -A com_target=()
 for c in "${coms[@]}"; do
     n=${c%%=*}
     target=${c#*=}
-    if ! [[ "$n" =~ ^([1-9]|1[0-6])$ ]] || [ "$n" = "$c" ]; then
-        echo "wine-sandbox: bad --com '$c' (want N=/dev/pts/K, N from 1 to 16)" >&2
+    if ! [[ "$n" =~ ^([1-9][0-9]?|1[0-9][0-9]|2[0-4][0-9]|25[0-5])$ ]] || [ "$n" = "$c" ]; then
+        echo "wine-sandbox: bad --com '$c' (want N=/dev/pts/K, N from 1 to 255)" >&2
         exit 2
     fi
     if ! [[ "$target" =~ ^/dev/pts/[0-9]+$ ]] || [ ! -c "$target" ]; then

@@ -2,7 +2,7 @@
 # Makes the Windows edition's packages from a Windows build:
 #   packaging/win32/make-packages.sh [BUILD_WIN]      (default: build-win)
 # Writes into BUILD_WIN/packages/:
-#   VarnokLoader-2.3-win64.zip        the program (stripped) and readme.txt
+#   VarnokLoader-2.3-win64.zip        the program and varnok.exe (stripped) and readme.txt
 #   VarnokLoader-2.3-win64-setup.exe  the NSIS installer
 # Needs zip and nsis (makensis); Debian packages of the same names.
 set -euo pipefail
@@ -11,8 +11,9 @@ root=$(cd "$here/../.." && pwd)
 build=$(cd "${1:-$root/build-win}" && pwd)
 version=2.3
 exe=$build/src/win32/window/VarnokLoader.exe
+companion=$build/src/win32/tool/varnok.exe
 icon=$build/src/win32/window/resources/program.ico
-for f in "$exe" "$icon"; do
+for f in "$exe" "$companion" "$icon"; do
     [ -f "$f" ] || { echo "make-packages: $f is missing; build the Windows edition first" >&2; exit 1; }
 done
 for tool in zip makensis x86_64-w64-mingw32-strip; do
@@ -24,13 +25,14 @@ stage=$out/stage
 rm -rf "$stage"
 mkdir -p "$stage"
 x86_64-w64-mingw32-strip -o "$stage/VarnokLoader.exe" "$exe"
+x86_64-w64-mingw32-strip -o "$stage/varnok.exe" "$companion"
 cp "$icon" "$stage/program.ico"
 # The readme for Notepad: UTF-8 with a byte-order mark, CRLF line ends.
 { printf '\xef\xbb\xbf'; sed 's/$/\r/' "$here/readme.txt"; } >"$stage/readme.txt"
 
 zipfile=$out/VarnokLoader-$version-win64.zip
 rm -f "$zipfile"
-(cd "$stage" && zip -q -X "$zipfile" VarnokLoader.exe readme.txt)
+(cd "$stage" && zip -q -X "$zipfile" VarnokLoader.exe varnok.exe readme.txt)
 
 setup=$out/VarnokLoader-$version-win64-setup.exe
 makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$setup" "$here/VarnokLoader.nsi"

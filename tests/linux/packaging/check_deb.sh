@@ -20,6 +20,8 @@ contents=$(dpkg-deb -c "$deb")
 for path in ./usr/bin/VarnokLoader ./usr/share/applications/varnokloader.desktop \
             ./usr/share/icons/hicolor/scalable/apps/varnokloader.svg \
             ./usr/share/man/man1/VarnokLoader.1.gz \
+            ./usr/bin/varnok ./usr/share/man/man1/varnok.1.gz \
+            ./usr/share/bash-completion/completions/varnok \
             ./usr/share/doc/varnokloader/copyright ./usr/share/doc/varnokloader/changelog.gz; do
     grep -q " $path\$" <<<"$contents" || fail "package lacks $path"
 done

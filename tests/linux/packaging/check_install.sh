@@ -42,12 +42,24 @@ if command -v compare >/dev/null; then
     rm -f "$prefix/16.png" "$prefix/scaled.png"
 fi
 
-man=$prefix/share/man/man1/VarnokLoader.1.gz
-[ -f "$man" ] || fail "no manual page VarnokLoader(1)"
-if command -v man >/dev/null; then
-    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$man" 2>&1 >/dev/null) || true
-    [ -z "$warnings" ] || fail "the manual page has faults: $warnings"
-fi
+[ -x "$prefix/bin/varnok" ] || fail "no executable bin/varnok"
+for page in VarnokLoader varnok; do
+    man=$prefix/share/man/man1/$page.1.gz
+    [ -f "$man" ] || fail "no manual page $page(1)"
+    if command -v man >/dev/null; then
+        warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$man" 2>&1 >/dev/null) || true
+        [ -z "$warnings" ] || fail "the manual page $page(1) has faults: $warnings"
+    fi
+done
+zcat "$prefix/share/man/man1/VarnokLoader.1.gz" | grep -q 'varnok ports' ||
+    fail "VarnokLoader(1) does not point to varnok ports"
+completion=$prefix/share/bash-completion/completions/varnok
+[ -f "$completion" ] || fail "no bash completion for varnok"
+# The completion offers the commands, and a command's own options.
+words=$(bash -c 'source "$1"; COMP_WORDS=(varnok l); COMP_CWORD=1; _varnok; echo "${COMPREPLY[*]}"' _ "$completion")
+[ "$words" = load ] || fail "completion of 'varnok l' gives '$words'"
+words=$(bash -c 'source "$1"; COMP_WORDS=(varnok load f --y); COMP_CWORD=3; _varnok; echo "${COMPREPLY[*]}"' _ "$completion")
+[ "$words" = --yes ] || fail "completion of 'varnok load f --y' gives '$words'"
 for doc in copyright changelog.gz; do
     [ -f "$prefix/share/doc/varnokloader/$doc" ] || fail "no share/doc/varnokloader/$doc"
 done
@@ -71,6 +83,7 @@ done <<<"$menu_names"
 
 # Nothing but the program and its files goes into the installation.
 extra=$(find "$prefix" -type f | grep -v -e '/bin/VarnokLoader$' -e 'varnokloader.desktop$' \
+    -e '/bin/varnok$' -e '/man/man1/varnok.1.gz$' -e '/bash-completion/completions/varnok$' \
     -e '/icons/hicolor/.*/apps/varnokloader\.\(png\|svg\)$' -e '/man/man1/VarnokLoader.1.gz$' \
     -e '/doc/varnokloader/\(copyright\|changelog.gz\)$' || true)
 [ -z "$extra" ] || fail "unexpected files installed: $extra"

@@ -46,7 +46,7 @@ fi
 
 step "silent install: $(basename "$setup") /S"
 wine_step 180 "$setup" /S || fail "the installer ended with status $?"
-for f in VarnokLoader.exe readme.txt Uninstall.exe; do
+for f in VarnokLoader.exe varnok.exe readme.txt Uninstall.exe; do
     [ -f "$install_dir/$f" ] || fail "$f is not in Program Files\\VarnokLoader"
 done
 extracted=$(mktemp -d)
@@ -54,10 +54,12 @@ trap 'rm -rf "$extracted"' EXIT
 /usr/bin/python3 -m zipfile -e "$zipfile" "$extracted"
 cmp -s "$extracted/VarnokLoader.exe" "$install_dir/VarnokLoader.exe" ||
     fail "the installed VarnokLoader.exe differs from the zip's"
+cmp -s "$extracted/varnok.exe" "$install_dir/varnok.exe" ||
+    fail "the installed varnok.exe differs from the zip's"
 cmp -s "$extracted/readme.txt" "$install_dir/readme.txt" ||
     fail "the installed readme.txt differs from the zip's"
 left=$(find "$install_dir" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | tr '\n' ' ')
-[ "$left" = "Uninstall.exe VarnokLoader.exe readme.txt " ] ||
+[ "$left" = "Uninstall.exe VarnokLoader.exe readme.txt varnok.exe " ] ||
     fail "Program Files\\VarnokLoader holds more than expected: $left"
 [ -f "$shortcut" ] || fail "no Start-menu entry «$title»"
 grep -qa 'VarnokLoader.exe' "$shortcut" || fail "the Start-menu entry does not lead to VarnokLoader.exe"

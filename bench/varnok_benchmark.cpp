@@ -1,0 +1,154 @@
+// Times varnok: inspect of 1000 files and ports without --probe, each as the
+// user runs the program, and a load through varnok's commands beside the
+// window's own load (both with their discovery, over flowmeter-sim on a
+// pseudo-terminal with the real terminal routines).
+//
+//   build/bench/varnok_benchmark [rounds]
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "LoadTiming.h"
+#include "linux/serial/MappedPortOps.h"
+#include "linux/serial/PortNames.h"
+#include "loading/Loader.h"
+#include "sim/SampleFiles.h"
+#include "support/SimProcess.h"
+#include "support/TempDir.h"
+#include "tool/ToolMain.h"
+
+namespace {
+
+using varnok::bench::Clock;
+using varnok::bench::Median;
+
+double MsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Runs the program with its output thrown away; the time in ms, or -1
+// when it could not run.
+double TimeProgram(const std::vector<std::string>& args) {
+    std::fflush(stdout);  // the child must not print it again
+    const auto start = Clock::now();
+    const pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 127 || WEXITSTATUS(status) == 2) return -1;
+    return MsSince(start);
+}
+
+void Line(const char* name, const std::vector<double>& ms, double target, const char* unit) {
+    const double median = Median(ms);
+    std::printf("%-28s median %8.2f ms  (target <= %g ms%s: %s)  min %.2f  max %.2f\n", name,
+                median, target, unit, median <= target ? "met" : "MISSED",
+                *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()));
+    std::fflush(stdout);
+}
+
+bool TimeInspect(int rounds) {
+    varnok::test::TempDir dir;
+    std::vector<std::string> args{VARNOK, "inspect", "--json"};
+    for (int i = 0; i < 1000; ++i) {
+        const std::string path = dir.File("file" + std::to_string(i));
+        varnok::sim::WriteFile(path,
+                               i % 2 ? varnok::sim::MakeTableFile() : varnok::sim::MakeParamFile());
+        args.push_back(path);
+    }
+    std::vector<double> ms;
+    for (int i = 0; i < rounds; ++i) {
+        const double t = TimeProgram(args);
+        if (t < 0) return false;
+        ms.push_back(t);
+    }
+    Line("inspect, 1000 files", ms, 1000, "");
+    return true;
+}
+
+bool TimePorts(int rounds) {
+    std::vector<double> ms;
+    for (int i = 0; i < rounds; ++i) {
+        const double t = TimeProgram({VARNOK, "ports"});
+        if (t < 0) return false;
+        ms.push_back(t);
+    }
+    Line("ports, without --probe", ms, 100, "");
+    return true;
+}
+
+// A table load with its discovery: the window's (a click with no
+// instrument connected) and varnok load's, alternately.
+bool TimeLoad(int rounds) {
+    varnok::test::TempDir dir;
+    const std::string path = dir.File("table.tbl");
+    varnok::sim::WriteFile(path, varnok::sim::MakeTableFile());
+    varnok::test::SimProcess meter(FLOWMETER_SIM,
+                                   {"--type", "7", "--version", "41", "--serial", "39303132"});
+    varnok::posix::MappedPortOps port;
+    port.Map(1, meter.Path());
+    varnok::SteadyClock steady;
+    varnok::bench::TimingUi ui;
+    ui.file = path;
+    varnok::Loader window(port, ui, steady);
+
+    std::FILE* sink = std::fopen("/dev/null", "w");
+    varnok::tool::Environment env(port, steady, sink, sink);
+    env.deviceName = varnok::posix::PortDeviceName;
+    env.portsCommand = [](const varnok::tool::Options&) { return 0; };
+
+    std::vector<double> windowMs;
+    std::vector<double> toolMs;
+    bool ok = true;
+    for (int i = 0; i < rounds && ok; ++i) {
+        ui.doneAt = {};
+        const auto clicked = Clock::now();
+        window.btnLoadClick();
+        ok = ui.doneAt != Clock::time_point{};
+        windowMs.push_back(std::chrono::duration<double, std::milli>(ui.doneAt - clicked).count());
+        const auto started = Clock::now();
+        ok = ok && varnok::tool::RunTool({"load", path, "--port", "1"}, env) == 0;
+        toolMs.push_back(MsSince(started));
+    }
+    std::fclose(sink);
+    if (!ok) {
+        std::fprintf(stderr, "load: a load did not complete (%s)\n", ui.text.c_str());
+        return false;
+    }
+    constexpr double kFloorMs = 100.0;  // the load's two pauses of more than 50 ms
+    const double w = Median(windowMs);
+    const double t = Median(toolMs);
+    // The difference itself is not printed: its sign would change the
+    // line's shape from run to run.
+    std::printf(
+        "%-28s median %8.2f ms  window %.2f ms  floor %.1f ms  (target <= window + 2 ms: %s)\n",
+        "load, table with discovery", t, w, kFloorMs, t - w <= 2.0 ? "met" : "MISSED");
+    std::fflush(stdout);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
+    std::printf("varnok, %d runs each\n", rounds);
+    bool ok = TimeInspect(rounds);
+    ok = TimePorts(rounds) && ok;
+    ok = TimeLoad(rounds) && ok;
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,41 @@
+// varnok: the engineer's companion to VarnokLoader on Linux.
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "device/Clock.h"
+#include "linux/serial/ComPort.h"
+#include "linux/serial/PortNames.h"
+#include "linux/tool/PortsCommand.h"
+#include "tool/Language.h"
+#include "tool/ToolMain.h"
+
+int main(int argc, char** argv) {
+    using namespace varnok;
+    std::setlocale(LC_ALL, "");
+    tool::SetLanguage(tool::LanguageFromLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
+                                               std::getenv("LANG")));
+    posix::TermiosPortOps ports;
+    SteadyClock clock;
+    tool::Environment env(ports, clock, stdout, stderr);
+    env.inputIsTerminal = isatty(STDIN_FILENO) == 1;
+    env.errIsTerminal = isatty(STDERR_FILENO) == 1;
+    env.readLine = []() -> std::optional<std::string> {
+        std::string line;
+        if (!std::getline(std::cin, line)) return std::nullopt;
+        return line;
+    };
+    env.deviceName = posix::PortDeviceName;
+    env.pendingOutput = [](PortHandle handle) -> std::size_t {
+        int queued = 0;
+        if (ioctl(static_cast<int>(handle), TIOCOUTQ, &queued) != 0 || queued < 0) return 0;
+        return static_cast<std::size_t>(queued);
+    };
+    env.portsCommand = [&](const tool::Options& o) { return tool::RunPortsCommand(o, env); };
+    return tool::RunTool(std::vector<std::string>(argv + 1, argv + argc), env);
+}

@@ -1,0 +1,154 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/Clock.h"
+#include "device/PortOps.h"
+
+namespace varnok::tool {
+
+// Passes every operation on to another PortOps; the layers below change
+// one or two of them.
+class ForwardingPortOps : public PortOps {
+public:
+    explicit ForwardingPortOps(PortOps& inner) : inner_(inner) {}
+    void OpenPort(int portNo, std::uint32_t baud, std::uint8_t byteSize, std::uint8_t stopBits,
+                  std::uint8_t parity, PortResult& result, PortHandle& handle) override {
+        inner_.OpenPort(portNo, baud, byteSize, stopBits, parity, result, handle);
+    }
+    bool SetReadTimeout(PortHandle handle, std::uint32_t ms) override {
+        return inner_.SetReadTimeout(handle, ms);
+    }
+    void ReadByte(PortHandle handle, std::uint8_t& b, PortResult& result) override {
+        inner_.ReadByte(handle, b, result);
+    }
+    void WriteByte(PortHandle handle, std::uint8_t b, PortResult& result) override {
+        inner_.WriteByte(handle, b, result);
+    }
+    void PurgeRx(PortHandle handle) override { inner_.PurgeRx(handle); }
+    bool SendAhead(PortHandle handle, std::uint8_t b) override {
+        return inner_.SendAhead(handle, b);
+    }
+    void WriteBlock(PortHandle handle, const std::uint8_t* data, std::size_t len) override {
+        inner_.WriteBlock(handle, data, len);
+    }
+    void ClosePort(PortHandle handle) override { inner_.ClosePort(handle); }
+
+protected:
+    PortOps& inner_;
+};
+
+// Only one port number exists (--port N); every other one is missing and is
+// not touched.
+class OnePortOps final : public ForwardingPortOps {
+public:
+    OnePortOps(PortOps& inner, int portNo) : ForwardingPortOps(inner), portNo_(portNo) {}
+    void OpenPort(int portNo, std::uint32_t baud, std::uint8_t byteSize, std::uint8_t stopBits,
+                  std::uint8_t parity, PortResult& result, PortHandle& handle) override;
+
+private:
+    int portNo_;
+};
+
+// Writes every byte on the line, with its direction and a time stamp, and
+// every open and close, to a trace file (--trace). One line each:
+//   <seconds since the start> <port number> open <result> <device name>
+//   <seconds> <port> > <byte in hex>           a byte to the instrument
+//   <seconds> <port> < <byte in hex>           a byte from the instrument
+//   <seconds> <port> < none <result>           a read that got no byte
+//   <seconds> <port> close
+class TracingPortOps final : public ForwardingPortOps {
+public:
+    TracingPortOps(PortOps& inner, Clock& clock, std::FILE* trace,
+                   std::function<std::string(int)> deviceName);
+    void OpenPort(int portNo, std::uint32_t baud, std::uint8_t byteSize, std::uint8_t stopBits,
+                  std::uint8_t parity, PortResult& result, PortHandle& handle) override;
+    void ReadByte(PortHandle handle, std::uint8_t& b, PortResult& result) override;
+    void WriteByte(PortHandle handle, std::uint8_t b, PortResult& result) override;
+    bool SendAhead(PortHandle handle, std::uint8_t b) override;
+    void WriteBlock(PortHandle handle, const std::uint8_t* data, std::size_t len) override;
+    void ClosePort(PortHandle handle) override;
+
+private:
+    void Line(const char* what, int value = -1, const std::string& tail = {});
+    Clock& clock_;
+    std::FILE* trace_;
+    std::function<std::string(int)> deviceName_;
+    std::uint64_t startUs_;
+    int portNo_ = 0;  // the port open now, or the last one opened
+};
+
+// How one port fared in the scan.
+enum class PortOutcome {
+    Missing,     // no such device
+    Held,        // another program holds it, or access is denied
+    NotUsable,   // it opened but is not a usable serial line (results 2 to 5, 8)
+    SendFailed,  // the byte ahead of the request could not be sent
+    Silent,      // no reply byte came
+    ShortReply,  // the reply stopped early
+    WrongCode,   // the whole reply came, with a wrong check code
+    Found,       // a valid reply: an instrument answered
+};
+
+struct PortAttempt {
+    int portNo = 0;
+    int probeNo = 0;  // 1 point-to-point, 2 network
+    PortResult openResult = 0;
+    PortOutcome outcome = PortOutcome::Missing;
+    std::vector<std::uint8_t> reply;  // the reply bytes read
+};
+
+// Records each port that discovery tries and what came of it.
+class ProbeRecorder final : public ForwardingPortOps {
+public:
+    explicit ProbeRecorder(PortOps& inner) : ForwardingPortOps(inner) {}
+    // Runs as each attempt is settled (for a port that stays open, at Finish).
+    std::function<void(const PortAttempt&)> onAttempt;
+
+    void OpenPort(int portNo, std::uint32_t baud, std::uint8_t byteSize, std::uint8_t stopBits,
+                  std::uint8_t parity, PortResult& result, PortHandle& handle) override;
+    void ReadByte(PortHandle handle, std::uint8_t& b, PortResult& result) override;
+    bool SendAhead(PortHandle handle, std::uint8_t b) override;
+    void WriteBlock(PortHandle handle, const std::uint8_t* data, std::size_t len) override;
+    void ClosePort(PortHandle handle) override;
+    // Discovery is over: settles an attempt whose port is still open.
+    // Recording stops; later operations (a load) pass through unrecorded.
+    void Finish();
+
+    const std::vector<PortAttempt>& Attempts() const { return attempts_; }
+    // The valid reply discovery accepted, if any.
+    std::optional<PortAttempt> FoundAttempt() const;
+
+private:
+    void Settle();
+    bool recording_ = true;
+    int probeNo_ = 1;
+    int lastPortNo_ = 0;
+    bool open_ = false;
+    bool sendFailed_ = false;
+    std::size_t replyLen_ = 0;
+    PortAttempt current_;
+    std::vector<PortAttempt> attempts_;
+};
+
+// Counts the image bytes handed to the port one by one (the table and
+// parameter transfers use single-byte writes; requests go in one block).
+class WriteCounter final : public ForwardingPortOps {
+public:
+    explicit WriteCounter(PortOps& inner) : ForwardingPortOps(inner) {}
+    void WriteByte(PortHandle handle, std::uint8_t b, PortResult& result) override;
+    std::size_t Written() const { return written_.load(); }
+    PortHandle LastHandle() const { return handle_.load(); }
+    void Reset() { written_ = 0; }
+
+private:
+    std::atomic<std::size_t> written_{0};
+    std::atomic<PortHandle> handle_{InvalidPortHandle};
+};
+
+}  // namespace varnok::tool

@@ -1,0 +1,60 @@
+#pragma once
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/Clock.h"
+#include "device/PortOps.h"
+
+namespace varnok::tool {
+
+// varnok's command line.
+struct Options {
+    std::string command;  // ports, probe, inspect, load
+    std::vector<std::string> files;
+    std::optional<int> port;     // --port N
+    std::optional<bool> answer;  // --yes (true) or --no (false)
+    bool json = false;
+    bool probe = false;  // ports --probe
+    std::string tracePath;
+};
+
+// Parses the arguments after the program's name. On a mistake returns
+// nullopt and sets error; --help and --version give the command "help" and
+// "version".
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
+
+std::string UsageText();
+
+// What varnok needs of the system it runs on.
+struct Environment {
+    Environment(PortOps& p, Clock& c, std::FILE* o, std::FILE* e)
+        : ports(p), clock(c), out(o), err(e) {}
+    PortOps& ports;
+    Clock& clock;
+    std::FILE* out;  // results
+    std::FILE* err;  // messages, and every human line when --json is given
+    bool inputIsTerminal = false;
+    bool errIsTerminal = false;
+    // One line typed on the terminal; nullopt at the end of input.
+    std::function<std::optional<std::string>()> readLine;
+    // The device name behind a port number.
+    std::function<std::string(int)> deviceName;
+    // Bytes handed to the port and not yet sent on the line; 0 when unknown.
+    std::function<std::size_t(PortHandle)> pendingOutput;
+    // The system's own ports command.
+    std::function<int(const Options&)> portsCommand;
+    // Opens a file named in UTF-8 as std::fopen does; unset: std::fopen.
+    std::function<std::FILE*(const std::string&, const char*)> openFile;
+};
+
+// varnok probe: discovery as the window runs it, one line per port tried,
+// then the instrument. Returns the exit status.
+int ProbeCommand(const Options& o, Environment& env);
+
+// Runs varnok with the given arguments; returns the exit status.
+int RunTool(const std::vector<std::string>& args, Environment& env);
+
+}  // namespace varnok::tool

@@ -1,0 +1,80 @@
+// varnok.exe: the engineer's companion to VarnokLoader on Windows, a
+// console program.
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "device/Clock.h"
+#include "tool/Language.h"
+#include "tool/ToolMain.h"
+#include "win32/serial/ComPort.h"
+#include "win32/text/WideText.h"
+#include "win32/tool/PortsCommand.h"
+
+namespace {
+
+bool IsConsole(DWORD which) {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(which), &mode) != 0;
+}
+
+// One line typed at the console, as UTF-8 whatever the console's code page.
+std::optional<std::string> ReadAnswerLine() {
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    std::wstring line;
+    for (;;) {
+        wchar_t c = 0;
+        DWORD got = 0;
+        if (!ReadConsoleW(in, &c, 1, &got, nullptr) || got == 0) {
+            if (line.empty()) return std::nullopt;
+            break;
+        }
+        if (c == L'\n') break;
+        if (c == 0x1A && line.empty()) return std::nullopt;  // Ctrl+Z: the end of input
+        if (c != L'\r') line += c;
+    }
+    return varnok::win32::ToUtf8(line);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    using namespace varnok;
+    // Every line is UTF-8; the console shows it so.
+    SetConsoleOutputCP(CP_UTF8);
+    tool::SetLanguage(PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_RUSSIAN
+                          ? tool::Language::Russian
+                          : tool::Language::English);
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.push_back(win32::ToUtf8(argv[i]));
+
+    win32::Win32PortOps ports;
+    SteadyClock clock;
+    tool::Environment env(ports, clock, stdout, stderr);
+    env.inputIsTerminal = IsConsole(STD_INPUT_HANDLE);
+    env.errIsTerminal = IsConsole(STD_ERROR_HANDLE);
+    env.readLine = [&]() -> std::optional<std::string> {
+        if (env.inputIsTerminal) return ReadAnswerLine();
+        char buffer[256];
+        if (std::fgets(buffer, sizeof buffer, stdin) == nullptr) return std::nullopt;
+        return std::string(buffer);
+    };
+    env.deviceName = [](int n) { return "COM" + std::to_string(n); };
+    env.pendingOutput = [](PortHandle handle) -> std::size_t {
+        DWORD errors = 0;
+        COMSTAT stat{};
+        if (!ClearCommError(reinterpret_cast<HANDLE>(handle), &errors, &stat)) return 0;
+        return stat.cbOutQue;
+    };
+    env.openFile = [](const std::string& path, const char* mode) -> std::FILE* {
+        std::wstring widePath;
+        std::wstring wideMode;
+        if (!win32::ToWide(path, widePath) || !win32::ToWide(mode, wideMode)) return nullptr;
+        return _wfopen(widePath.c_str(), wideMode.c_str());
+    };
+    env.portsCommand = [&](const tool::Options& o) { return tool::RunPortsCommand(o, env); };
+    return tool::RunTool(args, env);
+}

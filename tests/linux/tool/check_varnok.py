@@ -1,0 +1,331 @@
+#!/usr/bin/env python3
+"""The real varnok program against flowmeter-sim on pseudo-terminals, in a
+private mount namespace whose /dev holds only the names a test puts there
+(scripts/serial-sandbox.sh). sysfs, the udev rules and the group database
+are staged from fixture trees mounted over the real ones inside that
+namespace only.
+
+    check_varnok.py VARNOK FLOWMETER_SIM MAKE_SAMPLE_FILES SANDBOX
+
+Exits 77 (skipped) when no private mount namespace can be had."""
+import json
+import os
+import pty
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+VARNOK, SIM, SAMPLES, SANDBOX = sys.argv[1:5]
+LIMIT = 60  # seconds for any one program run; runs end far sooner
+
+
+def wait_until(condition, what, limit=10):
+    deadline = time.monotonic() + limit
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError(f"gave up waiting for {what}")
+        time.sleep(0.02)
+
+
+class Scratch:
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="varnok-e2e-")
+        os.chmod(self.dir, 0o755)
+        self.children = []
+
+    def path(self, *parts):
+        return os.path.join(self.dir, *parts)
+
+    def meter(self, name, *options):
+        """A flowmeter-sim; returns the name of the link to its terminal."""
+        link = self.path(name)
+        log = self.path(name + ".log")
+        p = subprocess.Popen([SIM, *options, "--link", link, "--log", log],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.children.append(p)
+        wait_until(lambda: os.path.islink(link) or p.poll() is not None, f"{name}'s terminal")
+        assert p.poll() is None, f"{name} ended at once"
+        return link
+
+    def holder(self, device):
+        """A process that holds device open; returns it."""
+        with open(device, "rb", buffering=0) as f:
+            p = subprocess.Popen(["sleep", "120"], stdin=f)
+        self.children.append(p)
+        return p
+
+    def named_process(self, name):
+        """A harmless process whose command name is name."""
+        program = self.path(name)
+        shutil.copy("/bin/sleep", program)
+        p = subprocess.Popen([program, "120"])
+        self.children.append(p)
+        def named():
+            with open(f"/proc/{p.pid}/comm") as f:
+                return f.read().strip() == name
+        wait_until(named, name)
+        return p
+
+    def samples(self, *options):
+        folder = self.path("samples")
+        subprocess.run([SAMPLES, folder, *options], check=True, stdout=subprocess.DEVNULL)
+        return folder
+
+    def close(self):
+        for p in self.children:
+            if p.poll() is None:
+                p.send_signal(signal.SIGTERM)
+        for p in self.children:
+            try:
+                p.wait(5)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def terminal_numbers(path):
+    st = os.stat(path)
+    return os.major(st.st_rdev), os.minor(st.st_rdev)
+
+
+def run(links, args, setup="", user=None, env=None, stdin=subprocess.DEVNULL):
+    """Runs varnok in the sandbox with /dev names leading to links; setup is
+    shell run first inside the namespace (mounts over fixture trees)."""
+    command = [SANDBOX]
+    for name, target in links.items():
+        command += ["--link", f"{name}={target}"]
+    run_as = ""
+    if user:
+        run_as = f"setpriv --reuid={user} --regid=nogroup --clear-groups "
+    script = f'{setup}\nexec {run_as}"$@"'
+    command += ["--", "bash", "-c", script, "varnok", VARNOK, *args]
+    full_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8"}
+    full_env.update(env or {})
+    result = subprocess.run(command, stdin=stdin, capture_output=True, text=True, env=full_env,
+                            timeout=LIMIT)
+    if result.returncode == 77:
+        raise unittest.SkipTest("no private mount namespace here")
+    return result
+
+
+class Ports(unittest.TestCase):
+    def setUp(self):
+        self.s = Scratch()
+        self.addCleanup(self.s.close)
+
+    def fixture_sys(self, console, no_hardware, adapter):
+        """A /sys/class/tty: the console on one name, a built-in name with
+        no chip behind it, and a USB adapter (CH340) on another."""
+        tty = self.s.path("sys", "class", "tty")
+        os.makedirs(os.path.join(tty, "console"))
+        with open(os.path.join(tty, "console", "active"), "w") as f:
+            f.write(console[0] + "\n")
+        os.makedirs(os.path.join(tty, console[0]))
+        with open(os.path.join(tty, console[0], "dev"), "w") as f:
+            f.write("%d:%d\n" % terminal_numbers(console[1]))
+        os.makedirs(os.path.join(tty, no_hardware))
+        with open(os.path.join(tty, no_hardware, "type"), "w") as f:
+            f.write("0\n")
+        usb = self.s.path("sys", "devices", "usb1", "1-1")
+        interface = os.path.join(usb, "1-1:1.0")
+        os.makedirs(interface)
+        for name, value in [("idVendor", "1a86"), ("idProduct", "7523"),
+                            ("manufacturer", "QinHeng"), ("product", "USB Serial"),
+                            ("serial", "A5X9")]:
+            with open(os.path.join(usb, name), "w") as f:
+                f.write(value + "\n")
+        driver = self.s.path("sys", "bus", "usb-serial", "drivers", "ch341-uart")
+        os.makedirs(driver)
+        os.symlink(driver, os.path.join(interface, "driver"))
+        os.makedirs(os.path.join(tty, adapter))
+        os.symlink(interface, os.path.join(tty, adapter, "device"))
+        rules = self.s.path("rules")
+        os.makedirs(rules)
+        with open(os.path.join(rules, "85-brltty.rules"), "w") as f:
+            f.write('# Braille displays\n'
+                    'ENV{PRODUCT}=="1a86/7523/*", ENV{BRLTTY_BRAILLE_DRIVER}="bm", '
+                    'GOTO="brltty_usb_run"\n')
+        return (f"mount --bind {self.s.path('sys', 'class', 'tty')} /sys/class/tty\n"
+                f"mount --bind {rules} /usr/lib/udev/rules.d\n")
+
+    def test_each_state_of_a_port_and_no_byte_sent(self):
+        meter = self.s.meter("meter")
+        console = self.s.meter("console-stand-in")
+        empty = self.s.meter("empty-name")
+        adapter = self.s.meter("adapter")
+        busy = self.s.meter("busy")
+        holder = self.s.holder(os.path.realpath(busy))
+        brltty = self.s.named_process("brltty")
+        modem = self.s.named_process("ModemManager")
+        locked = self.s.meter("locked")
+        stale = self.s.meter("stale")
+        gone = subprocess.Popen(["true"])
+        gone.wait()
+        locks = self.s.path("locks")
+        os.makedirs(locks)
+        with open(os.path.join(locks, "LCK..ttyUSB4"), "w") as f:
+            f.write("%10d\n" % holder.pid)
+        with open(os.path.join(locks, "LCK..ttyUSB5"), "w") as f:
+            f.write("%10d\n" % gone.pid)
+        setup = self.fixture_sys(("ttyS0", console), "ttyS1", "ttyUSB9")
+        setup += f"mount --bind {locks} /run/lock\n"
+        links = {"ttyUSB0": meter, "ttyUSB3": busy, "ttyUSB4": locked, "ttyUSB5": stale,
+                 "ttyS0": console, "ttyS1": empty, "ttyUSB9": adapter}
+        r = run(links, ["ports", "--json"], setup)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        report = json.loads(r.stdout)
+        ports = {p["port"]: p for p in report["ports"]}
+        self.assertEqual(len(ports), 16)
+        self.assertEqual(ports[1]["state"], "usable")
+        self.assertEqual(ports[1]["device"], "/dev/ttyUSB0")
+        self.assertEqual(ports[2]["state"], "missing")
+        self.assertEqual(ports[4]["state"], "held")
+        self.assertEqual(ports[4]["holders"], [{"pid": holder.pid, "name": "sleep"}])
+        self.assertEqual(ports[5]["state"], "held")  # by its UUCP lock file
+        self.assertEqual(ports[5]["lock_pid"], holder.pid)
+        self.assertEqual(ports[6]["state"], "usable")
+        self.assertIn("stale lock file /run/lock/LCK..ttyUSB5", " ".join(ports[6]["hints"]))
+        self.assertEqual(ports[13]["state"], "console")
+        self.assertEqual(ports[14]["state"], "no_hardware")
+        [unscanned] = report["unscanned"]
+        self.assertEqual(unscanned["device"], "/dev/ttyUSB9")
+        self.assertEqual(unscanned["usb"], {"vendor_id": "1a86", "product_id": "7523",
+                                            "manufacturer": "QinHeng", "product": "USB Serial",
+                                            "serial": "A5X9", "driver": "ch341-uart"})
+        hints = " ".join(unscanned["hints"])
+        self.assertIn("ttyUSB0 to ttyUSB7", hints)
+        self.assertIn("85-brltty.rules (line 2)", hints)
+        self.assertTrue(report["brltty_running"])
+        self.assertTrue(report["modemmanager_running"])
+        # ports opens nothing: the meter heard no byte.
+        with open(self.s.path("meter.log")) as f:
+            self.assertNotIn(" in ", f.read())
+        del brltty, modem
+
+        # The same in words, and in Russian when the locale is.
+        r = run(links, ["ports"], setup)
+        self.assertIn(f"sleep (PID {holder.pid})", r.stdout)
+        self.assertIn("the system console: never opened", r.stdout)
+        self.assertIn("USB 1a86:7523 QinHeng USB Serial, driver ch341-uart", r.stdout)
+        r = run(links, ["ports"], setup, env={"LANG": "ru_RU.UTF-8"})
+        self.assertIn("системная консоль", r.stdout)
+
+    def test_probe_finds_the_meter_only_when_asked(self):
+        meter = self.s.meter("meter")
+        r = run({"ttyUSB5": meter}, ["ports", "--probe"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("port  6 (/dev/ttyUSB5), probe 1: found", r.stdout)
+        self.assertIn("type 7, version 41", r.stdout)
+
+    def test_no_permission_names_the_group_and_the_fix(self):
+        meter = self.s.meter("meter")
+        major, minor = terminal_numbers(os.path.realpath(meter))
+        node = (f"mknod /dev/ttyUSB2 c {major} {minor}\n"
+                "chown root:dialout /dev/ttyUSB2\nchmod 660 /dev/ttyUSB2\n")
+        r = run({}, ["ports", "--json"], node, user="nobody")
+        port = json.loads(r.stdout)["ports"][2]
+        self.assertEqual(port["state"], "no_permission", r.stdout)
+        self.assertIn("owner group dialout", port["summary"])
+        self.assertIn("sudo usermod -aG dialout nobody", " ".join(port["hints"]))
+        self.assertEqual(r.returncode, 3)  # no scanned port is free to use
+
+        # Listed in the group database, but not in this login's groups.
+        group = self.s.path("group")
+        with open("/etc/group") as src, open(group, "w") as dst:
+            for line in src:
+                dst.write(line.rstrip("\n") + ("nobody" if line.startswith("dialout:") else "")
+                          + "\n")
+        r = run({}, ["ports", "--json"], node + f"mount --bind {group} /etc/group\n",
+                user="nobody")
+        port = json.loads(r.stdout)["ports"][2]
+        self.assertIn("log out and log in again", " ".join(port["hints"]))
+        self.assertNotIn("usermod", " ".join(port["hints"]))
+
+
+class ProbeAndLoad(unittest.TestCase):
+    def setUp(self):
+        self.s = Scratch()
+        self.addCleanup(self.s.close)
+
+    def test_probe_with_trace(self):
+        meter = self.s.meter("meter", "--type", "5", "--version", "35", "--serial", "36323137",
+                             "--protocol", "net")
+        trace = self.s.path("trace.txt")
+        r = run({"ttyACM1": meter}, ["probe", "--json", "--trace", trace])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        result = json.loads(r.stdout)
+        self.assertEqual(result["instrument"]["protocol"], "network")
+        self.assertEqual(result["instrument"]["serial"], 6217)
+        tried = [(p["port"], p["probe"], p["outcome"]) for p in result["ports"]]
+        self.assertIn((10, 1, "silent"), tried)
+        self.assertEqual(tried[-1], (10, 2, "found"))
+        with open(trace) as f:
+            lines = f.read().splitlines()
+        self.assertTrue(lines[0].startswith("# varnok trace"))
+        sent = [l.split()[3] for l in lines[1:] if l.split()[1:3] == ["10", ">"]]
+        self.assertEqual(sent[-5:], ["00", "01", "65", "C0", "0B"])
+
+    def test_load_asks_on_the_terminal(self):
+        meter = self.s.meter("meter", "--version", "40", "--scale", "2")
+        samples = self.s.samples("--version", "40")
+        master, slave = pty.openpty()
+        command_links = {"ttyUSB0": meter}
+        p = subprocess.Popen(
+            [SANDBOX, "--link", f"ttyUSB0={meter}", "--", VARNOK, "load",
+             os.path.join(samples, "table.tbl")],
+            stdin=slave, stdout=slave, stderr=slave, env={"PATH": os.environ["PATH"],
+                                                          "LANG": "C.UTF-8"})
+        os.close(slave)
+        seen = b""
+        deadline = time.monotonic() + LIMIT
+        answered = False
+        while p.poll() is None and time.monotonic() < deadline:
+            ready, _, _ = select.select([master], [], [], 0.1)
+            if ready:
+                try:
+                    seen += os.read(master, 4096)
+                except OSError:
+                    break
+            if not answered and b"[y/n]" in seen:
+                os.write(master, b"y\n")
+                answered = True
+        p.wait(LIMIT)
+        try:
+            while True:
+                chunk = os.read(master, 4096)
+                if not chunk:
+                    break
+                seen += chunk
+        except OSError:
+            pass
+        os.close(master)
+        text = seen.decode("utf-8", "replace")
+        self.assertEqual(p.returncode, 0, text)
+        self.assertIn("Архивные значения объёма", text)
+        self.assertIn("276 of 276 bytes on the line", text)
+        self.assertIn("Загрузка завершена", text)
+        del command_links
+
+    def test_load_unattended_counts_as_no(self):
+        meter = self.s.meter("meter", "--version", "40", "--scale", "2")
+        samples = self.s.samples("--version", "40")
+        r = run({"ttyUSB0": meter}, ["load", os.path.join(samples, "table.tbl"), "--json"])
+        self.assertEqual(r.returncode, 6, r.stderr)
+        result = json.loads(r.stdout)
+        self.assertEqual(result["outcome"], "declined")
+        self.assertEqual(result["questions"][0]["answer"], "no")
+        r = run({"ttyUSB0": meter}, ["load", os.path.join(samples, "table.tbl"), "--yes"])
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertIn("table transfer: 276 of 276 bytes on the line", r.stderr)
+        with open(self.s.path("meter.log")) as f:
+            self.assertIn("image", f.read())
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1] + sys.argv[5:], verbosity=2)

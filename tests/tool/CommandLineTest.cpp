@@ -1,0 +1,68 @@
+// varnok's command line and the choice of language.
+#include <gtest/gtest.h>
+
+#include "ToolFixture.h"
+#include "tool/Language.h"
+#include "tool/Outcomes.h"
+
+namespace varnok::test {
+namespace {
+
+TEST_F(ToolFixture, MistakesOnTheCommandLineGiveStatus2AndTheUsage) {
+    const std::vector<std::vector<std::string>> wrong = {
+        {},
+        {"flash"},
+        {"load"},
+        {"load", "a", "b"},
+        {"inspect"},
+        {"ports", "file"},
+        {"probe", "--port"},
+        {"probe", "--port", "0"},
+        {"probe", "--port", "17"},
+        {"probe", "--port", "x1"},
+        {"load", "f", "--yes", "--no"},
+        {"inspect", "f", "--yes"},
+        {"inspect", "f", "--trace", "t"},
+        {"probe", "--probe"},
+        {"ports", "--port", "1"},
+        {"probe", "--frobnicate"},
+    };
+    for (const auto& args : wrong) {
+        std::string joined;
+        for (const auto& a : args) joined += a + " ";
+        EXPECT_EQ(Run(args), tool::exit_status::Usage) << joined;
+        EXPECT_NE(errText.find("Usage:"), std::string::npos) << joined;
+        EXPECT_TRUE(line.OpenPorts().empty()) << joined;
+    }
+    EXPECT_EQ(Run({"--help"}), tool::exit_status::Done);
+    EXPECT_NE(outText.find("varnok load FILE"), std::string::npos);
+    EXPECT_EQ(Run({"--version"}), tool::exit_status::Done);
+    EXPECT_EQ(outText, "varnok 2.3\n");
+}
+
+TEST(Language, RussianOnlyWhenTheLocaleSaysSo) {
+    using tool::Language;
+    using tool::LanguageFromLocale;
+    EXPECT_EQ(LanguageFromLocale(nullptr, nullptr, "ru_RU.UTF-8"), Language::Russian);
+    EXPECT_EQ(LanguageFromLocale(nullptr, nullptr, "ru"), Language::Russian);
+    EXPECT_EQ(LanguageFromLocale("", "ru_UA.UTF-8", "en_US.UTF-8"), Language::Russian);
+    EXPECT_EQ(LanguageFromLocale("en_GB.UTF-8", nullptr, "ru_RU.UTF-8"), Language::English);
+    EXPECT_EQ(LanguageFromLocale("C", nullptr, "ru_RU.UTF-8"), Language::English);
+    EXPECT_EQ(LanguageFromLocale(nullptr, nullptr, nullptr), Language::English);
+    EXPECT_EQ(LanguageFromLocale(nullptr, nullptr, "rup_RO"), Language::English);
+}
+
+TEST_F(ToolFixture, RussianLinesKeepTheWindowsTexts) {
+    tool::SetLanguage(tool::Language::Russian);
+    Run({"probe"});
+    tool::SetLanguage(tool::Language::English);
+    EXPECT_NE(outText.find("Соединение не установлено\n"), std::string::npos) << outText;
+    EXPECT_NE(outText.find("порт  1 (COM1), запрос 1: нет устройства"), std::string::npos)
+        << outText;
+    Run({"probe"});
+    EXPECT_NE(outText.find("Соединение не установлено (no instrument found)\n"), std::string::npos)
+        << outText;
+}
+
+}  // namespace
+}  // namespace varnok::test

@@ -1,0 +1,96 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/FlowMeter.h"
+#include "sim/SampleFiles.h"
+#include "sim/SimLine.h"
+#include "support/TempDir.h"
+#include "tool/Language.h"
+#include "tool/ToolMain.h"
+
+namespace varnok::test {
+
+// Everything a program writes into one stream, read back when it is done.
+class Captured {
+public:
+    Captured() : file_(std::tmpfile()) {}
+    ~Captured() { std::fclose(file_); }
+    Captured(const Captured&) = delete;
+    Captured& operator=(const Captured&) = delete;
+    std::FILE* File() { return file_; }
+    // What was written since the last call.
+    std::string Text() {
+        std::fflush(file_);
+        std::fseek(file_, read_, SEEK_SET);
+        std::string text;
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) text.append(buffer, n);
+        read_ += static_cast<long>(text.size());
+        std::fseek(file_, 0, SEEK_END);
+        return text;
+    }
+
+private:
+    std::FILE* file_;
+    long read_ = 0;
+};
+
+// varnok's commands over the simulated line: port numbers lead to simulated
+// meters, typed answers are queued by the test, and what the program prints
+// is captured.
+class ToolFixture : public ::testing::Test {
+protected:
+    ToolFixture() {
+        tool::SetLanguage(tool::Language::English);
+        env.deviceName = [](int n) { return "COM" + std::to_string(n); };
+        env.readLine = [this]() -> std::optional<std::string> {
+            if (typed.empty()) return std::nullopt;
+            std::string answer = typed.front();
+            typed.pop_front();
+            return answer;
+        };
+        env.portsCommand = [](const tool::Options&) { return 0; };
+    }
+
+    void Attach(int portNo, const sim::MeterConfig& config) {
+        meters.push_back(std::make_unique<sim::FlowMeter>(config));
+        line.Attach(portNo, *meters.back());
+    }
+
+    std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        std::string path = dir.File(name);
+        sim::WriteFile(path, bytes);
+        return path;
+    }
+
+    int Run(const std::vector<std::string>& args) {
+        status = tool::RunTool(args, env);
+        outText = out.Text();
+        errText = err.Text();
+        return status;
+    }
+
+    // Every line printed, on both streams.
+    std::string Printed() const { return outText + errText; }
+
+    sim::SimLine line;
+    Captured out;
+    Captured err;
+    tool::Environment env{line, line, out.File(), err.File()};
+    std::deque<std::string> typed;
+    std::vector<std::unique_ptr<sim::FlowMeter>> meters;
+    TempDir dir;
+    int status = -1;
+    std::string outText;
+    std::string errText;
+};
+
+}  // namespace varnok::test

@@ -1,0 +1,67 @@
+#!/usr/bin/env python3
+"""varnok.exe under wine, inside the wine sandbox that run_varnok_tests.sh
+set up: COM1 leads to flowmeter-sim (type 7, version 41, serial 9012), COM17
+to a silent far end; sample files are in WORK.
+
+    check_varnok_win.py WINE_RUN VARNOK_EXE WORK"""
+import json
+import os
+import subprocess
+import sys
+
+WINE_RUN, EXE, WORK = sys.argv[1:4]
+failures = []
+
+
+def varnok(*args, lang="en_US.UTF-8"):
+    env = dict(os.environ, WINE_RUN_TIMEOUT="60", LANG=lang, LC_ALL=lang)
+    r = subprocess.run([WINE_RUN, EXE, *args], capture_output=True, env=env, timeout=90)
+    # Every line is UTF-8.
+    return r.returncode, r.stdout.decode("utf-8"), r.stderr.decode("utf-8")
+
+
+def check(what, condition, detail=""):
+    print(("ok   " if condition else "FAIL ") + what)
+    if not condition:
+        failures.append(what)
+        if detail:
+            print(detail)
+
+
+status, out, err = varnok("ports", "--json")
+report = json.loads(out)
+ports = {p["port"]: p for p in report["ports"]}
+check("ports: sixteen numbers", sorted(ports) == list(range(1, 17)), out)
+check("ports: COM1 present and free", ports[1]["state"] == "usable", out)
+check("ports: COM2 missing", ports[2]["state"] == "missing", out)
+above = [p for p in report["unscanned"] if p["device"] == "COM17"]
+check("ports: COM17 listed as not scanned, with the renumbering steps",
+      len(above) == 1 and "Device Manager" in " ".join(above[0]["hints"]), out)
+check("ports: exit status 0", status == 0)
+meter_log = os.path.join(WORK, "meter.log")
+check("ports: no byte sent", not os.path.exists(meter_log) or " in " not in open(meter_log).read())
+
+status, out, err = varnok("probe", "--json")
+result = json.loads(out)
+check("probe: finds the meter on COM1", status == 0 and result["instrument"]["port"] == 1
+      and result["instrument"]["type"] == 7 and result["instrument"]["serial"] == 9012, out + err)
+
+status, out, err = varnok("inspect", os.path.join(WORK, "table.tbl"))
+check("inspect: a sound file", status == 0 and "  sound" in out, out)
+status, out, err = varnok("inspect", os.path.join(WORK, "table-broken.tbl"))
+check("inspect: a broken file gives status 1", status == 1 and "WRONG" in out, out)
+
+status, out, err = varnok("load", os.path.join(WORK, "params.par"), "--json")
+check("load: wrong size gives status 5", status == 5 and '"wrong_size"' in out, out + err)
+status, out, err = varnok("load", os.path.join(WORK, "table.tbl"), "--port", "1", "--json",
+                          "--trace", os.path.join(WORK, "trace.txt"))
+check("load: the table is loaded", status == 0 and json.loads(out)["outcome"] == "done", out + err)
+check("load: the status line in the window's words", "Загрузка завершена" in err, err)
+with open(os.path.join(WORK, "trace.txt")) as f:
+    sent = [l.split()[3] for l in f if l.split()[2:3] == [">"]]
+check("load: the trace has every byte sent", len(sent) == 3 + 2 + 2 + 276, str(len(sent)))
+
+status, out, err = varnok("probe", lang="ru_RU.UTF-8")
+check("Russian lines in a Russian locale", "Прибор на порту 1 (COM1)" in out, out)
+
+sys.exit(1 if failures else 0)
