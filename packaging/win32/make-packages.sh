@@ -2,14 +2,16 @@
 # Makes the Windows edition's packages from a Windows build:
 #   packaging/win32/make-packages.sh [BUILD_WIN]      (default: build-win)
 # Writes into BUILD_WIN/packages/:
-#   VarnokLoader-2.3-win64.zip        the program and varnok.exe (stripped) and readme.txt
-#   VarnokLoader-2.3-win64-setup.exe  the NSIS installer
+#   VarnokLoader-<version>-win64.zip        the program and varnok.exe (stripped) and readme.txt
+#   VarnokLoader-<version>-win64-setup.exe  the NSIS installer
 # Needs zip and nsis (makensis); Debian packages of the same names.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=$(cd "${1:-$root/build-win}" && pwd)
-version=2.3
+# The version the build was configured with (project(... VERSION ...)).
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[ -n "$version" ] || { echo "make-packages: no project version in $build/CMakeCache.txt" >&2; exit 1; }
 exe=$build/src/win32/window/VarnokLoader.exe
 companion=$build/src/win32/tool/varnok.exe
 icon=$build/src/win32/window/resources/program.ico

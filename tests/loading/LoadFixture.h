@@ -56,10 +56,12 @@ protected:
         EXPECT_TRUE(line.Violations().empty());
     }
 
+    // The meter outlives the line it is attached to, and the line the loader,
+    // which closes a port still open when it ends.
+    std::unique_ptr<sim::FlowMeter> meter;
     sim::SimLine line;
     ScriptedUi ui;
     Loader loader{line, ui, line};
-    std::unique_ptr<sim::FlowMeter> meter;
     TempDir dir;
 };
 

@@ -79,7 +79,7 @@ protected:
     void TearDown() override { loader.FormClose(); }
 
     std::string WriteFile(const std::vector<std::uint8_t>& bytes) {
-        const std::string path = dir.File("load.bin");
+        std::string path = dir.File("load.bin");
         sim::WriteFile(path, bytes);
         return path;
     }
@@ -241,7 +241,7 @@ std::string WaitForAdapter(std::chrono::milliseconds limit) {
     const auto deadline = Clock::now() + limit;
     while (Clock::now() < deadline) {
         for (int i = 0; i < 8; ++i) {
-            const std::string path = "/dev/ttyUSB" + std::to_string(i);
+            std::string path = "/dev/ttyUSB" + std::to_string(i);
             if (access(path.c_str(), F_OK) == 0) return path;
         }
         std::this_thread::sleep_for(10ms);

@@ -290,10 +290,9 @@ TEST_F(PortNumbers, EachGivesItsResultCode) {
         PortResult expected = port_result::NoSuchPort;
         if (path == g.dut) {
             expected = port_result::Ok;
-        } else if (name == g.console) {
-            expected = port_result::Busy;  // never opened
-        } else if (g.driver == "acm" && name == "ttyS1") {
-            // In use: the relay to the far end holds it (and its lock).
+        } else if (name == g.console || (g.driver == "acm" && name == "ttyS1")) {
+            // The console is never opened; in the cdc_acm guest the relay
+            // to the far end holds ttyS1 (and its lock).
             expected = port_result::Busy;
         } else if (name.rfind("ttyS", 0) == 0) {
             // The kernel keeps four built-in port names; without a UART

@@ -1,5 +1,7 @@
 #include "linux/window/ConfirmBox.h"
 
+#include "frontend/MainWindowLook.h"
+
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QPushButton>
@@ -10,7 +12,7 @@
 namespace varnok::qt {
 
 ConfirmBox::ConfirmBox(const std::string& text, QWidget* parent) : QMessageBox(parent) {
-    setWindowTitle(QStringLiteral("Confirm"));
+    setWindowTitle(QString::fromUtf8(frontend::kConfirmTitle));
     setIcon(QMessageBox::Question);
     setText(DisplayText(text));
     setTextFormat(Qt::PlainText);

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <thread>
 
-namespace varnok {
+namespace varnok::qt {
 
 namespace {
 
@@ -96,4 +96,4 @@ std::optional<QMargins> AskFrameExtents(QWidget* window) {
     return std::nullopt;
 }
 
-}  // namespace varnok
+}  // namespace varnok::qt

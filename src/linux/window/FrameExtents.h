@@ -4,7 +4,7 @@
 
 class QWidget;
 
-namespace varnok {
+namespace varnok::qt {
 
 // The frame that the window manager will put around a top-level window
 // (title bar and borders), asked of it before the window is first shown
@@ -13,4 +13,4 @@ namespace varnok {
 // the window manager does not tell, or it gives no answer in time.
 std::optional<QMargins> AskFrameExtents(QWidget* window);
 
-}  // namespace varnok
+}  // namespace varnok::qt

@@ -13,6 +13,7 @@
 #include <exception>
 
 #include "device/Crc.h"
+#include "frontend/MainWindowLook.h"
 #include "linux/window/ConfirmBox.h"
 #include "linux/window/FileErrorBox.h"
 #include "linux/window/OpenFileDialog.h"
@@ -21,17 +22,15 @@
 
 namespace {
 
-const QString kCaption = QStringLiteral("Загрузка параметров расходомера");
-const QString kVersionSuffix = QStringLiteral(" (вер.2.3)");
-const QString kLoadCaption = QStringLiteral("ВЫПОЛНИТЬ ЗАГРУЗКУ");
+using varnok::frontend::kButtonPanelHeight;
+using varnok::frontend::kClientHeight;
+using varnok::frontend::kClientWidth;
 
-constexpr int kClientWidth = 491;
-constexpr int kClientHeight = 94;
-constexpr int kButtonPanelHeight = 41;
+QColor ToQColor(varnok::frontend::Rgb c) { return QColor(c.red, c.green, c.blue); }
 
-const QColor kNavy(0, 0, 128);
-const QColor kRed(255, 0, 0);
-const QColor kPurple(128, 0, 128);
+const QColor kNavy = ToQColor(varnok::frontend::kNavy);
+const QColor kRed = ToQColor(varnok::frontend::kRed);
+const QColor kPurple = ToQColor(varnok::frontend::kPurple);
 
 QColor ToQColor(varnok::StatusColour c) { return c == varnok::StatusColour::Red ? kRed : kNavy; }
 
@@ -75,7 +74,7 @@ void TfmMain::BuildComponents() {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    setWindowTitle(kCaption);
+    setWindowTitle(QString::fromUtf8(varnok::frontend::kCaption));
     setWindowIcon(varnok::qt::PlugIcon());
     // Background in the button-face colour. The colour is copied rather than
     // the background role changed: children take their text role from the
@@ -93,7 +92,7 @@ void TfmMain::BuildComponents() {
     pnBtn->setFrameStyle(QFrame::Panel | QFrame::Raised);
     pnBtn->setLineWidth(1);
 
-    btnLoad = new QPushButton(kLoadCaption, pnBtn);
+    btnLoad = new QPushButton(QString::fromUtf8(varnok::frontend::kLoadCaption), pnBtn);
     btnLoad->setObjectName(QStringLiteral("btnLoad"));
     btnLoad->setFont(ButtonFont());
     // Purple while enabled; the disabled caption keeps the style's grey.
@@ -149,7 +148,7 @@ void TfmMain::showEvent(QShowEvent* e) {
 
 void TfmMain::FormCreate() {
     // The loader's link starts with no port open; only the caption is left.
-    setWindowTitle(windowTitle() + kVersionSuffix);
+    setWindowTitle(windowTitle() + QString::fromUtf8(varnok::frontend::kVersionSuffix));
 }
 
 void TfmMain::FormActivate() { Connection(); }

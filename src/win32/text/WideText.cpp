@@ -15,6 +15,12 @@ bool ToWide(const std::string& utf8, std::wstring& wide) {
            n;
 }
 
+std::wstring ToWide(const std::string& utf8) {
+    std::wstring wide;
+    if (!ToWide(utf8, wide)) wide.clear();
+    return wide;
+}
+
 std::string ToUtf8(const std::wstring& wide) {
     if (wide.empty()) return {};
     const int size = static_cast<int>(wide.size());

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "frontend/MainWindowLook.h"
+#include "win32/text/WideText.h"
 #include "win32/window/Dpi.h"
 #include "win32/window/GdiOwners.h"
 #include "win32/window/LineBreaks.h"
@@ -166,7 +168,7 @@ INT_PTR CALLBACK ConfirmProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
 Answer AskConfirm(HWND owner, const std::wstring& text) {
     DialogState state;
     state.text = WindowsLineBreaks(text);
-    const std::vector<WORD> tmpl = EmptyTemplate(kConfirmTitle);
+    const std::vector<WORD> tmpl = EmptyTemplate(ToWide(frontend::kConfirmTitle).c_str());
     const INT_PTR result = DialogBoxIndirectParamW(
         GetModuleHandleW(nullptr), reinterpret_cast<const DLGTEMPLATE*>(tmpl.data()), owner,
         ConfirmProc, reinterpret_cast<LPARAM>(&state));

@@ -5,13 +5,16 @@
 
 #include <string>
 
+#include "frontend/MainWindowLook.h"
+#include "win32/text/WideText.h"
 #include "win32/window/WindowNames.h"
 
 namespace varnok::win32 {
 
 namespace {
 
-const COLORREF kPurple = RGB(128, 0, 128);
+constexpr COLORREF kPurple =
+    RGB(frontend::kPurple.red, frontend::kPurple.green, frontend::kPurple.blue);
 
 // Draws the button's face; returns the rectangle left for the caption.
 RECT DrawFace(const DRAWITEMSTRUCT& item, bool pressed, bool disabled, bool focused) {
@@ -55,9 +58,10 @@ LRESULT CALLBACK LoadButtonProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 HWND CreateLoadButton(HWND panel, int id, HINSTANCE instance) {
-    HWND button = CreateWindowExW(
-        0, L"BUTTON", kLoadCaption, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, 0, 0, 0,
-        panel, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+    HWND button =
+        CreateWindowExW(0, L"BUTTON", ToWide(frontend::kLoadCaption).c_str(),
+                        WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, 0, 0, 0, panel,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
     if (button) {
         g_buttonProc = reinterpret_cast<WNDPROC>(
             SetWindowLongPtrW(button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&LoadButtonProc)));

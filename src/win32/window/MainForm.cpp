@@ -5,6 +5,7 @@
 #include <exception>
 #include <vector>
 
+#include "frontend/MainWindowLook.h"
 #include "win32/text/WideText.h"
 #include "win32/window/AppTitle.h"
 #include "win32/window/ConfirmDialog.h"
@@ -20,15 +21,16 @@ namespace varnok::win32 {
 namespace {
 
 // Sizes in pixels at 96 DPI.
-constexpr int kClientWidth = 491;
-constexpr int kClientHeight = 94;
-constexpr int kButtonPanelHeight = 41;
+using frontend::kButtonPanelHeight;
+using frontend::kClientHeight;
+using frontend::kClientWidth;
 constexpr int kButtonOverhang = 2;  // the button is 2 px wider than its panel
 constexpr int kStatusFontHeight = 13;
 constexpr int kButtonFontHeight = 21;
 
-const COLORREF kNavy = RGB(0, 0, 128);
-const COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF ToColorref(frontend::Rgb c) { return RGB(c.red, c.green, c.blue); }
+constexpr COLORREF kNavy = ToColorref(frontend::kNavy);
+constexpr COLORREF kRed = ToColorref(frontend::kRed);
 
 // Discovery starts this long after the first activation: the window is then
 // painted and settled on the screen, and the system knows which window is
@@ -74,9 +76,9 @@ TfmMain::~TfmMain() {
 }
 
 bool TfmMain::Show(int showCommand) {
-    hwnd_ =
-        CreateWindowExW(kExStyle, kMainWindowClass, kCaption, kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                        CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance_, this);
+    hwnd_ = CreateWindowExW(kExStyle, kMainWindowClass, ToWide(frontend::kCaption).c_str(), kStyle,
+                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
+                            nullptr, instance_, this);
     if (!hwnd_) return false;
     CentreOnScreen();
     ShowWindow(hwnd_, showCommand);
@@ -251,7 +253,7 @@ void TfmMain::FormCreate() {
     std::wstring caption(static_cast<std::size_t>(length) + 1, L'\0');
     caption.resize(static_cast<std::size_t>(
         GetWindowTextW(hwnd_, caption.data(), static_cast<int>(caption.size()))));
-    SetWindowTextW(hwnd_, (caption + kVersionSuffix).c_str());
+    SetWindowTextW(hwnd_, (caption + ToWide(frontend::kVersionSuffix)).c_str());
 }
 
 void TfmMain::FormActivate() { loader_.Connection(); }

@@ -15,9 +15,9 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import GLib  # noqa: E402
 
 import pyatspi  # noqa: E402
+from program_texts import MAIN_CAPTION, TEXTS  # noqa: E402
 
-MAIN_CAPTION = "Загрузка параметров расходомера (вер.2.3)"
-LOAD_CAPTION = "ВЫПОЛНИТЬ ЗАГРУЗКУ"
+LOAD_CAPTION = TEXTS["kLoadCaption"]
 DIALOG_ROLES = (pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT)
 
 

@@ -12,15 +12,9 @@ from meter import (NETWORK_PARAM_START, NETWORK_PROBE, POINT_TO_POINT_PROBE,
                    TABLE_START_REQUEST, TABLE_STATE_REQUEST)
 from processes import TestFailure, note, wait_until
 from program_run import MAIN_WINDOW
+from program_texts import (CONNECTED, DONE, NOT_CONNECTED, SHRINK_BY_10, TABLE_FILE_CORRUPT,
+                           TABLE_NOT_LOADED, WAIT)
 from screen import NAVY, RED
-
-WAIT = "Подождите, пожалуйста..."
-CONNECTED = "Соединение установлено"
-NOT_CONNECTED = "Соединение не установлено"
-DONE = "Загрузка завершена"
-TABLE_FILE_CORRUPT = "Искажение загружаемого файла"
-TABLE_NOT_LOADED = "Загрузка таблицы не выполнена"
-SHRINK_BY_10 = "Архивные значения объёма уменьшатся в 10 раз. Продолжить?"
 
 TABLE_METER = ["--type", "7", "--version", "41", "--serial", "39303132"]
 # On a real 9600-baud line the meter has the last of 276 bytes about 0.3 s

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "WindowFixture.h"
+#include "frontend/Version.h"
 #include "support/CaseNames.h"
 
 namespace window_test {
@@ -20,7 +21,8 @@ const QColor kPurple(128, 0, 128);
 using WindowLook = WindowFixture;
 
 TEST_F(WindowLook, CaptionCarriesTheVersion) {
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Загрузка параметров расходомера (вер.2.3)"));
+    EXPECT_EQ(window->windowTitle(),
+              QStringLiteral("Загрузка параметров расходомера (вер." VARNOK_VERSION ")"));
 }
 
 TEST_F(WindowLook, ComponentsHaveTheirNames) {

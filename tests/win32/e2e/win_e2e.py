@@ -27,7 +27,7 @@ sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
 sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(ROOT, "tests", "linux", "e2e"))  # processes, meter, screen, x_input
+sys.path.insert(0, os.path.join(ROOT, "tests", "linux", "e2e"))  # processes, meter, screen, x_input, program_texts
 
 from processes import (ProcessGroup, SkipTest, TestFailure, become_subreaper,  # noqa: E402
                        note)

@@ -4,38 +4,31 @@ that sit behind which COM ports and the instrument its sample files are made
 for; the outer run starts them, the scenario itself runs inside the wine
 sandbox (WinRun)."""
 import os
+import re
 import time
 
 from cursor_checks import describe, expect_busy_while, expect_idle_after
 from meter import (NETWORK_PARAM_START, NETWORK_PROBE, POINT_TO_POINT_PROBE,
                    TABLE_START_REQUEST, TABLE_STATE_REQUEST)
 from processes import note, wait_until
+from program_texts import (CONNECTED, DONE, NOT_CONNECTED, SHRINK_BY_10, TABLE_FILE_CORRUPT,
+                           TABLE_NOT_LOADED, WAIT, MAIN_CAPTION, TEXTS)
 from screen import NAVY, RED
 from win_run import expect, windows_path
 
-WAIT = "Подождите, пожалуйста..."
-CONNECTED = "Соединение установлено"
-NOT_CONNECTED = "Соединение не установлено"
-DONE = "Загрузка завершена"
-TABLE_FILE_CORRUPT = "Искажение загружаемого файла"
-TABLE_NOT_LOADED = "Загрузка таблицы не выполнена"
-SHRINK_BY_10 = "Архивные значения объёма уменьшатся в 10 раз. Продолжить?"
-CAPTION = "Загрузка параметров расходомера (вер.2.3)"
-MAIN_TITLE = r"Загрузка параметров расходомера \(вер\.2\.3\)"
+CAPTION = MAIN_CAPTION
+MAIN_TITLE = re.escape(MAIN_CAPTION)
 FILE_ERROR_TITLE = "Varnokloader"
 TABLE_IMAGE = "table-276 check-codes ok"
 PARAM_IMAGE = "param-50 check-codes ok"
 
 # Every status text of the program; each must fit the status line on one line.
-STATUS_TEXTS = [
-    WAIT, CONNECTED, NOT_CONNECTED, "Подключённый прибор не поддерживает загрузку",
-    "Установите в приборе коммуникационный протокол \"точка-точка\"",
-    "Неверный размер файла", DONE, "Несовпадение типов", "Несовпадение серийных номеров",
-    TABLE_FILE_CORRUPT, "Соединение разорвано", "Принятые от прибора данные искажены",
-    TABLE_NOT_LOADED, "Неверный контрольный код таблицы",
-    "Неверный контрольный код параметров", "Обнаружено искажение в загружаемом файле",
-    "Соединение разорвалось", "Загрузка отменена",
-]
+STATUS_TEXTS = [TEXTS[name] for name in (
+    "kTextWait", "kTextConnected", "kTextNotConnected", "kTextNotSupported",
+    "kTextNeedPointToPoint", "kTextWrongSize", "kTextDone", "kTextTypeMismatch",
+    "kTextSerialMismatch", "kTextTableFileCorrupt", "kTextTableLinkLost", "kTextReplyCorrupt",
+    "kTextTableNotLoaded", "kTextBadTableCode", "kTextBadParamBlockCode",
+    "kTextParamFileCorrupt", "kTextParamLinkLost", "kTextCancelled")]
 
 TABLE_METER = ["--type", "7", "--version", "41", "--serial", "39303132"]
 # On a real 9600-baud line the meter has the last of 276 bytes about 0.3 s
