@@ -32,9 +32,10 @@ step() {
 }
 
 # A build and its tests, from one preset; a third argument is a command to
-# run between the two.
+# run between the two, further ones go to its ctest.
 run_suite() {
     local preset=$1 dir=$2 after_build=${3:-}
+    local more_args=("${@:4}")
     step "$preset"
     summaries+=("$preset=$dir/ctest-junit.xml")
     if ! build_project "$preset"; then
@@ -42,7 +43,7 @@ run_suite() {
         return
     fi
     [ -z "$after_build" ] || "$after_build"
-    (cd "$ROOT_DIR" && ctest --preset "$preset" -j"$(nproc)" \
+    (cd "$ROOT_DIR" && ctest --preset "$preset" -j"$(nproc)" "${more_args[@]}" \
         --output-junit "$dir/ctest-junit.xml" "${ctest_args[@]}") || failed+=("$preset")
 }
 
@@ -67,7 +68,16 @@ step format
 step scripts
 "$ROOT_DIR/scripts/lint-scripts.sh" || failed+=("scripts (shellcheck, pyflakes)")
 
-run_suite program "$BUILD_DIR" start_tidy
+run_suite program "$BUILD_DIR" start_tidy -LE vm
+# The real serial drivers in emulated guests (label vm) run by themselves,
+# after the program's other tests: each guest is a whole emulated machine,
+# and beside the window tests both would starve each other of the processor.
+step vm
+if [ -f "$BUILD_DIR/CTestTestfile.cmake" ]; then
+    summaries+=("vm=$BUILD_DIR/ctest-junit-vm.xml")
+    (cd "$ROOT_DIR" && ctest --preset program -j"$(nproc)" -L vm \
+        --output-junit "$BUILD_DIR/ctest-junit-vm.xml" "${ctest_args[@]}") || failed+=("vm")
+fi
 run_suite sanitize "$ROOT_DIR/build-sanitize"
 run_suite fuzz "$ROOT_DIR/build-fuzz"
 

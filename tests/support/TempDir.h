@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -42,6 +43,12 @@ public:
         return std::string(full.begin(), full.end());
     }
     const std::filesystem::path& Path() const { return path_; }
+    // Writes text into the named file and returns the file's full name.
+    std::string WriteFile(const std::string& name, const std::string& text) const {
+        std::string file = File(name);
+        std::ofstream(std::filesystem::path(std::u8string(file.begin(), file.end()))) << text;
+        return file;
+    }
 
 private:
     std::filesystem::path path_;

@@ -13,12 +13,13 @@
 
 #include "PseudoTerminal.h"
 #include "linux/serial/ConsoleGuard.h"
+#include "support/TempDir.h"
 
 namespace varnok::posix {
 namespace {
 
 using test::PseudoTerminal;
-using test::ScratchDir;
+using test::TempDir;
 
 // The kernel's number for the first serial port, if the machine has one.
 bool KernelTtyS0(dev_t& number) {
@@ -46,7 +47,7 @@ TEST(ConsoleGuard, ListedNameIsTheKernelsDeviceNotWhatDevNameLeadsTo) {
     ASSERT_EQ(stat("/dev/ttyS0", &st), 0);
     ASSERT_NE(st.st_rdev, console);
 
-    ScratchDir scratch;
+    TempDir scratch;
     SetConsoleListPath(scratch.WriteFile("active", "ttyS0\n"));
     EXPECT_FALSE(IsSystemConsole(st.st_rdev))
         << "a terminal standing in for ttyS0 is not the console";

@@ -15,12 +15,13 @@
 #include "linux/serial/ComPort.h"
 #include "linux/serial/ConsoleGuard.h"
 #include "support/CaseNames.h"
+#include "support/TempDir.h"
 
 namespace varnok::posix {
 namespace {
 
 using test::PseudoTerminal;
-using test::ScratchDir;
+using test::TempDir;
 
 // The port routines every test of this file opens and uses its ports with.
 TermiosPortOps& Ports() {
@@ -68,7 +69,7 @@ protected:
     void TearDown() override { SetConsoleListPath(""); }
 
     PseudoTerminal pty;
-    ScratchDir scratch;
+    TempDir scratch;
 };
 
 TEST_F(OpenDeviceTest, OpensTerminalWithTransparentInstrumentLine) {
@@ -88,7 +89,7 @@ TEST_F(OpenDeviceTest, OpensTerminalWithTransparentInstrumentLine) {
 }
 
 TEST_F(OpenDeviceTest, SymbolicLinkLeadsToTheTerminal) {
-    const std::string link = scratch.PathOf("ttyUSB0");
+    const std::string link = scratch.File("ttyUSB0");
     ASSERT_EQ(symlink(pty.SlavePath().c_str(), link.c_str()), 0);
     OpenedPort port(link);
     ASSERT_EQ(port.result, port_result::Ok);
@@ -96,7 +97,7 @@ TEST_F(OpenDeviceTest, SymbolicLinkLeadsToTheTerminal) {
 }
 
 TEST_F(OpenDeviceTest, HeldPortIsRefusedUntilClosed) {
-    const std::string link = scratch.PathOf("ttyACM0");
+    const std::string link = scratch.File("ttyACM0");
     ASSERT_EQ(symlink(pty.SlavePath().c_str(), link.c_str()), 0);
 
     PortHandle first = InvalidPortHandle;
@@ -128,7 +129,7 @@ TEST_F(OpenDeviceTest, PortNumberOutsideTheScanIsNoPort) {
 // Opens that fail for a path that is not a usable terminal.
 struct PathCase {
     const char* what;
-    std::string (*make)(const ScratchDir&);
+    std::string (*make)(const TempDir&);
     PortResult expected;
 };
 
@@ -144,23 +145,22 @@ TEST_P(UnusablePathTest, GivesItsResultAndNoHandle) {
 INSTANTIATE_TEST_SUITE_P(
     Paths, UnusablePathTest,
     ::testing::Values(
-        PathCase{"missing device", [](const ScratchDir& s) { return s.PathOf("ttyUSB9"); },
+        PathCase{"missing device", [](const TempDir& s) { return s.File("ttyUSB9"); },
                  port_result::NoSuchPort},
-        PathCase{"missing directory",
-                 [](const ScratchDir&) { return std::string("/dev/null/ttyS0"); },
+        PathCase{"missing directory", [](const TempDir&) { return std::string("/dev/null/ttyS0"); },
                  port_result::NoSuchPort},
         PathCase{"dangling link",
-                 [](const ScratchDir& s) {
-                     std::string link = s.PathOf("ttyUSB1");
-                     (void)symlink(s.PathOf("unplugged").c_str(), link.c_str());
+                 [](const TempDir& s) {
+                     std::string link = s.File("ttyUSB1");
+                     (void)symlink(s.File("unplugged").c_str(), link.c_str());
                      return link;
                  },
                  port_result::NoSuchPort},
-        PathCase{"null device", [](const ScratchDir&) { return std::string("/dev/null"); },
+        PathCase{"null device", [](const TempDir&) { return std::string("/dev/null"); },
                  port_result::GetStateFailed},
-        PathCase{"regular file", [](const ScratchDir& s) { return s.WriteFile("data", "x"); },
+        PathCase{"regular file", [](const TempDir& s) { return s.WriteFile("data", "x"); },
                  port_result::GetStateFailed},
-        PathCase{"directory", [](const ScratchDir& s) { return s.PathOf(""); },
+        PathCase{"directory", [](const TempDir& s) { return s.File(""); },
                  port_result::OpenFailed}),
     test::NameByWhat());
 
@@ -225,7 +225,7 @@ TEST_P(ConsoleRuleTest, ListedTerminalIsNeverOpened) {
 
     std::string path = console.SlavePath();
     if (c.throughLink) {
-        path = scratch.PathOf("ttyS0");
+        path = scratch.File("ttyS0");
         ASSERT_EQ(symlink(console.SlavePath().c_str(), path.c_str()), 0);
     }
     OpenedPort port(path);
@@ -246,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
     test::NameByWhat());
 
 TEST_F(OpenDeviceTest, UnreadableConsoleListNamesNoTerminal) {
-    SetConsoleListPath(scratch.PathOf("no-such-list"));
+    SetConsoleListPath(scratch.File("no-such-list"));
     OpenedPort port(pty.SlavePath());
     EXPECT_EQ(port.result, port_result::Ok);
 }

@@ -6,8 +6,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <thread>
 
 namespace varnok::test {
@@ -86,26 +84,6 @@ bool WaitForPendingInput(int fd, int count, std::chrono::milliseconds limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
-}
-
-ScratchDir::ScratchDir() {
-    char pattern[] = "/tmp/varnok-serial-XXXXXX";
-    if (mkdtemp(pattern) != nullptr) {
-        path_ = pattern;
-    }
-}
-
-ScratchDir::~ScratchDir() {
-    if (!path_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-}
-
-std::string ScratchDir::WriteFile(const std::string& name, const std::string& text) const {
-    std::string path = PathOf(name);
-    std::ofstream(path) << text;
-    return path;
 }
 
 }  // namespace varnok::test

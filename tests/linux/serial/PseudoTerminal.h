@@ -38,20 +38,4 @@ private:
 // Waits until at least count received bytes wait to be read on fd.
 bool WaitForPendingInput(int fd, int count, std::chrono::milliseconds limit);
 
-// A fresh directory under /tmp, removed with everything in it at the end.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    std::string PathOf(const std::string& name) const { return path_ + "/" + name; }
-    // Writes text into the named file and returns the file's path.
-    std::string WriteFile(const std::string& name, const std::string& text) const;
-
-private:
-    std::string path_;
-};
-
 }  // namespace varnok::test
