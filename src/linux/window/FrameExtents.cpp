@@ -18,10 +18,13 @@ namespace {
 // runs; a machine so slow that it takes longer gets the window placed
 // without the frame and then set right when the frame is known.
 constexpr auto kAnswerLimit = std::chrono::seconds(3);
-constexpr auto kPollStep = std::chrono::milliseconds(2);
+constexpr auto kPollStep = std::chrono::milliseconds(1);
 
-xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-    const auto cookie = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+xcb_intern_atom_cookie_t AskAtom(xcb_connection_t* c, const char* name) {
+    return xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+}
+
+xcb_atom_t Atom(xcb_connection_t* c, xcb_intern_atom_cookie_t cookie) {
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
     const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
     std::free(reply);
@@ -44,8 +47,7 @@ std::optional<QMargins> ReadExtents(xcb_connection_t* c, xcb_window_t window, xc
 }
 
 // Whether the running window manager lists the atom among what it supports.
-bool Supported(xcb_connection_t* c, xcb_window_t root, xcb_atom_t atom) {
-    const xcb_atom_t supported = Atom(c, "_NET_SUPPORTED");
+bool Supported(xcb_connection_t* c, xcb_window_t root, xcb_atom_t supported, xcb_atom_t atom) {
     const auto cookie = xcb_get_property(c, 0, root, supported, XCB_ATOM_ATOM, 0, 4096);
     xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr);
     bool found = false;
@@ -66,9 +68,15 @@ std::optional<QMargins> AskFrameExtents(QWidget* window) {
     if (c == nullptr) return std::nullopt;
     const auto id = static_cast<xcb_window_t>(window->winId());
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const xcb_atom_t request = Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
-    const xcb_atom_t extents = Atom(c, "_NET_FRAME_EXTENTS");
-    if (request == XCB_ATOM_NONE || extents == XCB_ATOM_NONE || !Supported(c, root, request))
+    // The three questions go out together: one wait for the answers.
+    const auto supportedCookie = AskAtom(c, "_NET_SUPPORTED");
+    const auto requestCookie = AskAtom(c, "_NET_REQUEST_FRAME_EXTENTS");
+    const auto extentsCookie = AskAtom(c, "_NET_FRAME_EXTENTS");
+    const xcb_atom_t supported = Atom(c, supportedCookie);
+    const xcb_atom_t request = Atom(c, requestCookie);
+    const xcb_atom_t extents = Atom(c, extentsCookie);
+    if (request == XCB_ATOM_NONE || extents == XCB_ATOM_NONE ||
+        !Supported(c, root, supported, request))
         return std::nullopt;
 
     xcb_client_message_event_t ask{};

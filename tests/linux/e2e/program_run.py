@@ -145,6 +145,19 @@ class ProgramRun:
             return None
         return (min(xs) + max(xs)) / 2 - (region.x0 + region.x1) / 2
 
+    def watch_status_blank(self, name, timeout=10):
+        """Screenshots until the status line's place holds none of the
+        status colours (e.g. once the window manager has finished drawing a
+        window going away); returns that shot, saved as NAME."""
+        def blank():
+            shot = grab(self.env)
+            region = self.status_region(shot)
+            return shot if max(region.count(NAVY), region.count(RED)) <= MAX_STRAY_PIXELS else None
+
+        shot = wait_until(blank, timeout, "the status line's place to be blank", interval=0.1)
+        self.save(shot, name)
+        return shot
+
     def expect_blank_status(self, shot, shot_name):
         region = self.status_region(shot)
         navy, red = region.count(NAVY), region.count(RED)

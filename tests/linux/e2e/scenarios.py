@@ -418,7 +418,8 @@ def redrawn_after_minimize(run):
     run.x.minimize(window)
     wait_until(lambda: window not in run.x.visible_windows(MAIN_WINDOW), 10,
                "the window to be minimized")
-    run.expect_blank_status(run.shot("minimized"), "minimized")
+    # The window manager may still be drawing the window shrinking away.
+    run.watch_status_blank("minimized")
     run.x.activate(window)
     shot = run.watch_status_drawn(RED, "restored")
     run.expect_status_colour(shot, RED, "restored")

@@ -324,12 +324,15 @@ def quick_second_click(run):
         meter = run.meters["meter"]
         run.start_program()
         connected(run)
+        note("connected")
         x, y = run.load_button_centre()
         run.x.move(x, y)
         mark = meter.mark()
         first = time.monotonic()
         run.x.click(x, y)
         dialog = run.x_window("Open")
+        wait_until(lambda: run.x.focused_window() == dialog, 10,
+                   "the keyboard focus on the file dialog")
         run.x.key("Escape")
         wait_until(lambda: not run.x.visible_windows("^Open$"), 10, "the file dialog to close")
         run.x.click(x, y)
@@ -502,8 +505,8 @@ SCENARIOS = {
     "point_to_point_param_load": Scenario(point_to_point_param_load,
                                           {"meter": (9, POINT_TO_POINT_PARAM_METER)},
                                           POINT_TO_POINT_PARAM_METER),
-    "broken_table": Scenario(broken_table, {"meter": (2, TABLE_METER)}, TABLE_METER),
-    "missing_file": Scenario(missing_file, {"meter": (2, TABLE_METER)}, TABLE_METER),
+    "broken_table": Scenario(broken_table, {"meter": (2, TABLE_METER + SLOW_LINE)}, TABLE_METER),
+    "missing_file": Scenario(missing_file, {"meter": (2, TABLE_METER + SLOW_LINE)}, TABLE_METER),
     "scale_question": Scenario(scale_question, {"meter": (1, SCALE_METER)}, SCALE_FILES,
                                limit=200),
 }
