@@ -268,14 +268,24 @@ class ProgramRun:
             raise TestFailure(f"the main window first appeared at {self.first_place[:2]} and "
                               f"then moved to {place[:2]}")
 
-    def expect_centred(self, extents, shot, what):
+    @staticmethod
+    def is_centred(extents, shot):
         """The window's middle is near the screen's (the title bar above it
         moves it a little)."""
         x, y, w, h = extents
-        dx = x + w / 2 - shot.width / 2
-        dy = y + h / 2 - shot.height / 2
-        if abs(dx) > 20 or abs(dy) > 20:
+        return abs(x + w / 2 - shot.width / 2) <= 20 and abs(y + h / 2 - shot.height / 2) <= 20
+
+    def expect_centred(self, extents, shot, what):
+        if not self.is_centred(extents, shot):
             raise TestFailure(f"{what} is not centred on the screen: {extents}")
+
+    def expect_box_centred(self, title, shot, timeout=10):
+        """The dialog titled TITLE stands in the middle of the screen. Its
+        place is what AT-SPI reports, which on a busy machine can for a moment
+        still be the one before the window manager framed and placed it, so
+        the place is waited for; the screenshot shows where it was drawn."""
+        self.wait_view(lambda v: (b := v.box(title)) is not None and self.is_centred(b.extents, shot),
+                       timeout, f"the dialog {title!r} centred on the screen")
 
     # ---- acting -----------------------------------------------------------
 

@@ -275,7 +275,7 @@ def scale_question(run):
         box = ask(run, clear=number > 1)
         if number == 1:
             expect(sorted(box.buttons) == ["No", "Yes"], f"the question's buttons: {box}")
-            run.expect_centred(box.extents, run.shot("question"), "the question")
+            run.expect_box_centred("Confirm", run.shot("question"))
         answer(box)
         v = run.wait_status(TABLE_NOT_LOADED)
         expect(v.load_enabled, "the load button is disabled after the answer No")
