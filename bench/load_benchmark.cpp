@@ -33,6 +33,7 @@ bool Run(const Case& c, int rounds) {
 
     varnok::test::SimProcess meter(FLOWMETER_SIM, c.simOptions);
     varnok::posix::MappedPortOps port;
+    port.SetLockFolders({dir.Path().string()});
     port.Map(1, meter.Path());
     varnok::SteadyClock steady;
     varnok::bench::TimingUi ui;

@@ -101,6 +101,7 @@ bool TimeLoad(int rounds) {
     varnok::test::SimProcess meter(FLOWMETER_SIM,
                                    {"--type", "7", "--version", "41", "--serial", "39303132"});
     varnok::posix::MappedPortOps port;
+    port.SetLockFolders({dir.Path().string()});
     port.Map(1, meter.Path());
     varnok::SteadyClock steady;
     varnok::bench::TimingUi ui;

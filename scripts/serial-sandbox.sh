@@ -3,6 +3,9 @@
 # device of this machine: only the basic devices, the pseudo-terminals, and
 # the scanned names given with --link, which lead to chosen terminals
 # (usually flowmeter-sim's). Nothing is left behind in the real /dev.
+# The lock folders (/run/lock, and /var/lock where it is a folder of its
+# own) are fresh and empty too, so the programs' UUCP lock files never meet
+# those of this machine.
 #
 #   serial-sandbox.sh [--link ttyUSB0=/dev/pts/5]... -- COMMAND [ARG]...
 #
@@ -49,4 +52,9 @@ for l in "${links[@]}"; do
 done
 mount --move "$stage" /dev
 rmdir "$stage" 2>/dev/null || true
+for folder in /run/lock /var/lock; do
+    if [ -d "$folder" ] && [ ! -L "$folder" ]; then
+        mount -t tmpfs -o mode=1777 tmpfs "$folder"
+    fi
+done
 exec "$@"

@@ -92,6 +92,27 @@ struct PortChain {
     WriteCounter counter;
 };
 
+std::optional<HolderFacts> HolderOf(const PortAttempt& a, Environment& env) {
+    if (a.outcome != PortOutcome::Held || !env.holderOf) return std::nullopt;
+    return env.holderOf(a.portNo);
+}
+
+// The attempt in words; for a held port, who holds it.
+std::string AttemptLine(const PortAttempt& a, Environment& env) {
+    std::string line = AttemptText(a, env.deviceName(a.portNo));
+    if (const std::optional<HolderFacts> holder = HolderOf(a, env)) line += "\n    " + holder->text;
+    return line;
+}
+
+std::string HolderJson(const std::optional<HolderFacts>& h) {
+    if (!h) return "null";
+    return "{\"pid\":" + (h->pid > 0 ? std::to_string(h->pid) : std::string("null")) +
+           ",\"name\":" + (h->program.empty() ? std::string("null") : JsonString(h->program)) +
+           ",\"how\":" + JsonString(h->how) + ",\"lock_file\":" +
+           (h->lockFile.empty() ? std::string("null") : JsonString(h->lockFile)) +
+           ",\"text\":" + JsonString(h->text) + "}";
+}
+
 std::string AttemptsJson(const ProbeRecorder& recorder, Environment& env) {
     std::string out = "[";
     bool first = true;
@@ -99,7 +120,9 @@ std::string AttemptsJson(const ProbeRecorder& recorder, Environment& env) {
         out += std::string(first ? "" : ",") + "{\"port\":" + std::to_string(a.portNo) +
                ",\"device\":" + JsonString(env.deviceName(a.portNo)) +
                ",\"probe\":" + std::to_string(a.probeNo) + ",\"outcome\":\"" +
-               OutcomeKey(a.outcome) + "\"}";
+               OutcomeKey(a.outcome) + "\"";
+        if (a.outcome == PortOutcome::Held) out += ",\"holder\":" + HolderJson(HolderOf(a, env));
+        out += "}";
         first = false;
     }
     return out + "]";
@@ -135,7 +158,7 @@ int ProbeCommand(const Options& o, Environment& env) {
     std::FILE* human = o.json ? env.err : env.out;
     PortChain chain(env, o, trace);
     chain.recorder.onAttempt = [&](const PortAttempt& a) {
-        std::fprintf(human, "%s\n", AttemptText(a, env.deviceName(a.portNo)).c_str());
+        std::fprintf(human, "%s\n", AttemptLine(a, env).c_str());
         std::fflush(human);
     };
     ConsoleUi ui(human, AnswerPolicy::AlwaysNo, "");
@@ -268,7 +291,7 @@ int Load(const Options& o, Environment& env) {
 
     PortChain chain(env, o, trace);
     chain.recorder.onAttempt = [&](const PortAttempt& a) {
-        std::fprintf(human, "%s\n", AttemptText(a, env.deviceName(a.portNo)).c_str());
+        std::fprintf(human, "%s\n", AttemptLine(a, env).c_str());
         std::fflush(human);
     };
     const AnswerPolicy policy = o.answer

@@ -28,6 +28,15 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
 
 std::string UsageText();
 
+// Who holds a port that the scan passed by, as far as the system tells.
+struct HolderFacts {
+    std::string text;  // in words, e.g. "held by minicom (PID 1230), lock file ..."
+    int pid = 0;       // 0 when unknown
+    std::string program;
+    std::string how;       // a word for scripts: lock_file, proc_locks, open, flock, ...
+    std::string lockFile;  // empty unless a lock file decided it
+};
+
 // What varnok needs of the system it runs on.
 struct Environment {
     Environment(PortOps& p, Clock& c, std::FILE* o, std::FILE* e)
@@ -44,6 +53,9 @@ struct Environment {
     std::function<std::string(int)> deviceName;
     // Bytes handed to the port and not yet sent on the line; 0 when unknown.
     std::function<std::size_t(PortHandle)> pendingOutput;
+    // Who holds port portNo, when its last open was refused as held by
+    // another program; nullopt when not known. Unset: never known.
+    std::function<std::optional<HolderFacts>(int)> holderOf;
     // The system's own ports command.
     std::function<int(const Options&)> portsCommand;
     // Opens a file named in UTF-8 as std::fopen does; unset: std::fopen.

@@ -66,6 +66,7 @@ protected:
         options.push_back("--log");
         options.push_back(logPath);
         meter = std::make_unique<SimProcess>(FLOWMETER_SIM, options);
+        port.SetLockFolders({dir.Path().string()});
         port.Map(kMeterPort, meter->Path());
     }
 

@@ -16,7 +16,10 @@
 #include "linux/serial/ConsoleGuard.h"
 #include "linux/serial/FdWait.h"
 #include "linux/serial/LineSettings.h"
+#include "linux/serial/PortCleanup.h"
 #include "linux/serial/PortNames.h"
+#include "linux/serial/PortVerdict.h"
+#include "linux/serial/ProcessHolders.h"
 
 namespace varnok::posix {
 
@@ -74,15 +77,12 @@ PortResult OpenErrorResult(int err) {
     }
 }
 
-bool CarriesSystemConsole(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && IsSystemConsole(st.st_rdev);
-}
-
 // Closes a descriptor that OpenDevice is giving up on. Until this open has
 // won the lock, the terminal may belong to somebody else: nothing about it
-// is changed then, only the descriptor is closed.
-void Abandon(int fd, bool owned, PortResult& Result, PortResult why) {
+// is changed then, only the descriptor is closed. Settings already changed
+// are put back first.
+void Abandon(int fd, bool owned, const termios* found, PortResult& Result, PortResult why) {
+    if (found != nullptr) tcsetattr(fd, TCSANOW, found);
     if (owned) ioctl(fd, TIOCNXCL);
     close(fd);
     Result = why;
@@ -115,11 +115,46 @@ void TermiosPortOps::OpenDevice(const std::string& path, std::uint32_t Baud, std
                                 PortHandle& Handle) {
     Handle = InvalidPortHandle;
     IgnoreSigpipeOnce();
+    refusals_.erase(path);
 
-    if (CarriesSystemConsole(path)) {
+    // A name with nothing behind it costs one look and no more.
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        Result = OpenErrorResult(errno);
+        return;
+    }
+    if (S_ISCHR(st.st_mode) && IsSystemConsole(st.st_rdev)) {
         Result = port_result::Busy;
         return;
     }
+
+    // Another program's claim, by any convention, is honoured before the
+    // device is opened (an open raises DTR, which resets some instruments).
+    HeldVerdict verdict = JudgePort(path, lockFolders_);
+    if (verdict.held) {
+        refusals_[path] = std::move(verdict);
+        Result = port_result::Busy;
+        return;
+    }
+    // Our own claim, made before the open for the same reason.
+    const LockTaking lock = TakeLockFile(lockFolders_, path);
+    if (lock.outcome == LockTaking::Outcome::Held) {
+        verdict.held = true;
+        verdict.lockFile = lock.path;
+        if (lock.other.kind == LockFileState::Kind::Live) {
+            verdict.how = HeldHow::LockFile;
+            verdict.pid = lock.other.pid;
+            verdict.program = ProgramName(lock.other.pid);
+        } else {
+            verdict.how = HeldHow::UnsafeLockName;
+        }
+        refusals_[path] = std::move(verdict);
+        Result = port_result::Busy;
+        return;
+    }
+    const std::string lockPath =
+        lock.outcome == LockTaking::Outcome::Taken ? lock.path : std::string();
+    const auto release = [&lockPath] { ReleaseLockFile(lockPath.c_str()); };
 
     // Not blocking on the open itself, which would wait for a carrier on a
     // modem line; not becoming our controlling terminal, so its hang-up
@@ -127,6 +162,7 @@ void TermiosPortOps::OpenDevice(const std::string& path, std::uint32_t Baud, std
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         Result = OpenErrorResult(errno);
+        release();
         return;
     }
 
@@ -134,43 +170,65 @@ void TermiosPortOps::OpenDevice(const std::string& path, std::uint32_t Baud, std
     // superuser included; TIOCEXCL (set below) refuses any further open of
     // the terminal to everybody else.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        Abandon(fd, false, Result,
-                errno == EWOULDBLOCK ? port_result::Busy : port_result::OpenFailed);
+        const bool held = errno == EWOULDBLOCK;
+        Abandon(fd, false, nullptr, Result, held ? port_result::Busy : port_result::OpenFailed);
+        release();
+        if (held) {
+            HeldVerdict byFlock;
+            byFlock.held = true;
+            byFlock.how = HeldHow::Flock;
+            refusals_[path] = std::move(byFlock);
+        }
         return;
     }
 
-    termios settings{};
-    if (tcgetattr(fd, &settings) != 0) {
-        Abandon(fd, false, Result, port_result::GetStateFailed);
+    termios found{};
+    if (tcgetattr(fd, &found) != 0) {
+        Abandon(fd, false, nullptr, Result, port_result::GetStateFailed);
+        release();
         return;
     }
     if (ioctl(fd, TIOCEXCL) != 0) {
-        Abandon(fd, false, Result, port_result::Busy);
+        Abandon(fd, false, nullptr, Result, port_result::Busy);
+        release();
         return;
     }
     const int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        Abandon(fd, true, Result, port_result::OpenFailed);
+        Abandon(fd, true, nullptr, Result, port_result::OpenFailed);
+        release();
         return;
     }
 
+    termios settings = found;
     if (!MakeLineSettings(settings, Baud, ByteSize, StopBits, Parity) ||
         tcsetattr(fd, TCSANOW, &settings) != 0) {
-        Abandon(fd, true, Result, port_result::SetStateFailed);
+        Abandon(fd, true, &found, Result, port_result::SetStateFailed);
+        release();
         return;
     }
     if (!SetReadTimeout(fd, kOpenReadTimeoutMs)) {
-        Abandon(fd, true, Result, port_result::TimeoutsFailed);
+        Abandon(fd, true, &found, Result, port_result::TimeoutsFailed);
+        release();
         return;
     }
     if (tcflush(fd, TCIOFLUSH) != 0) {
         readTimeouts_.erase(fd);
-        Abandon(fd, true, Result, port_result::PurgeFailed);
+        Abandon(fd, true, &found, Result, port_result::PurgeFailed);
+        release();
         return;
     }
 
+    open_[fd] = OpenPortState{found, lockPath};
+    RememberOpenPort(fd, found, lockPath.c_str());
     Handle = fd;
     Result = port_result::Ok;
+}
+
+std::optional<HeldVerdict> TermiosPortOps::Refusal(const std::string& path) const {
+    const auto it = refusals_.find(path);
+    if (it == refusals_.end()) return std::nullopt;
+    return it->second;
 }
 
 namespace {
@@ -299,8 +357,15 @@ void TermiosPortOps::ClosePort(PortHandle Handle) {
     readTimeouts_.erase(Handle);
     WaitForOutputToLeave(Fd(Handle));
     tcflush(Fd(Handle), TCOFLUSH);
+    const auto state = open_.find(Handle);
+    if (state != open_.end()) tcsetattr(Fd(Handle), TCSANOW, &state->second.found);
     ioctl(Fd(Handle), TIOCNXCL);
     close(Fd(Handle));  // also releases the lock
+    if (state != open_.end()) {
+        ReleaseLockFile(state->second.lockPath.c_str());
+        open_.erase(state);
+    }
+    ForgetOpenPort(Fd(Handle));
 }
 
 }  // namespace varnok::posix

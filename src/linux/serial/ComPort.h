@@ -2,10 +2,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <termios.h>
+#include <vector>
 
 #include "device/PortOps.h"
 #include "device/PortResult.h"
+#include "linux/serial/HeldVerdict.h"
+#include "linux/serial/LockFiles.h"
 
 namespace varnok::posix {
 
@@ -27,12 +32,17 @@ public:
     //   3  the line settings are refused or cannot be expressed;
     //   4  the read time-out cannot be set up;
     //   5  the purge fails;
-    //   7  it carries the system console (then it is not even opened), another
-    //      program holds it, or access is denied;
+    //   7  it carries the system console, or another program holds it (see
+    //      JudgePort; then it is not even opened: no byte is sent and no
+    //      setting changed), or access is denied;
     //   8  any other failure.
-    // The port is held exclusively until ClosePort: a second open, from this
-    // program or any other, is refused. On a non-zero result nothing is left
-    // open and Handle is InvalidPortHandle.
+    // The port is held exclusively until ClosePort: our UUCP lock file
+    // LCK..NAME for the name in path (when a lock folder takes it), flock and
+    // TIOCEXCL keep out every other program that honours one of them. The
+    // settings it had are noted before any change and put back at ClosePort,
+    // as they are when OpenPort fails after a change or the program is
+    // stopped by a signal (see CleanUpPortsOnSignals). On a non-zero result
+    // nothing is left open and Handle is InvalidPortHandle.
     void OpenDevice(const std::string& path, std::uint32_t Baud, std::uint8_t ByteSize,
                     std::uint8_t StopBits, std::uint8_t Parity, PortResult& Result,
                     PortHandle& Handle);
@@ -62,16 +72,33 @@ public:
     // takes nothing for the write wait or hangs up.
     void WriteBlock(PortHandle Handle, const std::uint8_t* Data, std::size_t Len) override;
 
-    // Releases the port. Output still going out is given a short time to leave;
-    // what remains after that is dropped rather than holding up the close.
-    // Does nothing for InvalidPortHandle.
+    // Releases the port with the settings it had when it was opened, and
+    // removes our lock file. Output still going out is given a short time to
+    // leave; what remains after that is dropped rather than holding up the
+    // close. Does nothing for InvalidPortHandle.
     void ClosePort(PortHandle Handle) override;
 
+    // Why the last open of the device at path was refused as held by another
+    // program; nullopt when it was not (or it opened since).
+    [[nodiscard]] std::optional<HeldVerdict> Refusal(const std::string& path) const;
+
+    // The folders searched for lock files, the first one that takes it
+    // receiving ours (normally /run/lock and /var/lock; tests use their own).
+    void SetLockFolders(std::vector<std::string> folders) { lockFolders_ = std::move(folders); }
+
 private:
+    struct OpenPortState {
+        termios found{};       // the settings as the port had them
+        std::string lockPath;  // our lock file; empty when none was written
+    };
+
     // The first-byte read time-out of each port this object has open. A
     // terminal has no setting that holds it to the millisecond, so the port
     // object keeps it.
     std::map<PortHandle, std::uint32_t> readTimeouts_;
+    std::map<PortHandle, OpenPortState> open_;
+    std::map<std::string, HeldVerdict> refusals_;
+    std::vector<std::string> lockFolders_ = DefaultLockFolders();
 };
 
 }  // namespace varnok::posix

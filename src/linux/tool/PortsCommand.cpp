@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "linux/serial/ConsoleGuard.h"
+#include "linux/serial/LockFiles.h"
 #include "linux/serial/PortNames.h"
+#include "linux/serial/PortVerdict.h"
 #include "linux/tool/GroupAccess.h"
+#include "linux/tool/HeldText.h"
 #include "linux/tool/Processes.h"
 #include "linux/tool/SystemFiles.h"
 #include "linux/tool/TakerRules.h"
@@ -27,7 +30,6 @@ namespace {
 constexpr const char* kSysClassTty = "/sys/class/tty";
 const std::vector<std::string> kRuleFolders{"/etc/udev/rules.d", "/run/udev/rules.d",
                                             "/lib/udev/rules.d", "/usr/lib/udev/rules.d"};
-const std::vector<std::string> kLockFolders{"/run/lock", "/var/lock"};
 
 std::string Format(const char* format, auto... values) {
     char buffer[1024];
@@ -45,6 +47,8 @@ struct PortReport {
     std::optional<UsbAdapter> usb;
     std::vector<ProcessRef> holders;
     int lockPid = 0;
+    std::string heldHow;   // held: how (lock_file, proc_locks, open, flock, unsafe_lock_name)
+    std::string lockFile;  // held by a lock file or an unsafe lock name: its path
 };
 
 bool NoHardwareBehind(const std::string& name) {
@@ -84,37 +88,21 @@ void ExplainPermission(PortReport& r, const struct stat& st) {
     }
 }
 
-void CheckHolders(PortReport& r, const struct stat& st, const std::string& name) {
-    r.holders = DeviceHolders(st.st_rdev, getpid());
-    if (!r.holders.empty()) {
-        r.state = "held";
-        std::string who;
-        for (const ProcessRef& p : r.holders) {
-            who += (who.empty() ? "" : ", ") + p.name + Format(" (PID %d)", p.pid);
-        }
-        r.summary = Tr("held by another program: ", "занят другой программой: ") + who;
+// The port layer's verdict, as the window's scan and varnok probe and load
+// act on it; the device is not opened.
+void CheckHolders(PortReport& r, const std::string& path) {
+    const posix::HeldVerdict v = posix::JudgePort(path, posix::DefaultLockFolders());
+    for (const std::string& note : HeldNotes(v)) r.hints.push_back(note);
+    if (!v.held) return;
+    r.state = "held";
+    r.heldHow = posix::HeldHowKey(v.how);
+    r.lockFile = v.lockFile;
+    if (v.pid > 0) r.holders.push_back({v.pid, v.program});
+    if (v.how == posix::HeldHow::LockFile) r.lockPid = v.pid;
+    r.summary = HeldSummary(v);
+    if (v.pid > 0) {
         r.hints.push_back(Tr("close that program, or end it: kill PID",
                              "закройте эту программу или завершите её: kill PID"));
-        return;
-    }
-    for (const std::string& folder : kLockFolders) {
-        const std::string lock = JoinPath(folder, "LCK.." + name);
-        const std::optional<std::string> text = ReadSmallFile(lock);
-        if (!text) continue;
-        const int pid = LockFilePid(*text);
-        if (ProcessExists(pid)) {
-            r.state = "held";
-            r.lockPid = pid;
-            r.summary = Format(Tr("held by another program: lock file %s, PID %d",
-                                  "занят другой программой: файл блокировки %s, PID %d"),
-                               lock.c_str(), pid);
-        } else {
-            r.hints.push_back(Format(Tr("a stale lock file %s names no running program; remove it",
-                                        "устаревший файл блокировки %s не указывает на работающую "
-                                        "программу; удалите его"),
-                                     lock.c_str()));
-        }
-        return;
     }
 }
 
@@ -165,11 +153,8 @@ PortReport Examine(int portNo, const std::string& path, bool brlttyRunning) {
     r.summary = r.usb ? Tr("a USB serial adapter, free to use",
                            "USB-адаптер последовательного порта, свободен")
                       : Tr("present and free to use", "есть и свободен");
-    if (access(path.c_str(), R_OK | W_OK) != 0) {
-        ExplainPermission(r, st);
-    } else {
-        CheckHolders(r, st, name);
-    }
+    CheckHolders(r, path);
+    if (r.state == "usable" && access(path.c_str(), R_OK | W_OK) != 0) ExplainPermission(r, st);
     AddUsbTakers(r, brlttyRunning);
     return r;
 }
@@ -230,6 +215,8 @@ std::string ReportJson(const PortReport& r) {
                JsonString(r.holders[i].name) + "}";
     }
     out += "],\"lock_pid\":" + (r.lockPid ? std::to_string(r.lockPid) : "null");
+    out += ",\"held_how\":" + (r.heldHow.empty() ? "null" : JsonString(r.heldHow));
+    out += ",\"lock_file\":" + (r.lockFile.empty() ? "null" : JsonString(r.lockFile));
     if (r.usb) {
         out += ",\"usb\":{\"vendor_id\":" + JsonString(r.usb->vendorId) +
                ",\"product_id\":" + JsonString(r.usb->productId) +

@@ -1,9 +1,6 @@
 #include "linux/tool/Processes.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
-#include <cstring>
 
 #include "linux/tool/SystemFiles.h"
 
@@ -27,54 +24,12 @@ std::string CommandName(int pid) {
 
 }  // namespace
 
-std::vector<ProcessRef> DeviceHolders(dev_t rdev, int selfPid) {
-    std::vector<ProcessRef> holders;
-    for (const int pid : AllPids()) {
-        if (pid == selfPid) continue;
-        const std::string fdDir = "/proc/" + std::to_string(pid) + "/fd";
-        for (const std::string& fd : FolderNames(fdDir)) {
-            struct stat st {};
-            if (stat(JoinPath(fdDir, fd).c_str(), &st) == 0 && S_ISCHR(st.st_mode) &&
-                st.st_rdev == rdev) {
-                holders.push_back({pid, CommandName(pid)});
-                break;
-            }
-        }
-    }
-    return holders;
-}
-
 std::vector<ProcessRef> ProcessesNamed(const std::string& name) {
     std::vector<ProcessRef> found;
     for (const int pid : AllPids()) {
         if (CommandName(pid) == name) found.push_back({pid, name});
     }
     return found;
-}
-
-int LockFilePid(const std::string& text) {
-    int pid = 0;
-    bool digits = false;
-    for (const char c : text) {
-        if (std::isdigit(static_cast<unsigned char>(c))) {
-            pid = pid * 10 + (c - '0');
-            digits = true;
-            if (pid > 1 << 22) return 0;
-        } else if (c != ' ' && c != '\n') {
-            break;
-        }
-    }
-    if (digits) return pid;
-    if (text.size() == sizeof(int)) {
-        std::memcpy(&pid, text.data(), sizeof pid);
-        return pid > 0 ? pid : 0;
-    }
-    return 0;
-}
-
-bool ProcessExists(int pid) {
-    struct stat st {};
-    return pid > 0 && stat(("/proc/" + std::to_string(pid)).c_str(), &st) == 0;
 }
 
 }  // namespace varnok::tool

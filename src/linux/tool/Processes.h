@@ -11,18 +11,7 @@ struct ProcessRef {
     std::string name;  // the command name /proc shows
 };
 
-// The processes that hold the character device rdev open, as far as /proc
-// shows them (a user who is not root sees only his own).
-std::vector<ProcessRef> DeviceHolders(dev_t rdev, int selfPid);
-
 // The processes whose command name is name ("brltty", "ModemManager").
 std::vector<ProcessRef> ProcessesNamed(const std::string& name);
-
-// The PID in a UUCP lock file (ten ASCII digits, or a binary int of old
-// programs); 0 when it holds none.
-int LockFilePid(const std::string& text);
-
-// Whether a process with this PID exists.
-bool ProcessExists(int pid);
 
 }  // namespace varnok::tool

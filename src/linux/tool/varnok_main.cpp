@@ -10,7 +10,9 @@
 
 #include "device/Clock.h"
 #include "linux/serial/ComPort.h"
+#include "linux/serial/PortCleanup.h"
 #include "linux/serial/PortNames.h"
+#include "linux/tool/HeldText.h"
 #include "linux/tool/PortsCommand.h"
 #include "tool/Language.h"
 #include "tool/ToolMain.h"
@@ -20,6 +22,9 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     tool::SetLanguage(tool::LanguageFromLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
                                                std::getenv("LANG")));
+    // Stopped by a signal, varnok still puts the port back and removes its
+    // lock file.
+    posix::CleanUpPortsOnSignals();
     posix::TermiosPortOps ports;
     SteadyClock clock;
     tool::Environment env(ports, clock, stdout, stderr);
@@ -35,6 +40,12 @@ int main(int argc, char** argv) {
         int queued = 0;
         if (ioctl(static_cast<int>(handle), TIOCOUTQ, &queued) != 0 || queued < 0) return 0;
         return static_cast<std::size_t>(queued);
+    };
+    env.holderOf = [&](int portNo) -> std::optional<tool::HolderFacts> {
+        const std::optional<posix::HeldVerdict> v = ports.Refusal(posix::PortDeviceName(portNo));
+        if (!v) return std::nullopt;
+        return tool::HolderFacts{tool::HeldSummary(*v), v->pid, v->program,
+                                 posix::HeldHowKey(v->how), v->lockFile};
     };
     env.portsCommand = [&](const tool::Options& o) { return tool::RunPortsCommand(o, env); };
     return tool::RunTool(std::vector<std::string>(argv + 1, argv + argc), env);

@@ -8,12 +8,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 
 #include "PseudoTerminal.h"
 #include "linux/serial/ComPort.h"
 #include "linux/serial/ConsoleGuard.h"
+#include "linux/serial/PortCleanup.h"
 #include "support/CaseNames.h"
 #include "support/TempDir.h"
 
@@ -23,9 +27,19 @@ namespace {
 using test::PseudoTerminal;
 using test::TempDir;
 
+// The folder of the lock files that the port routines below write.
+const TempDir& LockFolder() {
+    static const TempDir folder;
+    return folder;
+}
+
 // The port routines every test of this file opens and uses its ports with.
 TermiosPortOps& Ports() {
-    static TermiosPortOps ports;
+    static TermiosPortOps ports = [] {
+        TermiosPortOps p;
+        p.SetLockFolders({LockFolder().Path().string()});
+        return p;
+    }();
     return ports;
 }
 
@@ -317,6 +331,205 @@ INSTANTIATE_TEST_SUITE_P(
                       OtherUserCase{"plain open of the held port", true, true, true, EBUSY},
                       OtherUserCase{"plain open of the free port", true, true, false, 0}),
     test::NameByWhat());
+
+
+// The terminal's settings as another program would see them.
+struct SeenSettings {
+    tcflag_t iflag, oflag, cflag, lflag;
+    speed_t ispeed, ospeed;
+    cc_t vmin, vtime, vintr;
+    bool operator==(const SeenSettings&) const = default;
+};
+
+std::optional<SeenSettings> ReadSettings(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    termios t{};
+    const bool read = tcgetattr(fd, &t) == 0;
+    close(fd);
+    if (!read) return std::nullopt;
+    return SeenSettings{t.c_iflag,        t.c_oflag,        t.c_cflag,        t.c_lflag,
+                        cfgetispeed(&t),  cfgetospeed(&t),  t.c_cc[VMIN],     t.c_cc[VTIME],
+                        t.c_cc[VINTR]};
+}
+
+// Gives the terminal the settings another program left on it.
+bool Prepare(const std::string& path, void (*change)(termios&)) {
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    termios t{};
+    const bool done = tcgetattr(fd, &t) == 0 && (change(t), tcsetattr(fd, TCSANOW, &t) == 0);
+    close(fd);
+    return done;
+}
+
+struct FoundCase {
+    const char* what;
+    void (*change)(termios&);
+};
+
+class LeftAsFoundTest : public OpenDeviceTest, public ::testing::WithParamInterface<FoundCase> {};
+
+TEST_P(LeftAsFoundTest, PortGetsBackEverySettingAtClose) {
+    ASSERT_TRUE(Prepare(pty.SlavePath(), GetParam().change));
+    const std::optional<SeenSettings> before = ReadSettings(pty.SlavePath());
+    ASSERT_TRUE(before);
+    {
+        OpenedPort port(pty.SlavePath());
+        ASSERT_EQ(port.result, port_result::Ok);
+        ASSERT_NE(ReadSettings(pty.SlavePath()), before) << "the test changes nothing";
+        ExpectLineWorks(pty, port.handle);
+    }
+    EXPECT_EQ(ReadSettings(pty.SlavePath()), before) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, LeftAsFoundTest,
+    ::testing::Values(
+        FoundCase{"a terminal program's cooked line at 115200",
+                  [](termios& tio) {
+                      tio.c_lflag |= ICANON | ECHO | ISIG;
+                      tio.c_iflag |= ICRNL | IXON;
+                      tio.c_oflag |= OPOST;
+                      cfsetspeed(&tio, B115200);
+                  }},
+        FoundCase{"7 data bits, odd parity, one stop bit, hang-up on close",
+                  [](termios& tio) {
+                      tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB);
+                      tio.c_cflag |= CS7 | PARENB | PARODD | HUPCL;
+                      cfsetspeed(&tio, B19200);
+                  }},
+        FoundCase{"no hang-up on close, other read timing",
+                  [](termios& tio) {
+                      tio.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+                      cfmakeraw(&tio);
+                      tio.c_cc[VMIN] = 5;
+                      tio.c_cc[VTIME] = 7;
+                      tio.c_cc[VINTR] = 0x10;
+                      cfsetspeed(&tio, B4800);
+                  }}),
+    test::NameByWhat());
+
+std::string LockIn(const std::string& folder, const std::string& name) {
+    return folder + "/LCK.." + name;
+}
+
+std::string FileText(const std::string& path) {
+    std::string text;
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return text;
+    char buffer[64];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) text.assign(buffer, static_cast<std::size_t>(n));
+    close(fd);
+    return text;
+}
+
+std::string PidText(int pid) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%10d\n", pid);
+    return text;
+}
+
+TEST_F(OpenDeviceTest, OurLockFileLastsWhileThePortIsOpen) {
+    const std::string link = scratch.File("ttyUSB6");
+    ASSERT_EQ(symlink(pty.SlavePath().c_str(), link.c_str()), 0);
+    const std::string lock = LockIn(LockFolder().Path().string(), "ttyUSB6");
+    {
+        OpenedPort port(link);
+        ASSERT_EQ(port.result, port_result::Ok);
+        EXPECT_EQ(FileText(lock), PidText(static_cast<int>(getpid())));
+    }
+    EXPECT_NE(access(lock.c_str(), F_OK), 0) << "left behind after the close";
+}
+
+TEST_F(OpenDeviceTest, PortOfAnotherProgramsLockFileIsNeitherOpenedNorChanged) {
+    const std::string link = scratch.File("ttyUSB7");
+    ASSERT_EQ(symlink(pty.SlavePath().c_str(), link.c_str()), 0);
+    const pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        pause();
+        _exit(0);
+    }
+    const std::string lock = LockIn(LockFolder().Path().string(), "ttyUSB7");
+    {
+        std::FILE* f = std::fopen(lock.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(PidText(other).c_str(), f);
+        std::fclose(f);
+    }
+    const std::optional<SeenSettings> before = ReadSettings(pty.SlavePath());
+    PortHandle handle = InvalidPortHandle;
+    EXPECT_EQ(OpenLine(link, handle), port_result::Busy);
+    EXPECT_EQ(handle, InvalidPortHandle);
+    EXPECT_EQ(ReadSettings(pty.SlavePath()), before);
+    const std::optional<HeldVerdict> refusal = Ports().Refusal(link);
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->how, HeldHow::LockFile);
+    EXPECT_EQ(refusal->pid, other);
+    EXPECT_EQ(FileText(lock), PidText(other)) << "another program's lock file was touched";
+
+    kill(other, SIGKILL);
+    int status = 0;
+    waitpid(other, &status, 0);
+    // Its program gone, the lock is stale: the port opens and the lock is ours.
+    OpenedPort port(link);
+    ASSERT_EQ(port.result, port_result::Ok);
+    EXPECT_FALSE(Ports().Refusal(link));
+    EXPECT_EQ(FileText(lock), PidText(static_cast<int>(getpid())));
+}
+
+class StopSignalTest : public OpenDeviceTest, public ::testing::WithParamInterface<int> {};
+
+// A program stopped by a signal while it has a port open still puts it
+// back and removes its lock file, and ends by that signal.
+TEST_P(StopSignalTest, PortIsPutBackAndLockRemoved) {
+    const int sig = GetParam();
+    const std::string link = scratch.File("ttyACM2");
+    ASSERT_EQ(symlink(pty.SlavePath().c_str(), link.c_str()), 0);
+    const std::string lock = LockIn(LockFolder().Path().string(), "ttyACM2");
+    ASSERT_TRUE(Prepare(pty.SlavePath(), [](termios& t) {
+        t.c_lflag |= ICANON | ECHO;
+        cfsetspeed(&t, B38400);
+    }));
+    const std::optional<SeenSettings> before = ReadSettings(pty.SlavePath());
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        CleanUpPortsOnSignals();
+        TermiosPortOps ports;
+        ports.SetLockFolders({LockFolder().Path().string()});
+        PortResult result = 0xEE;
+        PortHandle handle = InvalidPortHandle;
+        ports.OpenDevice(link, kLineBaud, kLineByteSize, kLineStopBits, kLineParity, result,
+                         handle);
+        (void)write(ready[1], &result, 1);
+        for (;;) pause();
+    }
+    close(ready[1]);
+    PortResult childResult = 0xEE;
+    ASSERT_EQ(read(ready[0], &childResult, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(childResult, port_result::Ok);
+    EXPECT_EQ(FileText(lock), PidText(child));
+    EXPECT_NE(ReadSettings(pty.SlavePath()), before);
+
+    ASSERT_EQ(kill(child, sig), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
+    EXPECT_NE(access(lock.c_str(), F_OK), 0) << "lock file left after signal " << sig;
+    EXPECT_EQ(ReadSettings(pty.SlavePath()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& signal) {
+                             return std::string(sigabbrev_np(signal.param));
+                         });
 
 }  // namespace
 }  // namespace varnok::posix

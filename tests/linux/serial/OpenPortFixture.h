@@ -3,6 +3,7 @@
 
 #include "PseudoTerminal.h"
 #include "linux/serial/ComPort.h"
+#include "support/TempDir.h"
 
 namespace varnok::test {
 
@@ -12,6 +13,7 @@ class OpenPortFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(pty.IsOpen());
+        port.SetLockFolders({locks.Path().string()});
         PortResult result = 0xEE;
         port.OpenDevice(pty.SlavePath(), kLineBaud, kLineByteSize, kLineStopBits, kLineParity,
                         result, handle);
@@ -20,6 +22,7 @@ protected:
     void TearDown() override { port.ClosePort(handle); }
 
     PseudoTerminal pty;
+    TempDir locks;  // our lock files go here, never among the machine's
     posix::TermiosPortOps port;
     PortHandle handle = InvalidPortHandle;
 };

@@ -1,0 +1,127 @@
+#include "linux/serial/PortVerdict.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "linux/serial/LockFiles.h"
+#include "linux/serial/ProcessHolders.h"
+
+namespace varnok::posix {
+
+const char* HeldHowKey(HeldHow how) {
+    switch (how) {
+        case HeldHow::NotHeld:
+            return "not_held";
+        case HeldHow::Flock:
+            return "flock";
+        case HeldHow::LockFile:
+            return "lock_file";
+        case HeldHow::ProcLocks:
+            return "proc_locks";
+        case HeldHow::OpenBy:
+            return "open";
+        case HeldHow::UnsafeLockName:
+            return "unsafe_lock_name";
+    }
+    return "unknown";
+}
+
+namespace {
+
+// The names whose lock files claim the port: the name given and, for a
+// link, the device's own name.
+std::vector<std::string> ClaimedNames(const std::string& devicePath) {
+    std::vector<std::string> names{devicePath};
+    struct stat st {};
+    if (lstat(devicePath.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char resolved[PATH_MAX];
+        if (realpath(devicePath.c_str(), resolved) != nullptr &&
+            LockFileName(resolved) != LockFileName(devicePath)) {
+            names.emplace_back(resolved);
+        }
+    }
+    return names;
+}
+
+void Hold(HeldVerdict& v, HeldHow how, int pid) {
+    v.held = true;
+    v.how = how;
+    v.pid = pid > 0 ? pid : 0;
+    v.program = ProgramName(v.pid);
+}
+
+bool CheckLockFiles(HeldVerdict& v, const std::vector<std::string>& folders,
+                    const std::string& devicePath) {
+    const int self = static_cast<int>(getpid());
+    for (const std::string& folder : folders) {
+        for (const std::string& name : ClaimedNames(devicePath)) {
+            const std::string path = folder + "/" + LockFileName(name);
+            const LockFileState state = ReadLockFile(path);
+            switch (state.kind) {
+                case LockFileState::Kind::Absent:
+                    break;
+                case LockFileState::Kind::Live:
+                    if (state.pid == self) break;
+                    Hold(v, HeldHow::LockFile, state.pid);
+                    v.lockFile = path;
+                    return true;
+                case LockFileState::Kind::Unsafe:
+                    Hold(v, HeldHow::UnsafeLockName, 0);
+                    v.lockFile = path;
+                    v.notes.push_back({LockNote::Kind::Unsafe, path, 0, state.reason});
+                    return true;
+                case LockFileState::Kind::Stale:
+                    v.notes.push_back({LockNote::Kind::Stale, path, state.pid, {}});
+                    break;
+                case LockFileState::Kind::Malformed:
+                    v.notes.push_back({LockNote::Kind::Malformed, path, 0, state.reason});
+                    break;
+            }
+        }
+    }
+    return false;
+}
+
+// Notes a lock folder where no lock file could be created.
+void CheckFolderWritable(HeldVerdict& v, const std::vector<std::string>& folders) {
+    if (folders.empty()) {
+        v.notes.push_back({LockNote::Kind::NotWritable, "/run/lock", 0, "no lock folder exists"});
+        return;
+    }
+    for (const std::string& folder : folders) {
+        if (access(folder.c_str(), W_OK | X_OK) == 0) return;
+    }
+    v.notes.push_back(
+        {LockNote::Kind::NotWritable, folders.front(), 0, std::strerror(errno)});
+}
+
+}  // namespace
+
+HeldVerdict JudgePort(const std::string& devicePath, const std::vector<std::string>& lockFolders) {
+    HeldVerdict v;
+    const std::vector<std::string> folders = DistinctFolders(lockFolders);
+    const bool byLockFile = CheckLockFiles(v, folders, devicePath);
+    CheckFolderWritable(v, folders);
+    if (byLockFile) return v;
+
+    struct stat st {};
+    if (stat(devicePath.c_str(), &st) != 0) return v;
+    const int self = static_cast<int>(getpid());
+    const int locker = LockHolderPid(ParseProcLocks(ReadProcLocks()), st.st_dev, st.st_ino, self);
+    if (locker != 0) {
+        Hold(v, HeldHow::ProcLocks, locker);
+        return v;
+    }
+    if (S_ISCHR(st.st_mode) && IsTerminalDevice(st.st_rdev)) {
+        const std::vector<int> holders = OpenHolders(st.st_rdev, self);
+        if (!holders.empty()) Hold(v, HeldHow::OpenBy, holders.front());
+    }
+    return v;
+}
+
+}  // namespace varnok::posix

@@ -1,0 +1,44 @@
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varnok::posix {
+
+// Who holds a device, as /proc shows it without opening the device.
+
+// One lock of /proc/locks ("1: FLOCK  ADVISORY  WRITE 23697 00:1a:3 0 EOF"):
+// the owner's PID (-1 for a lock that belongs to an open file rather than a
+// process) and the device (st_dev, hexadecimal in the file) and inode of the
+// locked file. Processes waiting for a lock ("->") hold none and are left out.
+struct ProcLock {
+    int pid = 0;
+    unsigned major = 0;
+    unsigned minor = 0;
+    unsigned long inode = 0;
+};
+std::vector<ProcLock> ParseProcLocks(std::string_view text);
+
+// The PID of a lock on the file (st_dev dev, inode ino) that is not selfPid's:
+// 0 when there is none, -1 when its owner is not known.
+int LockHolderPid(const std::vector<ProcLock>& locks, dev_t dev, ino_t ino, int selfPid);
+
+// The text of /proc/locks (empty when it cannot be read).
+std::string ReadProcLocks();
+
+// The processes other than selfPid that have the character device rdev
+// open, as far as their /proc/PID/fd can be read (a user who is not root
+// reads only his own).
+std::vector<int> OpenHolders(dev_t rdev, int selfPid);
+
+// Whether the character device rdev belongs to a terminal driver, as
+// /proc/tty/drivers lists them ("serial /dev/ttyS 4 64-111 serial"); true
+// when that list cannot be read.
+bool IsTerminalDevice(dev_t rdev);
+
+// A process's command name (/proc/PID/comm); empty when unknown.
+std::string ProgramName(int pid);
+
+}  // namespace varnok::posix
