@@ -14,9 +14,11 @@ import pty
 import select
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 
@@ -325,6 +327,368 @@ class ProbeAndLoad(unittest.TestCase):
         self.assertIn("table transfer: 276 of 276 bytes on the line", r.stderr)
         with open(self.s.path("meter.log")) as f:
             self.assertIn("image", f.read())
+
+
+def slave_settings(link):
+    """The terminal's settings as another program sees them; the terminal is
+    opened only for the moment it takes to read them."""
+    fd = os.open(link, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+    try:
+        return termios.tcgetattr(fd)
+    finally:
+        os.close(fd)
+
+
+def set_slave_settings(link, change):
+    fd = os.open(link, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+    try:
+        attrs = termios.tcgetattr(fd)
+        change(attrs)
+        termios.tcsetattr(fd, termios.TCSANOW, attrs)
+    finally:
+        os.close(fd)
+
+
+def heard(log_path):
+    """The bytes a flowmeter-sim received, in order, as its log lists them."""
+    with open(log_path) as f:
+        return [l.split()[2] for l in f if l.split()[1:2] == ["in"]]
+
+
+def lock_text(pid):
+    return "%10d\n" % pid
+
+
+class Neighbours(unittest.TestCase):
+    """Other programs on the same machine: their lock files and locks are
+    honoured, our own lock file is written and removed, and every port is
+    left with the settings it had."""
+
+    def setUp(self):
+        self.s = Scratch()
+        self.addCleanup(self.s.close)
+        self.locks = self.s.path("locks")
+        os.makedirs(self.locks)
+        os.chmod(self.locks, 0o1777)
+        self.setup = f"mount --bind {self.locks} /run/lock\n"
+
+    def lock(self, name):
+        return os.path.join(self.locks, "LCK.." + name)
+
+    def write_lock(self, name, text):
+        with open(self.lock(name), "w") as f:
+            f.write(text)
+
+    def sleeper(self):
+        p = subprocess.Popen(["sleep", "120"])
+        self.s.children.append(p)
+        return p
+
+    def test_lock_files_of_running_programs_are_passed_by(self):
+        held = self.s.meter("held")
+        held_by_target = self.s.meter("held-by-target")
+        stale_meter = self.s.meter("stale")
+        other = self.sleeper()
+        gone = subprocess.Popen(["true"])
+        gone.wait()
+        self.write_lock("ttyUSB0", lock_text(other.pid))
+        # A lock file under the name of the device that a scanned name leads to.
+        pts = os.path.basename(os.path.realpath(held_by_target))
+        self.write_lock(pts, "  %d  \n" % other.pid)
+        self.write_lock("ttyUSB2", lock_text(gone.pid))
+        before = {m: slave_settings(m) for m in (held, held_by_target)}
+        links = {"ttyUSB0": held, "ttyUSB1": held_by_target, "ttyUSB2": stale_meter}
+        r = run(links, ["probe", "--json"], self.setup)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        result = json.loads(r.stdout)
+        attempts = {(p["port"], p["probe"]): p for p in result["ports"]}
+        first, second = attempts[(1, 1)], attempts[(2, 1)]
+        self.assertEqual(first["outcome"], "held")
+        self.assertEqual(first["holder"]["pid"], other.pid)
+        self.assertEqual(first["holder"]["name"], "sleep")
+        self.assertEqual(first["holder"]["how"], "lock_file")
+        self.assertEqual(first["holder"]["lock_file"], "/run/lock/LCK..ttyUSB0")
+        self.assertEqual(second["outcome"], "held")
+        self.assertEqual(second["holder"]["lock_file"], f"/run/lock/LCK..{pts}")
+        self.assertEqual(result["instrument"]["port"], 3)
+        self.assertIn(f"held by sleep (PID {other.pid}), lock file /run/lock/LCK..ttyUSB0",
+                      r.stderr)
+        # Passed by: not a byte, not a setting changed; their lock files untouched.
+        for m in (held, held_by_target):
+            self.assertEqual(heard(self.s.path(os.path.basename(m) + ".log")), [])
+            self.assertEqual(slave_settings(m), before[m])
+        with open(self.lock("ttyUSB0")) as f:
+            self.assertEqual(f.read(), lock_text(other.pid))
+        # The stale lock was taken over for the probe and went with the close.
+        self.assertFalse(os.path.exists(self.lock("ttyUSB2")))
+
+        # A lock file without a PID stops nothing and is left as it is.
+        self.write_lock("ttyUSB0", "minicom was here\n")
+        r = run({"ttyUSB0": held}, ["probe", "--json"], self.setup)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(json.loads(r.stdout)["instrument"]["port"], 1)
+        with open(self.lock("ttyUSB0")) as f:
+            self.assertEqual(f.read(), "minicom was here\n")
+
+    def test_ports_gives_the_same_verdict_as_the_scan(self):
+        meter = self.s.meter("meter")
+        other = self.sleeper()
+        self.write_lock("ttyUSB0", lock_text(other.pid))
+        os.mkfifo(self.lock("ttyUSB1"))
+        fifo_meter = self.s.meter("fifo")
+        r = run({"ttyUSB0": meter, "ttyUSB1": fifo_meter}, ["ports", "--json"], self.setup)
+        ports = {p["port"]: p for p in json.loads(r.stdout)["ports"]}
+        self.assertEqual(ports[1]["state"], "held")
+        self.assertEqual(ports[1]["held_how"], "lock_file")
+        self.assertEqual(ports[1]["holders"], [{"pid": other.pid, "name": "sleep"}])
+        self.assertEqual(ports[2]["state"], "held")
+        self.assertEqual(ports[2]["held_how"], "unsafe_lock_name")
+        self.assertIn("FIFO", " ".join(ports[2]["hints"]))
+        self.assertEqual(r.returncode, 3)  # no scanned port is free to use
+        # Neither is probed by the scan either.
+        r = run({"ttyUSB0": meter, "ttyUSB1": fifo_meter}, ["probe", "--json"], self.setup)
+        self.assertEqual(r.returncode, 3, r.stdout)
+        self.assertEqual([p["outcome"] for p in json.loads(r.stdout)["ports"]][:2],
+                         ["held", "held"])
+        self.assertEqual(heard(self.s.path("meter.log")), [])
+        self.assertEqual(heard(self.s.path("fifo.log")), [])
+
+    def test_flock_of_another_users_program_is_found(self):
+        meter = self.s.meter("meter")
+        device = os.path.realpath(meter)
+        os.chmod(device, 0o666)
+        holder = subprocess.Popen(
+            ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "python3", "-c",
+             "import fcntl, os, sys, time\n"
+             "fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)\n"
+             "fcntl.flock(fd, fcntl.LOCK_EX)\nprint('locked', flush=True)\ntime.sleep(120)\n",
+             device], stdout=subprocess.PIPE, text=True)
+        self.s.children.append(holder)
+        self.addCleanup(holder.stdout.close)
+        self.assertEqual(holder.stdout.readline().strip(), "locked")
+        # varnok as a third user, who cannot read the holder's /proc/PID/fd.
+        r = run({"ttyUSB0": meter}, ["ports", "--json"], self.setup, user="daemon")
+        port = json.loads(r.stdout)["ports"][0]
+        self.assertEqual(port["state"], "held", r.stdout)
+        self.assertEqual(port["held_how"], "proc_locks")
+        self.assertEqual(port["holders"], [{"pid": holder.pid, "name": "python3"}])
+
+    def test_unsafe_lock_names_are_never_followed(self):
+        fifo_meter = self.s.meter("fifo")
+        link_meter = self.s.meter("link")
+        big_meter = self.s.meter("big", "--version", "40", "--scale", "2")
+        samples = self.s.samples("--version", "40")
+        os.mkfifo(self.lock("ttyUSB0"))
+        precious = self.s.path("precious")
+        with open(precious, "w") as f:
+            f.write("another user's file\n")
+        os.chown(precious, 65534, 65534)
+        os.symlink(precious, self.lock("ttyUSB1"))
+        big = b"1" * (1 << 20)
+        with open(self.lock("ttyUSB2"), "wb") as f:
+            f.write(big)
+        links = {"ttyUSB0": fifo_meter, "ttyUSB1": link_meter, "ttyUSB2": big_meter}
+        r = run(links, ["load", os.path.join(samples, "table.tbl"), "--yes", "--json"],
+                self.setup)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        result = json.loads(r.stdout)
+        self.assertEqual(result["outcome"], "done")
+        self.assertEqual(result["instrument"]["port"], 3)
+        self.assertEqual([p["outcome"] for p in result["ports"][:2]], ["held", "held"])
+        self.assertIsNone(result["ports"][0]["holder"]["pid"])
+        self.assertEqual(heard(self.s.path("fifo.log")), [])
+        self.assertEqual(heard(self.s.path("link.log")), [])
+        self.assertTrue(stat.S_ISFIFO(os.lstat(self.lock("ttyUSB0")).st_mode))
+        self.assertTrue(os.path.islink(self.lock("ttyUSB1")))
+        with open(precious) as f:
+            self.assertEqual(f.read(), "another user's file\n")
+        self.assertEqual(os.stat(precious).st_uid, 65534)
+        with open(self.lock("ttyUSB2"), "rb") as f:
+            self.assertEqual(f.read(), big)
+        self.assertEqual(sorted(os.listdir(self.locks)),
+                         ["LCK..ttyUSB0", "LCK..ttyUSB1", "LCK..ttyUSB2"])
+
+    def test_settings_are_put_back_after_scan_load_and_failure(self):
+        silent = self.s.meter("silent", "--silent")
+        meter = self.s.meter("meter", "--version", "40", "--scale", "2")
+        samples = self.s.samples("--version", "40")
+
+        def cooked(attrs):
+            attrs[3] |= termios.ICANON | termios.ECHO
+            attrs[2] = (attrs[2] & ~termios.CSIZE) | termios.CS7 | termios.PARENB | termios.HUPCL
+            attrs[4] = attrs[5] = termios.B115200
+        for m in (silent, meter):
+            set_slave_settings(m, cooked)
+        before = {m: slave_settings(m) for m in (silent, meter)}
+        links = {"ttyUSB0": silent, "ttyUSB1": meter}
+        table = os.path.join(samples, "table.tbl")
+        for args, status in ((["probe"], 0), (["load", table, "--yes"], 0),
+                             (["load", table, "--no"], 6)):
+            r = run(links, args, self.setup)
+            self.assertEqual(r.returncode, status, r.stdout + r.stderr)
+            for m in (silent, meter):
+                self.assertEqual(slave_settings(m), before[m], f"{args[0]}: {m}")
+        self.assertIn("00", heard(self.s.path("silent.log")))  # it was probed
+
+    def test_our_lock_file_lasts_while_the_port_is_ours(self):
+        meter = self.s.meter("meter", "--version", "40", "--scale", "2")
+        samples = self.s.samples("--version", "40")
+        table = os.path.join(samples, "table.tbl")
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, None):
+            with self.subTest(signal=sig):
+                before = slave_settings(meter)
+                with AskingLoad(self.s, {"ttyUSB0": meter}, table, self.setup) as load:
+                    load.wait_for_question()
+                    with open(self.lock("ttyUSB0")) as f:
+                        self.assertEqual(f.read(), lock_text(load.p.pid))
+                    self.assertEqual(os.stat(self.lock("ttyUSB0")).st_mode & 0o777, 0o644)
+                    # A second varnok on the same port meanwhile: held by the first.
+                    r = run({"ttyUSB0": meter}, ["load", table, "--yes", "--json"], self.setup)
+                    self.assertEqual(r.returncode, 3, r.stdout)
+                    [attempt] = [p for p in json.loads(r.stdout)["ports"] if p["port"] == 1][:1]
+                    self.assertEqual(attempt["outcome"], "held")
+                    self.assertEqual(attempt["holder"]["pid"], load.p.pid)
+                    self.assertEqual(attempt["holder"]["name"], "varnok")
+                    if sig is None:
+                        load.answer(b"y\n")
+                        self.assertEqual(load.finish(), 0, load.seen)
+                    else:
+                        load.p.send_signal(sig)
+                        self.assertEqual(load.finish(), -sig, load.seen)
+                self.assertFalse(os.path.exists(self.lock("ttyUSB0")))
+                self.assertEqual(slave_settings(meter), before)
+
+    def test_a_peer_that_honours_lock_files_keeps_out_during_a_transfer(self):
+        meter = self.s.meter("meter", "--final-delay-ms", "600")
+        samples = self.s.samples()
+        # The peer is ready before varnok starts; it tries the port from the
+        # moment varnok's lock file appears.
+        peer = subprocess.Popen([sys.executable, "-c", PEER, self.locks, "ttyUSB0", meter],
+                                stdout=subprocess.PIPE, stdin=subprocess.PIPE, text=True)
+        self.s.children.append(peer)
+        self.assertEqual(peer.stdout.readline().strip(), "waiting")
+        p = subprocess.Popen(
+            [SANDBOX, "--link", f"ttyUSB0={meter}", "--", "bash", "-c",
+             self.setup + 'exec "$@"', "varnok", VARNOK, "load",
+             os.path.join(samples, "table.tbl"), "--yes"],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+            env={"PATH": os.environ["PATH"], "LANG": "C.UTF-8"})
+        self.s.children.append(p)
+        out, err = p.communicate(timeout=LIMIT)
+        peer_out, _ = peer.communicate("stop\n", timeout=LIMIT)
+        self.assertEqual(p.returncode, 0, out + err)
+        refused = [l for l in peer_out.splitlines() if l.startswith("refused")]
+        self.assertTrue(refused, peer_out)
+        self.assertIn(f"refused {p.pid}", refused[0])
+        with open(self.s.path("meter.log")) as f:
+            lines = f.read().splitlines()
+        self.assertTrue(any(" image table-276 check-codes ok" in l for l in lines), lines)
+        # Up to the meter's answer no byte of the peer reached the line.
+        end = next(i for i, l in enumerate(lines) if "final answer sent" in l)
+        during = [l.split()[2] for l in lines[:end] if l.split()[1:2] == ["in"]]
+        self.assertNotIn("41 54 5A", " ".join(during))
+
+    def test_read_only_lock_folder_stops_no_load(self):
+        meter = self.s.meter("meter")
+        samples = self.s.samples()
+        setup = self.setup + "mount -o remount,bind,ro /run/lock\n"
+        r = run({"ttyUSB0": meter}, ["load", os.path.join(samples, "table.tbl"), "--yes"], setup)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        r = run({"ttyUSB0": meter}, ["ports", "--json"], setup)
+        hints = " ".join(json.loads(r.stdout)["ports"][0]["hints"])
+        self.assertIn("no lock file could be written in /run/lock: Read-only file system", hints)
+        self.assertEqual(os.listdir(self.locks), [])
+
+
+# A terminal program in the manner of minicom and cu: it honours UUCP lock
+# files and nothing else (no flock). Once the port's lock file has appeared,
+# each round it either finds the port's
+# lock file naming a running program ("refused PID"), or takes the port:
+# writes its own lock, opens the line, sends "ATZ" and lets go ("took").
+PEER = r"""
+import os, select, sys, time
+folder, name, device = sys.argv[1:4]
+lock = os.path.join(folder, "LCK.." + name)
+print("waiting", flush=True)
+while not os.path.exists(lock):
+    time.sleep(0.002)
+while not select.select([sys.stdin], [], [], 0.02)[0]:
+    try:
+        with open(lock) as f:
+            pid = int(f.read().split()[0])
+        os.kill(pid, 0)
+        print("refused", pid, flush=True)
+        continue
+    except (OSError, ValueError, IndexError):
+        pass
+    try:
+        fd = os.open(lock, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
+    except OSError:
+        continue
+    os.write(fd, b"%10d\n" % os.getpid())
+    os.close(fd)
+    line = os.open(device, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+    os.write(line, b"ATZ")
+    os.close(line)
+    os.unlink(lock)
+    print("took", flush=True)
+"""
+
+
+class AskingLoad:
+    """varnok load on a terminal of its own, stopping at its question."""
+
+    def __init__(self, scratch, links, table, setup):
+        command = [SANDBOX]
+        for name, target in links.items():
+            command += ["--link", f"{name}={target}"]
+        command += ["--", "bash", "-c", setup + 'exec "$@"', "varnok", VARNOK, "load", table]
+        self.master, slave = pty.openpty()
+        self.p = subprocess.Popen(command, stdin=slave, stdout=slave, stderr=slave,
+                                  env={"PATH": os.environ["PATH"], "LANG": "C.UTF-8"},
+                                  start_new_session=True)
+        os.close(slave)
+        scratch.children.append(self.p)
+        self.seen = b""
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        if self.p.poll() is None:
+            self.p.kill()
+            self.p.wait()
+        os.close(self.master)
+
+    def read_some(self, timeout=0.1):
+        if select.select([self.master], [], [], timeout)[0]:
+            try:
+                self.seen += os.read(self.master, 4096)
+            except OSError:
+                return False
+        return True
+
+    def wait_for_question(self):
+        deadline = time.monotonic() + LIMIT
+        while b"[y/n]" not in self.seen:
+            self.assertion(self.p.poll() is None and time.monotonic() < deadline)
+            self.read_some()
+
+    def assertion(self, ok):
+        if not ok:
+            raise AssertionError("no question came: " + self.seen.decode("utf-8", "replace"))
+
+    def answer(self, text):
+        os.write(self.master, text)
+
+    def finish(self):
+        deadline = time.monotonic() + LIMIT
+        while self.p.poll() is None and time.monotonic() < deadline:
+            self.read_some()
+        while self.read_some(0):
+            if not select.select([self.master], [], [], 0)[0]:
+                break
+        return self.p.wait(LIMIT)
 
 
 if __name__ == "__main__":
