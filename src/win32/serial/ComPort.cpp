@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <memory>
+#include <utility>
+
 #include "win32/serial/LineState.h"
 #include "win32/serial/PortNames.h"
 
@@ -15,6 +18,29 @@ HANDLE ToHandle(PortHandle h) { return reinterpret_cast<HANDLE>(h); }
 PortHandle FromHandle(HANDLE h) { return reinterpret_cast<PortHandle>(h); }
 
 }  // namespace
+
+struct Win32PortOps::FoundState {
+    DCB dcb{};
+    COMMTIMEOUTS timeouts{};
+    bool timeoutsKnown = false;
+};
+
+namespace {
+
+// Puts back what the port had before the open changed it.
+void PutBack(HANDLE h, const DCB& dcb, const COMMTIMEOUTS* timeouts) {
+    DCB settings = dcb;
+    SetCommState(h, &settings);
+    if (timeouts != nullptr) {
+        COMMTIMEOUTS t = *timeouts;
+        SetCommTimeouts(h, &t);
+    }
+}
+
+}  // namespace
+
+Win32PortOps::Win32PortOps() = default;
+Win32PortOps::~Win32PortOps() = default;
 
 PortResult OpenFailureResult(unsigned long systemError) {
     switch (systemError) {
@@ -37,15 +63,20 @@ void Win32PortOps::OpenPort(int PortNo, std::uint32_t Baud, std::uint8_t ByteSiz
         Result = OpenFailureResult(GetLastError());
         return;
     }
+    auto found = std::make_unique<FoundState>();
+    bool changed = false;
     const auto fail = [&](PortResult why) {
+        if (changed) PutBack(h, found->dcb, found->timeoutsKnown ? &found->timeouts : nullptr);
         CloseHandle(h);
         Result = why;
     };
 
-    DCB dcb{};
-    dcb.DCBlength = sizeof dcb;
-    if (!GetCommState(h, &dcb)) return fail(port_result::GetStateFailed);
+    found->dcb.DCBlength = sizeof found->dcb;
+    if (!GetCommState(h, &found->dcb)) return fail(port_result::GetStateFailed);
+    found->timeoutsKnown = GetCommTimeouts(h, &found->timeouts) != 0;
+    DCB dcb = found->dcb;
     MakeLineState(dcb, Baud, ByteSize, StopBits, Parity);
+    changed = true;
     if (!SetCommState(h, &dcb)) return fail(port_result::SetStateFailed);
     if (!SetReadTimeout(FromHandle(h), kOpenReadTimeoutMs))
         return fail(port_result::TimeoutsFailed);
@@ -53,6 +84,7 @@ void Win32PortOps::OpenPort(int PortNo, std::uint32_t Baud, std::uint8_t ByteSiz
         return fail(port_result::PurgeFailed);
     }
     Handle = FromHandle(h);
+    found_[Handle] = std::move(found);
     Result = port_result::Ok;
 }
 
@@ -100,6 +132,12 @@ void Win32PortOps::WriteBlock(PortHandle Handle, const std::uint8_t* Data, std::
 
 void Win32PortOps::ClosePort(PortHandle Handle) {
     if (Handle == InvalidPortHandle) return;
+    const auto it = found_.find(Handle);
+    if (it != found_.end()) {
+        const FoundState& f = *it->second;
+        PutBack(ToHandle(Handle), f.dcb, f.timeoutsKnown ? &f.timeouts : nullptr);
+        found_.erase(it);
+    }
     CloseHandle(ToHandle(Handle));
 }
 

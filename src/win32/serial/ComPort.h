@@ -1,6 +1,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
 
 #include "device/PortOps.h"
 #include "device/PortResult.h"
@@ -16,9 +18,15 @@ PortResult OpenFailureResult(unsigned long systemError);
 // PortResult and none throws. The driver keeps each port's time-outs.
 class Win32PortOps : public PortOps {
 public:
+    Win32PortOps();
+    ~Win32PortOps() override;
+    Win32PortOps(const Win32PortOps&) = delete;
+    Win32PortOps& operator=(const Win32PortOps&) = delete;
+
     // Opens "\\.\COM<PortNo>" for reading and writing, unshared, existing only,
-    // not overlapped; applies the line settings (and a transparent line, see
-    // MakeLineState), a 3000 ms read time-out, and purges both directions.
+    // not overlapped; notes the port's settings (DCB) and time-outs as found,
+    // applies the line settings (and a transparent line, see MakeLineState), a
+    // 3000 ms read time-out, and purges both directions.
     // Results: 1 the port does not exist (system error 2); 7 access denied
     // (error 5, the port is in use); 8 any other open failure; 2, 3, 4, 5 for a
     // failure to read the settings, apply them, set the time-outs, purge. On a
@@ -47,8 +55,13 @@ public:
     // Writes a whole request in one call; the outcome is not reported.
     void WriteBlock(PortHandle Handle, const std::uint8_t* Data, std::size_t Len) override;
 
-    // Releases the port. Does nothing for InvalidPortHandle.
+    // Gives the port back the settings and time-outs it had when it was
+    // opened, then releases it. Does nothing for InvalidPortHandle.
     void ClosePort(PortHandle Handle) override;
+
+private:
+    struct FoundState;  // a port's DCB and time-outs before the open changed them
+    std::map<PortHandle, std::unique_ptr<FoundState>> found_;
 };
 
 }  // namespace varnok::win32

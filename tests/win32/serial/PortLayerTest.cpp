@@ -291,5 +291,102 @@ TEST(WriteBound, WriteToAPortThatTakesNothingGivesUp) {
     port.handle = InvalidPortHandle;
 }
 
+
+// The settings a previous owner left on the port, and the time-outs of a
+// fresh handle, as another program sees them.
+struct SeenState {
+    DCB dcb{};
+    COMMTIMEOUTS timeouts{};
+};
+
+void ExpectSameSettings(const DCB& a, const DCB& b, const char* when) {
+    EXPECT_EQ(a.BaudRate, b.BaudRate) << when;
+    EXPECT_EQ(a.ByteSize, b.ByteSize) << when;
+    EXPECT_EQ(a.Parity, b.Parity) << when;
+    EXPECT_EQ(a.StopBits, b.StopBits) << when;
+    EXPECT_EQ(a.fOutX, b.fOutX) << when;
+    EXPECT_EQ(a.fInX, b.fInX) << when;
+    EXPECT_EQ(a.fOutxCtsFlow, b.fOutxCtsFlow) << when;
+    EXPECT_EQ(a.fRtsControl, b.fRtsControl) << when;
+    EXPECT_EQ(a.fDtrControl, b.fDtrControl) << when;
+    EXPECT_EQ(a.XonChar, b.XonChar) << when;
+    EXPECT_EQ(a.XoffChar, b.XoffChar) << when;
+}
+
+void ExpectSameTimeouts(const COMMTIMEOUTS& a, const COMMTIMEOUTS& b) {
+    EXPECT_EQ(a.ReadIntervalTimeout, b.ReadIntervalTimeout);
+    EXPECT_EQ(a.ReadTotalTimeoutMultiplier, b.ReadTotalTimeoutMultiplier);
+    EXPECT_EQ(a.ReadTotalTimeoutConstant, b.ReadTotalTimeoutConstant);
+    EXPECT_EQ(a.WriteTotalTimeoutMultiplier, b.WriteTotalTimeoutMultiplier);
+    EXPECT_EQ(a.WriteTotalTimeoutConstant, b.WriteTotalTimeoutConstant);
+}
+
+// A previous owner leaves 19200 baud, 7 data bits, even parity, one stop
+// bit and XON/XOFF on; returns what a fresh open then reads.
+SeenState LeaveOtherSettings(int portNo) {
+    SeenState seen;
+    const HANDLE h = CreateFileA(PortDeviceName(portNo).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+    if (h == INVALID_HANDLE_VALUE) return seen;
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    EXPECT_TRUE(GetCommState(h, &dcb));
+    dcb.BaudRate = 19200;
+    dcb.ByteSize = 7;
+    dcb.Parity = EVENPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    dcb.fOutX = TRUE;
+    dcb.fInX = TRUE;
+    EXPECT_TRUE(SetCommState(h, &dcb));
+    CloseHandle(h);
+    const HANDLE again = CreateFileA(PortDeviceName(portNo).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                     0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(again, INVALID_HANDLE_VALUE) << GetLastError();
+    seen.dcb.DCBlength = sizeof seen.dcb;
+    EXPECT_TRUE(GetCommState(again, &seen.dcb));
+    EXPECT_TRUE(GetCommTimeouts(again, &seen.timeouts));
+    CloseHandle(again);
+    return seen;
+}
+
+// The port goes back to what it had: its settings for the next program, and
+// the time-outs on the port object itself (seen through a duplicate of the
+// handle, which outlives the close).
+TEST(LeftAsFound, SettingsAndTimeoutsGoBackBeforeTheClose) {
+    const int portNo = PortOf("VARNOK_COM_SILENT");
+    const SeenState before = LeaveOtherSettings(portNo);
+    ASSERT_EQ(before.dcb.BaudRate, 19200u) << "the previous owner's settings did not stay";
+
+    HANDLE duplicate = INVALID_HANDLE_VALUE;
+    {
+        Port port(portNo);
+        ASSERT_EQ(port.result, port_result::Ok);
+        ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), reinterpret_cast<HANDLE>(port.handle),
+                                    GetCurrentProcess(), &duplicate, 0, FALSE,
+                                    DUPLICATE_SAME_ACCESS));
+        std::uint8_t b = 0;
+        ASSERT_TRUE(Ports().SetReadTimeout(port.handle, 10));
+        EXPECT_EQ(port.Read(b), port_result::NothingMoved);  // a silent port
+    }
+    DCB onObject{};
+    onObject.DCBlength = sizeof onObject;
+    COMMTIMEOUTS timeoutsOnObject{};
+    ASSERT_TRUE(GetCommState(duplicate, &onObject));
+    ASSERT_TRUE(GetCommTimeouts(duplicate, &timeoutsOnObject));
+    CloseHandle(duplicate);
+    ExpectSameSettings(onObject, before.dcb, "on the port object after the close");
+    ExpectSameTimeouts(timeoutsOnObject, before.timeouts);
+
+    const HANDLE next = CreateFileA(PortDeviceName(portNo).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(next, INVALID_HANDLE_VALUE) << GetLastError();
+    DCB seen{};
+    seen.DCBlength = sizeof seen;
+    ASSERT_TRUE(GetCommState(next, &seen));
+    CloseHandle(next);
+    ExpectSameSettings(seen, before.dcb, "for the next program");
+}
+
 }  // namespace
 }  // namespace varnok::win32
