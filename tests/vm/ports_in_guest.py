@@ -1,9 +1,12 @@
 """Inside the FTDI guest of vm_run.py: `varnok ports` reads the real sysfs
 and shows the adapter behind /dev/ttyUSB0 with its vendor and product ID and
 its driver (as JSON and as text), the console as the console and a built-in
-name without a UART as such.
+name without a UART as such. Then, on the adapter's name: a UUCP lock file
+of a running program makes ports, probe and load pass it by; once that
+program has ended, a table load through the real driver holds its own lock
+file while it runs, and removes it at the end.
 
-    ports_in_guest.py VARNOK
+    ports_in_guest.py VARNOK MAKE_SAMPLE_FILES
 
 Exit status 0 passed, 1 failed.
 """
@@ -11,6 +14,10 @@ import json
 import os
 import subprocess
 import sys
+import time
+
+LOCKS = "/run/lock"
+TABLE_METER = ["--type", "7", "--version", "41", "--serial", "39303132"]
 
 # What QEMU's usb-serial device is and what the guest's kernel binds to it.
 FTDI = {"vendor_id": "0403", "product_id": "6001", "driver": "ftdi_sio"}
@@ -44,9 +51,84 @@ def main():
     for word in ("ttyUSB0", f"{FTDI['vendor_id']}:{FTDI['product_id']}", FTDI["driver"]):
         if word not in text:
             failures.append(f"the report as text does not show {word}")
+    failures += lock_files(sys.argv[1], sys.argv[2])
     for failure in failures:
-        print("varnok ports: FAILED: " + failure)
+        print("varnok: FAILED: " + failure)
     return 1 if failures else 0
+
+
+def ask_far_end(request):
+    """A request to the far end on the host, as FarEnd.cpp makes them."""
+    ctl = os.environ["VM_CTL"]
+    n = 1
+    while os.path.exists(os.path.join(ctl, f"req-{n}")):
+        n += 1
+    with open(os.path.join(ctl, f"req-{n}.tmp"), "w") as f:
+        f.write(request + "\n")
+    os.rename(os.path.join(ctl, f"req-{n}.tmp"), os.path.join(ctl, f"req-{n}"))
+    ack = os.path.join(ctl, f"ack-{n}")
+    deadline = time.monotonic() + 20
+    while not os.path.exists(ack):
+        if time.monotonic() > deadline:
+            raise RuntimeError("the far end did not answer " + request)
+        time.sleep(0.01)
+    with open(ack) as f:
+        answer = f.read().strip()
+    if not answer.startswith("ok "):
+        raise RuntimeError(f"far end: {request}: {answer}")
+
+
+def lock_files(varnok, samples):
+    failures = []
+    os.makedirs(LOCKS, exist_ok=True)
+    os.chmod(LOCKS, 0o1777)
+    lock = os.path.join(LOCKS, "LCK..ttyUSB0")
+    ask_far_end("meter " + " ".join(TABLE_METER + ["--final-delay-ms", "500"]))
+    subprocess.run([samples, "/tmp/samples", *TABLE_METER], check=True,
+                   stdout=subprocess.DEVNULL)
+    table = "/tmp/samples/table.tbl"
+
+    # A terminal program holds the adapter by its lock file.
+    other = subprocess.Popen(["sleep", "120"])
+    with open(lock, "w") as f:
+        f.write("%10d\n" % other.pid)
+    report = json.loads(subprocess.run([varnok, "ports", "--json"], capture_output=True,
+                                       text=True, timeout=60).stdout)
+    port = report["ports"][0]
+    if (port["state"], port["held_how"], port["lock_pid"]) != ("held", "lock_file", other.pid):
+        failures.append(f"ports with a lock file on ttyUSB0: {port}")
+    run = subprocess.run([varnok, "load", table, "--port", "1", "--yes", "--json"],
+                         capture_output=True, text=True, timeout=60)
+    print(run.stdout, run.stderr, sep="\n")
+    result = json.loads(run.stdout)
+    holders = [p.get("holder") for p in result["ports"]]
+    if run.returncode != 3 or not holders or holders[0]["pid"] != other.pid:
+        failures.append(f"load with a lock file on ttyUSB0: status {run.returncode}, {holders}")
+    other.kill()
+    other.wait()
+
+    # Its program gone, the lock is stale: the load takes the port, and
+    # holds its own lock file until it ends.
+    load = subprocess.Popen([varnok, "load", table, "--port", "1", "--yes"],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    own = "%10d\n" % load.pid
+    seen = False
+    while load.poll() is None and not seen:
+        try:
+            with open(lock) as f:
+                seen = f.read() == own
+        except OSError:
+            pass
+        time.sleep(0.005)
+    out = load.communicate(timeout=60)[0]
+    print(out)
+    if load.returncode != 0:
+        failures.append(f"load through the real driver: status {load.returncode}")
+    if not seen:
+        failures.append("the load's own lock file was never seen while it ran")
+    if os.path.exists(lock):
+        failures.append("the lock file is left after the load")
+    return failures
 
 
 if __name__ == "__main__":

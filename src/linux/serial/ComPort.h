@@ -1,10 +1,11 @@
 #pragma once
+#include <termios.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
-#include <termios.h>
 #include <vector>
 
 #include "device/PortOps.h"

@@ -34,9 +34,9 @@ struct LockNote {
 struct HeldVerdict {
     bool held = false;
     HeldHow how = HeldHow::NotHeld;
-    int pid = 0;               // the holder's PID; 0 when unknown
-    std::string program;       // its command name (/proc/PID/comm); empty when unknown
-    std::string lockFile;      // LockFile, UnsafeLockName: the lock file's path
+    int pid = 0;           // the holder's PID; 0 when unknown
+    std::string program;   // its command name (/proc/PID/comm); empty when unknown
+    std::string lockFile;  // LockFile, UnsafeLockName: the lock file's path
     std::vector<LockNote> notes;
 };
 

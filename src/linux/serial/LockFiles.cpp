@@ -56,9 +56,7 @@ bool ReadPlainFile(const char* path, char* buffer, std::size_t size, std::size_t
     return true;
 }
 
-std::string Join(const std::string& folder, const std::string& name) {
-    return folder + "/" + name;
-}
+std::string Join(const std::string& folder, const std::string& name) { return folder + "/" + name; }
 
 }  // namespace
 
@@ -128,7 +126,8 @@ LockFileState ReadLockFile(const std::string& path) {
         if (errno == ENOENT) return state;  // removed in the meantime
         state.kind = errno == ELOOP || errno == EINVAL ? LockFileState::Kind::Unsafe
                                                        : LockFileState::Kind::Malformed;
-        state.reason = errno == ELOOP || errno == EINVAL ? "not a plain file" : std::strerror(errno);
+        state.reason =
+            errno == ELOOP || errno == EINVAL ? "not a plain file" : std::strerror(errno);
         return state;
     }
     if (got > kLockFileLimit) {

@@ -50,15 +50,15 @@ LockFileState ReadLockFile(const std::string& path);
 // Our own lock file on a port.
 struct LockTaking {
     enum class Outcome {
-        Taken,       // path holds our PID now
-        OursAlready, // path held our PID before (another port of ours): not ours to remove
-        Held,        // another program was first: other says how
-        NotWritten,  // no folder took it; the port may still be used (flock guards it)
+        Taken,        // path holds our PID now
+        OursAlready,  // path held our PID before (another port of ours): not ours to remove
+        Held,         // another program was first: other says how
+        NotWritten,   // no folder took it; the port may still be used (flock guards it)
     };
     Outcome outcome = Outcome::NotWritten;
-    std::string path;       // Taken: our lock file; Held: the other's
-    LockFileState other;    // Held: the lock file found
-    std::string reason;     // NotWritten: why, for the last folder tried
+    std::string path;     // Taken: our lock file; Held: the other's
+    LockFileState other;  // Held: the lock file found
+    std::string reason;   // NotWritten: why, for the last folder tried
 };
 
 // Creates LCK..NAME for devicePath in the first of folders that takes it,

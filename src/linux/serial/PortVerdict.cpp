@@ -96,8 +96,7 @@ void CheckFolderWritable(HeldVerdict& v, const std::vector<std::string>& folders
     for (const std::string& folder : folders) {
         if (access(folder.c_str(), W_OK | X_OK) == 0) return;
     }
-    v.notes.push_back(
-        {LockNote::Kind::NotWritable, folders.front(), 0, std::strerror(errno)});
+    v.notes.push_back({LockNote::Kind::NotWritable, folders.front(), 0, std::strerror(errno)});
 }
 
 }  // namespace

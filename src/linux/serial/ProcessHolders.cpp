@@ -122,9 +122,8 @@ std::vector<int> OpenHolders(dev_t rdev, int selfPid) {
         if (fds == nullptr) continue;
         while (const dirent* fd = readdir(fds)) {
             struct stat st {};
-            if (fd->d_name[0] != '.' &&
-                fstatat(dirfd(fds), fd->d_name, &st, 0) == 0 && S_ISCHR(st.st_mode) &&
-                st.st_rdev == rdev) {
+            if (fd->d_name[0] != '.' && fstatat(dirfd(fds), fd->d_name, &st, 0) == 0 &&
+                S_ISCHR(st.st_mode) && st.st_rdev == rdev) {
                 holders.push_back(pid);
                 break;
             }

@@ -86,13 +86,18 @@ class ProgramRun:
         return make_sample_files(self.tools["samples"], os.path.join(self.workdir, "files"),
                                  list(options))
 
-    def start_program(self, ports, cwd):
+    def start_program(self, ports, cwd, lock_folder=None):
         """Starts VarnokLoader in a /dev of its own where each scanned name
-        of PORTS (e.g. "ttyUSB1") leads to a meter's terminal."""
+        of PORTS (e.g. "ttyUSB1") leads to a meter's terminal. Its lock
+        folder /run/lock is a fresh one, or LOCK_FOLDER of the test."""
         argv = [self.tools["sandbox"]]
         for port, m in ports.items():
             argv += ["--link", f"{port}={m.link}"]
-        argv += ["--", self.tools["program"]]
+        argv += ["--"]
+        if lock_folder is not None:
+            argv += ["bash", "-c", 'mount --bind "$1" /run/lock && shift && exec "$@"', "bash",
+                     lock_folder]
+        argv += [self.tools["program"]]
         env = dict(self.env, QT_QPA_PLATFORM="xcb")
         self.processes.start("program", argv, env, cwd=cwd)
 

@@ -5,6 +5,9 @@ and checks the program the way its user sees it: the status line's text and
 colour, the load button, the dialogs, and on the meter's side what reached
 the instrument.
 """
+import os
+import signal
+import termios
 import time
 
 from cursor_checks import describe, expect_busy_while, expect_idle_after
@@ -436,6 +439,99 @@ def redrawn_after_resize(run):
     run.expect_status_colour(shot, RED, "resized")
 
 
+def terminal_settings(meter):
+    """The meter's terminal settings as another program sees them."""
+    fd = os.open(meter.link, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+    try:
+        return termios.tcgetattr(fd)
+    finally:
+        os.close(fd)
+
+
+def lock_files(folder):
+    """The lock folder's names and contents."""
+    found = {}
+    for name in sorted(os.listdir(folder)):
+        with open(os.path.join(folder, name)) as f:
+            found[name] = f.read()
+    return found
+
+
+def lock_file_neighbour(run):
+    """A terminal program holds ttyUSB0 by a UUCP lock file only (as minicom
+    and cu do): the scan passes it by without a byte or a setting change and
+    connects to the instrument on ttyUSB1, whose lock file the program then
+    owns, alone; the lock goes after the load, when the program is stopped
+    by SIGTERM, SIGINT or SIGHUP (the port's settings back as they were),
+    and when the window is closed."""
+    held = run.meter("held", *TABLE_METER)
+    meter = run.meter("meter", *TABLE_METER, *SLOW_LINE)
+    files = run.sample_files(*TABLE_METER)
+    locks = os.path.join(run.workdir, "locks")
+    os.makedirs(locks)
+    os.chmod(locks, 0o1777)
+    terminal_program = run.processes.start("terminal-program", ["sleep", "600"], None)
+    other_lock = "%10d\n" % terminal_program.pid
+    with open(os.path.join(locks, "LCK..ttyUSB0"), "w") as f:
+        f.write(other_lock)
+    ports = {"ttyUSB0": held, "ttyUSB1": meter}
+    held_settings = terminal_settings(held)
+    meter_settings = terminal_settings(meter)
+
+    def expect_own_lock_only():
+        pid = run.processes.children["program"].pid
+        found = lock_files(locks)
+        expect(found == {"LCK..ttyUSB0": other_lock, "LCK..ttyUSB1": "%10d\n" % pid},
+               f"while connected the lock folder holds {found}")
+
+    def expect_left_as_found(after):
+        found = lock_files(locks)
+        expect(found == {"LCK..ttyUSB0": other_lock},
+               f"after {after} the lock folder holds {found}")
+        expect(terminal_settings(meter) == meter_settings,
+               f"after {after} the instrument's port keeps the program's settings")
+        expect(terminal_settings(held) == held_settings,
+               f"after {after} the held port's settings changed")
+        expect(held.received() == b"", f"after {after} the held port got "
+                                       f"{held.received().hex(' ')}")
+
+    # Connected, then a load: the port is closed and its lock goes.
+    run.start_program(ports, cwd=files, lock_folder=locks)
+    connected(run)
+    expect_own_lock_only()
+    mark = meter.mark()
+    run.click_load()
+    run.wait_box("Open")
+    run.choose_file("table.tbl")
+    load_finished(run, meter, mark, "table-276 check-codes ok")
+    wait_until(lambda: len(lock_files(locks)) == 1, 10, "the lock file to go after the load")
+    expect_left_as_found("the load")
+
+    # Stopped by a signal while connected (the file dialog open, the second
+    # time): the lock goes and the port gets its settings back.
+    run.click_load()
+    run.wait_box("Open")
+    expect_own_lock_only()
+    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        if sig != signal.SIGTERM:
+            run.start_program(ports, cwd=files, lock_folder=locks)
+            connected(run)
+            expect_own_lock_only()
+        run.processes.children["program"].send_signal(sig)
+        status = run.wait_exit(10)
+        expect(status == -sig, f"the program ended with status {status} on {sig.name}")
+        expect_left_as_found(sig.name)
+
+    # Closed by its user while connected.
+    run.start_program(ports, cwd=files, lock_folder=locks)
+    connected(run)
+    expect_own_lock_only()
+    run.close_window()
+    status = run.wait_exit(CLOSE_AT_MOST_S)
+    expect(status == 0, f"the program ended with status {status} when its window was closed")
+    expect_left_as_found("closing the window")
+
+
 SCENARIOS = {
     "no_meter": no_meter,
     "table_load": table_load,
@@ -447,4 +543,5 @@ SCENARIOS = {
     "scale_question": scale_question,
     "typed_names": typed_names,
     "all_ports_silent": all_ports_silent,
+    "lock_file_neighbour": lock_file_neighbour,
 }

@@ -92,18 +92,14 @@ std::string Binary(std::int32_t pid) {
 INSTANTIATE_TEST_SUITE_P(
     Contents, ParsePidTest,
     ::testing::Values(PidCase{"ten characters and a line feed", "      1230\n", 1230},
-                      PidCase{"no padding", "1230\n", 1230},
-                      PidCase{"no line feed", "  77", 77},
+                      PidCase{"no padding", "1230\n", 1230}, PidCase{"no line feed", "  77", 77},
                       PidCase{"blanks and tabs around", " \t 4242 \t\n\n", 4242},
                       PidCase{"program and user after the PID", "      1230 minicom root\n", 1230},
                       PidCase{"binary PID of old programs", Binary(31337), 31337},
-                      PidCase{"four digits read as text", "1234", 1234},
-                      PidCase{"empty", "", 0},
-                      PidCase{"blanks only", "     \n", 0},
-                      PidCase{"letters", "minicom\n", 0},
+                      PidCase{"four digits read as text", "1234", 1234}, PidCase{"empty", "", 0},
+                      PidCase{"blanks only", "     \n", 0}, PidCase{"letters", "minicom\n", 0},
                       PidCase{"digits run into letters", "12ab\n", 0},
-                      PidCase{"negative", "-5\n", 0},
-                      PidCase{"zero", "         0\n", 0},
+                      PidCase{"negative", "-5\n", 0}, PidCase{"zero", "         0\n", 0},
                       PidCase{"beyond any PID", "99999999999\n", 0},
                       PidCase{"binary zero", Binary(0), 0},
                       PidCase{"binary negative", Binary(-7), 0}),
@@ -141,59 +137,59 @@ TEST_P(ReadLockFileTest, TellsWhatItIsWithoutFollowingOrBlocking) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, ReadLockFileTest,
-    ::testing::Values(
-        NameCase{"our own PID",
-                 [](const TempDir&, const std::string& lock) {
-                     std::ofstream(lock) << PidText(static_cast<int>(getpid()));
-                     return true;
-                 },
-                 LockFileState::Kind::Live},
-        NameCase{"a PID that no longer runs",
-                 [](const TempDir&, const std::string& lock) {
-                     std::ofstream(lock) << PidText(DeadPid());
-                     return true;
-                 },
-                 LockFileState::Kind::Stale},
-        NameCase{"no PID",
-                 [](const TempDir&, const std::string& lock) {
-                     std::ofstream(lock) << "held\n";
-                     return true;
-                 },
-                 LockFileState::Kind::Malformed},
-        NameCase{"a megabyte",
-                 [](const TempDir&, const std::string& lock) {
-                     std::ofstream(lock) << std::string(1 << 20, '1');
-                     return true;
-                 },
-                 LockFileState::Kind::Malformed},
-        NameCase{"a FIFO",
-                 [](const TempDir&, const std::string& lock) {
-                     return mkfifo(lock.c_str(), 0644) == 0;
-                 },
-                 LockFileState::Kind::Unsafe},
-        NameCase{"a link to a file holding a live PID",
-                 [](const TempDir& folder, const std::string& lock) {
-                     const std::string target = folder.WriteFile(
-                         "target", PidText(static_cast<int>(getpid())));
-                     return symlink(target.c_str(), lock.c_str()) == 0;
-                 },
-                 LockFileState::Kind::Unsafe},
-        NameCase{"a dangling link",
-                 [](const TempDir& folder, const std::string& lock) {
-                     return symlink(folder.File("nothing").c_str(), lock.c_str()) == 0;
-                 },
-                 LockFileState::Kind::Unsafe},
-        NameCase{"a folder",
-                 [](const TempDir&, const std::string& lock) {
-                     return mkdir(lock.c_str(), 0755) == 0;
-                 },
-                 LockFileState::Kind::Unsafe},
-        NameCase{"a device",
-                 [](const TempDir&, const std::string& lock) {
-                     return geteuid() == 0 &&
-                            mknod(lock.c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0;
-                 },
-                 LockFileState::Kind::Unsafe}),
+    ::testing::Values(NameCase{"our own PID",
+                               [](const TempDir&, const std::string& lock) {
+                                   std::ofstream(lock) << PidText(static_cast<int>(getpid()));
+                                   return true;
+                               },
+                               LockFileState::Kind::Live},
+                      NameCase{"a PID that no longer runs",
+                               [](const TempDir&, const std::string& lock) {
+                                   std::ofstream(lock) << PidText(DeadPid());
+                                   return true;
+                               },
+                               LockFileState::Kind::Stale},
+                      NameCase{"no PID",
+                               [](const TempDir&, const std::string& lock) {
+                                   std::ofstream(lock) << "held\n";
+                                   return true;
+                               },
+                               LockFileState::Kind::Malformed},
+                      NameCase{"a megabyte",
+                               [](const TempDir&, const std::string& lock) {
+                                   std::ofstream(lock) << std::string(1 << 20, '1');
+                                   return true;
+                               },
+                               LockFileState::Kind::Malformed},
+                      NameCase{"a FIFO",
+                               [](const TempDir&, const std::string& lock) {
+                                   return mkfifo(lock.c_str(), 0644) == 0;
+                               },
+                               LockFileState::Kind::Unsafe},
+                      NameCase{"a link to a file holding a live PID",
+                               [](const TempDir& folder, const std::string& lock) {
+                                   const std::string target = folder.WriteFile(
+                                       "target", PidText(static_cast<int>(getpid())));
+                                   return symlink(target.c_str(), lock.c_str()) == 0;
+                               },
+                               LockFileState::Kind::Unsafe},
+                      NameCase{"a dangling link",
+                               [](const TempDir& folder, const std::string& lock) {
+                                   return symlink(folder.File("nothing").c_str(), lock.c_str()) ==
+                                          0;
+                               },
+                               LockFileState::Kind::Unsafe},
+                      NameCase{"a folder",
+                               [](const TempDir&, const std::string& lock) {
+                                   return mkdir(lock.c_str(), 0755) == 0;
+                               },
+                               LockFileState::Kind::Unsafe},
+                      NameCase{"a device",
+                               [](const TempDir&, const std::string& lock) {
+                                   return geteuid() == 0 &&
+                                          mknod(lock.c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0;
+                               },
+                               LockFileState::Kind::Unsafe}),
     test::NameByWhat());
 
 TEST(ReadLockFile, NoNameIsAbsent) {
@@ -268,8 +264,7 @@ TEST(TakeLockFile, UnsafeNameIsHeldAndNeverWrittenThrough) {
 TEST(TakeLockFile, NoFolderToWriteIsNotWritten) {
     TempDir folder;
     const std::string notAFolder = folder.WriteFile("file", "");
-    const LockTaking taking =
-        TakeLockFile({folder.File("missing"), notAFolder}, "/dev/ttyUSB0");
+    const LockTaking taking = TakeLockFile({folder.File("missing"), notAFolder}, "/dev/ttyUSB0");
     EXPECT_EQ(taking.outcome, LockTaking::Outcome::NotWritten);
     EXPECT_FALSE(taking.reason.empty());
 }

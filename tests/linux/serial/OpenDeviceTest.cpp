@@ -332,7 +332,6 @@ INSTANTIATE_TEST_SUITE_P(
                       OtherUserCase{"plain open of the free port", true, true, false, 0}),
     test::NameByWhat());
 
-
 // The terminal's settings as another program would see them.
 struct SeenSettings {
     tcflag_t iflag, oflag, cflag, lflag;
@@ -348,9 +347,8 @@ std::optional<SeenSettings> ReadSettings(const std::string& path) {
     const bool read = tcgetattr(fd, &t) == 0;
     close(fd);
     if (!read) return std::nullopt;
-    return SeenSettings{t.c_iflag,        t.c_oflag,        t.c_cflag,        t.c_lflag,
-                        cfgetispeed(&t),  cfgetospeed(&t),  t.c_cc[VMIN],     t.c_cc[VTIME],
-                        t.c_cc[VINTR]};
+    return SeenSettings{t.c_iflag,       t.c_oflag,    t.c_cflag,     t.c_lflag,    cfgetispeed(&t),
+                        cfgetospeed(&t), t.c_cc[VMIN], t.c_cc[VTIME], t.c_cc[VINTR]};
 }
 
 // Gives the terminal the settings another program left on it.
@@ -385,29 +383,28 @@ TEST_P(LeftAsFoundTest, PortGetsBackEverySettingAtClose) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, LeftAsFoundTest,
-    ::testing::Values(
-        FoundCase{"a terminal program's cooked line at 115200",
-                  [](termios& tio) {
-                      tio.c_lflag |= ICANON | ECHO | ISIG;
-                      tio.c_iflag |= ICRNL | IXON;
-                      tio.c_oflag |= OPOST;
-                      cfsetspeed(&tio, B115200);
-                  }},
-        FoundCase{"7 data bits, odd parity, one stop bit, hang-up on close",
-                  [](termios& tio) {
-                      tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB);
-                      tio.c_cflag |= CS7 | PARENB | PARODD | HUPCL;
-                      cfsetspeed(&tio, B19200);
-                  }},
-        FoundCase{"no hang-up on close, other read timing",
-                  [](termios& tio) {
-                      tio.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
-                      cfmakeraw(&tio);
-                      tio.c_cc[VMIN] = 5;
-                      tio.c_cc[VTIME] = 7;
-                      tio.c_cc[VINTR] = 0x10;
-                      cfsetspeed(&tio, B4800);
-                  }}),
+    ::testing::Values(FoundCase{"a terminal program's cooked line at 115200",
+                                [](termios& tio) {
+                                    tio.c_lflag |= ICANON | ECHO | ISIG;
+                                    tio.c_iflag |= ICRNL | IXON;
+                                    tio.c_oflag |= OPOST;
+                                    cfsetspeed(&tio, B115200);
+                                }},
+                      FoundCase{"7 data bits, odd parity, one stop bit, hang-up on close",
+                                [](termios& tio) {
+                                    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB);
+                                    tio.c_cflag |= CS7 | PARENB | PARODD | HUPCL;
+                                    cfsetspeed(&tio, B19200);
+                                }},
+                      FoundCase{"no hang-up on close, other read timing",
+                                [](termios& tio) {
+                                    tio.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+                                    cfmakeraw(&tio);
+                                    tio.c_cc[VMIN] = 5;
+                                    tio.c_cc[VTIME] = 7;
+                                    tio.c_cc[VINTR] = 0x10;
+                                    cfsetspeed(&tio, B4800);
+                                }}),
     test::NameByWhat());
 
 std::string LockIn(const std::string& folder, const std::string& name) {

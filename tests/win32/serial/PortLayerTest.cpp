@@ -291,7 +291,6 @@ TEST(WriteBound, WriteToAPortThatTakesNothingGivesUp) {
     port.handle = InvalidPortHandle;
 }
 
-
 // The settings a previous owner left on the port, and the time-outs of a
 // fresh handle, as another program sees them.
 struct SeenState {
@@ -378,8 +377,8 @@ TEST(LeftAsFound, SettingsAndTimeoutsGoBackBeforeTheClose) {
     ExpectSameSettings(onObject, before.dcb, "on the port object after the close");
     ExpectSameTimeouts(timeoutsOnObject, before.timeouts);
 
-    const HANDLE next = CreateFileA(PortDeviceName(portNo).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                    0, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE next = CreateFileA(PortDeviceName(portNo).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(next, INVALID_HANDLE_VALUE) << GetLastError();
     DCB seen{};
     seen.DCBlength = sizeof seen;
