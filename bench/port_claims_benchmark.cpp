@@ -83,31 +83,42 @@ int main(int argc, char** argv) {
     BareOpenPortOps bare(dir.Path().string());
     const double scan = TimeScan(empty, rounds);
     const double before = TimeScan(bare, rounds);
-    std::printf("scan, 16 empty names      median %7.3f ms  bare opens %7.3f ms  over %6.3f ms  "
-                "(target <= 5 ms: %s)\n",
-                scan, before, scan - before, scan - before <= 5.0 ? "met" : "MISSED");
+    std::printf(
+        "scan, 16 empty names      median %7.3f ms  bare opens %7.3f ms  over %6.3f ms  "
+        "(target <= 5 ms: %s)\n",
+        scan, before, scan - before, scan - before <= 5.0 ? "met" : "MISSED");
 
     // One open's lock state on a meter's terminal, beside a whole load.
-    const std::vector<std::string> meterOptions{"--type", "7", "--version", "41", "--serial",
-                                                "39303132"};
+    const std::vector<std::string> meterOptions{"--type", "7",        "--version",
+                                                "41",     "--serial", "39303132"};
     varnok::test::SimProcess meter(FLOWMETER_SIM, meterOptions);
-    const std::vector<std::string> folders{dir.Path().string()};
+    // The lock folder on a tmpfs, as /run/lock is.
+    const std::string shm = "/dev/shm/varnok-bench-" + std::to_string(getpid());
+    const bool onTmpfs = mkdir(shm.c_str(), 0700) == 0;
+    const std::vector<std::string> lockFolders{onTmpfs ? shm : dir.Path().string()};
+    std::vector<double> verdictMs;
     std::vector<double> lockMs;
+    bool sound = true;
     for (int i = 0; i < rounds; ++i) {
         const auto start = Clock::now();
-        const varnok::posix::HeldVerdict v = varnok::posix::JudgePort(meter.Path(), folders);
-        const varnok::posix::LockTaking lock = varnok::posix::TakeLockFile(folders, meter.Path());
+        const varnok::posix::HeldVerdict v = varnok::posix::JudgePort(meter.Path(), lockFolders);
+        verdictMs.push_back(MsSince(start));
+        const auto taking = Clock::now();
+        const varnok::posix::LockTaking lock =
+            varnok::posix::TakeLockFile(lockFolders, meter.Path());
         varnok::posix::ReleaseLockFile(lock.path.c_str());
-        lockMs.push_back(MsSince(start));
-        if (v.held || lock.outcome != varnok::posix::LockTaking::Outcome::Taken) {
-            std::fprintf(stderr, "the meter's port counts as held or no lock file was made\n");
-            return 1;
-        }
+        lockMs.push_back(MsSince(taking));
+        sound = sound && !v.held && lock.outcome == varnok::posix::LockTaking::Outcome::Taken;
+    }
+    if (onTmpfs) rmdir(shm.c_str());
+    if (!sound) {
+        std::fprintf(stderr, "the meter's port counts as held or no lock file was made\n");
+        return 1;
     }
     const std::string file = dir.File("table.tbl");
     varnok::sim::WriteFile(file, varnok::sim::MakeTableFile());
     varnok::posix::MappedPortOps port;
-    port.SetLockFolders(folders);
+    port.SetLockFolders(lockFolders);
     port.Map(1, meter.Path());
     varnok::SteadyClock steady;
     varnok::bench::TimingUi ui;
@@ -124,9 +135,12 @@ int main(int argc, char** argv) {
         }
         loadMs.push_back(std::chrono::duration<double, std::milli>(ui.doneAt - start).count());
     }
+    const double verdict = Median(verdictMs);
     const double lock = Median(lockMs);
     const double load = Median(loadMs);
-    std::printf("lock state of one open    median %7.3f ms  table load %7.2f ms  share %5.2f %%\n",
-                lock, load, 100.0 * lock / load);
+    std::printf(
+        "one open's lock state      verdict %6.3f ms  own lock file %6.3f ms  "
+        "table load with discovery %7.2f ms  share %5.2f %%\n",
+        verdict, lock, load, 100.0 * (verdict + lock) / load);
     return 0;
 }

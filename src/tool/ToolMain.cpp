@@ -104,13 +104,12 @@ std::string AttemptLine(const PortAttempt& a, Environment& env) {
     return line;
 }
 
-std::string HolderJson(const std::optional<HolderFacts>& h) {
-    if (!h) return "null";
-    return "{\"pid\":" + (h->pid > 0 ? std::to_string(h->pid) : std::string("null")) +
-           ",\"name\":" + (h->program.empty() ? std::string("null") : JsonString(h->program)) +
-           ",\"how\":" + JsonString(h->how) + ",\"lock_file\":" +
-           (h->lockFile.empty() ? std::string("null") : JsonString(h->lockFile)) +
-           ",\"text\":" + JsonString(h->text) + "}";
+std::string HolderJson(const HolderFacts& h) {
+    return "{\"pid\":" + (h.pid > 0 ? std::to_string(h.pid) : std::string("null")) +
+           ",\"name\":" + (h.program.empty() ? std::string("null") : JsonString(h.program)) +
+           ",\"how\":" + JsonString(h.how) +
+           ",\"lock_file\":" + (h.lockFile.empty() ? std::string("null") : JsonString(h.lockFile)) +
+           ",\"text\":" + JsonString(h.text) + "}";
 }
 
 std::string AttemptsJson(const ProbeRecorder& recorder, Environment& env) {
@@ -121,7 +120,10 @@ std::string AttemptsJson(const ProbeRecorder& recorder, Environment& env) {
                ",\"device\":" + JsonString(env.deviceName(a.portNo)) +
                ",\"probe\":" + std::to_string(a.probeNo) + ",\"outcome\":\"" +
                OutcomeKey(a.outcome) + "\"";
-        if (a.outcome == PortOutcome::Held) out += ",\"holder\":" + HolderJson(HolderOf(a, env));
+        // Who holds a port passed by, where the system tells.
+        if (const std::optional<HolderFacts> holder = HolderOf(a, env)) {
+            out += ",\"holder\":" + HolderJson(*holder);
+        }
         out += "}";
         first = false;
     }

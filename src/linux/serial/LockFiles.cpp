@@ -158,7 +158,7 @@ std::string OwnContent() {
 // set) when the folder takes no file.
 std::string WriteTemporary(const std::string& folder, const std::string& content) {
     for (int attempt = 0; attempt < 10; ++attempt) {
-        const std::string path =
+        std::string path =
             Join(folder, ".LTMP." + std::to_string(getpid()) + "." + std::to_string(attempt));
         const int fd =
             open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);

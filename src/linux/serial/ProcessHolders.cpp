@@ -121,9 +121,16 @@ std::vector<int> OpenHolders(dev_t rdev, int selfPid) {
         DIR* fds = opendir(fdFolder.c_str());
         if (fds == nullptr) continue;
         while (const dirent* fd = readdir(fds)) {
+            if (fd->d_name[0] == '.') continue;
+            // Only a descriptor of a device node can be the port: the link's
+            // text tells (sockets, pipes and files are most of them), which
+            // is far cheaper than a stat of every one.
+            char target[16];
+            const ssize_t n = readlinkat(dirfd(fds), fd->d_name, target, sizeof target);
+            if (n < 5 || std::string_view(target, 5) != "/dev/") continue;
             struct stat st {};
-            if (fd->d_name[0] != '.' && fstatat(dirfd(fds), fd->d_name, &st, 0) == 0 &&
-                S_ISCHR(st.st_mode) && st.st_rdev == rdev) {
+            if (fstatat(dirfd(fds), fd->d_name, &st, 0) == 0 && S_ISCHR(st.st_mode) &&
+                st.st_rdev == rdev) {
                 holders.push_back(pid);
                 break;
             }
@@ -151,7 +158,7 @@ bool InRange(std::string_view range, unsigned value) {
 }  // namespace
 
 bool IsTerminalDevice(dev_t rdev) {
-    const std::string text = ReadBounded("/proc/tty/drivers", 64 * 1024);
+    const std::string text = ReadBounded("/proc/tty/drivers", std::size_t{64} * 1024);
     if (text.empty()) return true;
     std::string_view rest = text;
     while (!rest.empty()) {

@@ -23,7 +23,7 @@ std::string HeldBy(const posix::HeldVerdict& v) {
 }  // namespace
 
 std::string HeldSummary(const posix::HeldVerdict& v) {
-    const std::string who = HeldBy(v);
+    std::string who = HeldBy(v);
     switch (v.how) {
         case posix::HeldHow::NotHeld:
             return {};
