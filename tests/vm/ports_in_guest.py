@@ -16,6 +16,9 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from guest_requests import ask_far_end  # noqa: E402
+
 LOCKS = "/run/lock"
 TABLE_METER = ["--type", "7", "--version", "41", "--serial", "39303132"]
 
@@ -55,27 +58,6 @@ def main():
     for failure in failures:
         print("varnok: FAILED: " + failure)
     return 1 if failures else 0
-
-
-def ask_far_end(request):
-    """A request to the far end on the host, as FarEnd.cpp makes them."""
-    ctl = os.environ["VM_CTL"]
-    n = 1
-    while os.path.exists(os.path.join(ctl, f"req-{n}")):
-        n += 1
-    with open(os.path.join(ctl, f"req-{n}.tmp"), "w") as f:
-        f.write(request + "\n")
-    os.rename(os.path.join(ctl, f"req-{n}.tmp"), os.path.join(ctl, f"req-{n}"))
-    ack = os.path.join(ctl, f"ack-{n}")
-    deadline = time.monotonic() + 20
-    while not os.path.exists(ack):
-        if time.monotonic() > deadline:
-            raise RuntimeError("the far end did not answer " + request)
-        time.sleep(0.01)
-    with open(ack) as f:
-        answer = f.read().strip()
-    if not answer.startswith("ok "):
-        raise RuntimeError(f"far end: {request}: {answer}")
 
 
 def lock_files(varnok, samples):

@@ -19,7 +19,9 @@ import traceback
 sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "linux", "e2e"))
+sys.path.insert(0, HERE)
 
+import guest_requests  # noqa: E402
 from meter import Meter, make_sample_files  # noqa: E402
 from processes import (ProcessGroup, SkipTest, TestFailure, become_subreaper, note,  # noqa: E402
                        wait_until)
@@ -32,20 +34,10 @@ SLOW = 60
 
 
 def ask_far_end(request):
-    """The same request files as the tests in C++ use (FarEnd.cpp)."""
-    ctl = os.environ["VM_CTL"]
-    n = 1
-    while os.path.exists(os.path.join(ctl, f"req-{n}")):
-        n += 1
-    with open(os.path.join(ctl, f"req-{n}.tmp"), "w") as f:
-        f.write(request + "\n")
-    os.rename(os.path.join(ctl, f"req-{n}.tmp"), os.path.join(ctl, f"req-{n}"))
-    ack = os.path.join(ctl, f"ack-{n}")
-    wait_until(lambda: os.path.exists(ack), 20, f"the far end's answer to {request}",
-               interval=0.01)
-    answer = open(ack).read().strip()
-    if not answer.startswith("ok "):
-        raise TestFailure(f"far end: {request}: {answer}")
+    try:
+        guest_requests.ask_far_end(request)
+    except RuntimeError as e:
+        raise TestFailure(str(e)) from None
 
 
 def far_meter():

@@ -83,11 +83,16 @@ public:
     PortHandle handle = InvalidPortHandle;
 };
 
+// The port opened as another program opens it, with no settings changed.
+HANDLE OpenPlain(int portNo) {
+    return CreateFileA(PortDeviceName(portNo).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                       OPEN_EXISTING, 0, nullptr);
+}
+
 // A previous owner of the port that leaves XON/XOFF on in both directions
 // (and the other flow controls a transparent line must not have).
 void LeaveFlowControlOn(int portNo) {
-    const HANDLE h = CreateFileA(PortDeviceName(portNo).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                 nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE h = OpenPlain(portNo);
     ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
@@ -324,8 +329,7 @@ void ExpectSameTimeouts(const COMMTIMEOUTS& a, const COMMTIMEOUTS& b) {
 // bit and XON/XOFF on; returns what a fresh open then reads.
 SeenState LeaveOtherSettings(int portNo) {
     SeenState seen;
-    const HANDLE h = CreateFileA(PortDeviceName(portNo).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                 nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE h = OpenPlain(portNo);
     EXPECT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
     if (h == INVALID_HANDLE_VALUE) return seen;
     DCB dcb{};
@@ -339,8 +343,7 @@ SeenState LeaveOtherSettings(int portNo) {
     dcb.fInX = TRUE;
     EXPECT_TRUE(SetCommState(h, &dcb));
     CloseHandle(h);
-    const HANDLE again = CreateFileA(PortDeviceName(portNo).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                     0, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE again = OpenPlain(portNo);
     EXPECT_NE(again, INVALID_HANDLE_VALUE) << GetLastError();
     seen.dcb.DCBlength = sizeof seen.dcb;
     EXPECT_TRUE(GetCommState(again, &seen.dcb));
@@ -377,8 +380,7 @@ TEST(LeftAsFound, SettingsAndTimeoutsGoBackBeforeTheClose) {
     ExpectSameSettings(onObject, before.dcb, "on the port object after the close");
     ExpectSameTimeouts(timeoutsOnObject, before.timeouts);
 
-    const HANDLE next = CreateFileA(PortDeviceName(portNo).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                    nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE next = OpenPlain(portNo);
     ASSERT_NE(next, INVALID_HANDLE_VALUE) << GetLastError();
     DCB seen{};
     seen.DCBlength = sizeof seen;
