@@ -154,7 +154,14 @@ void TermiosPortOps::OpenDevice(const std::string& path, std::uint32_t Baud, std
     }
     const std::string lockPath =
         lock.outcome == LockTaking::Outcome::Taken ? lock.path : std::string();
-    const auto release = [&lockPath] { ReleaseLockFile(lockPath.c_str()); };
+    // From here a stop signal also removes the lock file (and, once noted,
+    // puts the settings back).
+    const int claim = RememberClaim(lockPath.c_str());
+    const auto release = [&lockPath, claim] {
+        ForgetSettings(claim);
+        ReleaseLockFile(lockPath.c_str());
+        ForgetClaim(claim);
+    };
 
     // Not blocking on the open itself, which would wait for a carrier on a
     // modem line; not becoming our controlling terminal, so its hang-up
@@ -188,13 +195,16 @@ void TermiosPortOps::OpenDevice(const std::string& path, std::uint32_t Baud, std
         release();
         return;
     }
+    RememberSettings(claim, fd, found);
     if (ioctl(fd, TIOCEXCL) != 0) {
+        ForgetSettings(claim);
         Abandon(fd, false, nullptr, Result, port_result::Busy);
         release();
         return;
     }
     const int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ForgetSettings(claim);
         Abandon(fd, true, nullptr, Result, port_result::OpenFailed);
         release();
         return;
@@ -203,24 +213,26 @@ void TermiosPortOps::OpenDevice(const std::string& path, std::uint32_t Baud, std
     termios settings = found;
     if (!MakeLineSettings(settings, Baud, ByteSize, StopBits, Parity) ||
         tcsetattr(fd, TCSANOW, &settings) != 0) {
+        ForgetSettings(claim);
         Abandon(fd, true, &found, Result, port_result::SetStateFailed);
         release();
         return;
     }
     if (!SetReadTimeout(fd, kOpenReadTimeoutMs)) {
+        ForgetSettings(claim);
         Abandon(fd, true, &found, Result, port_result::TimeoutsFailed);
         release();
         return;
     }
     if (tcflush(fd, TCIOFLUSH) != 0) {
         readTimeouts_.erase(fd);
+        ForgetSettings(claim);
         Abandon(fd, true, &found, Result, port_result::PurgeFailed);
         release();
         return;
     }
 
-    open_[fd] = OpenPortState{found, lockPath};
-    RememberOpenPort(fd, found, lockPath.c_str());
+    open_[fd] = OpenPortState{found, lockPath, claim};
     Handle = fd;
     Result = port_result::Ok;
 }
@@ -358,14 +370,17 @@ void TermiosPortOps::ClosePort(PortHandle Handle) {
     WaitForOutputToLeave(Fd(Handle));
     tcflush(Fd(Handle), TCOFLUSH);
     const auto state = open_.find(Handle);
-    if (state != open_.end()) tcsetattr(Fd(Handle), TCSANOW, &state->second.found);
+    if (state != open_.end()) {
+        tcsetattr(Fd(Handle), TCSANOW, &state->second.found);
+        ForgetSettings(state->second.claim);
+    }
     ioctl(Fd(Handle), TIOCNXCL);
-    close(Fd(Handle));  // also releases the lock
+    close(Fd(Handle));  // also releases the flock
     if (state != open_.end()) {
         ReleaseLockFile(state->second.lockPath.c_str());
+        ForgetClaim(state->second.claim);
         open_.erase(state);
     }
-    ForgetOpenPort(Fd(Handle));
 }
 
 }  // namespace varnok::posix

@@ -91,6 +91,7 @@ private:
     struct OpenPortState {
         termios found{};       // the settings as the port had them
         std::string lockPath;  // our lock file; empty when none was written
+        int claim = -1;        // its place among the claims undone on a stop signal
     };
 
     // The first-byte read time-out of each port this object has open. A

@@ -10,24 +10,26 @@ namespace varnok::posix {
 
 namespace {
 
-// A signal handler may read only what is fully written: each slot is filled
-// before it is marked in use and marked free before it is reused.
-struct OpenPortSlot {
+// A signal handler may read only what is fully written: the settings are
+// stored before the descriptor that makes them count, the lock's path before
+// the slot is marked in use.
+struct ClaimSlot {
     std::atomic<bool> inUse{false};
-    int fd = -1;
+    std::atomic<int> fd{-1};
     termios found{};
     char lockPath[512] = {};
 };
 
 // The program holds one port at a time; a few slots leave room for tests
-// that open more.
+// that hold more.
 constexpr int kSlots = 8;
-OpenPortSlot slots[kSlots];
+ClaimSlot slots[kSlots];
 
 void PutBackAll() {
-    for (OpenPortSlot& slot : slots) {
+    for (ClaimSlot& slot : slots) {
         if (!slot.inUse.load()) continue;
-        tcsetattr(slot.fd, TCSANOW, &slot.found);
+        const int fd = slot.fd.load();
+        if (fd >= 0) tcsetattr(fd, TCSANOW, &slot.found);
         ReleaseLockFile(slot.lockPath);
     }
 }
@@ -41,25 +43,33 @@ void OnStopSignal(int sig) {
 
 }  // namespace
 
-void RememberOpenPort(int fd, const termios& found, const char* lockPath) {
-    for (OpenPortSlot& slot : slots) {
+int RememberClaim(const char* lockPath) {
+    for (int i = 0; i < kSlots; ++i) {
+        ClaimSlot& slot = slots[i];
         if (slot.inUse.load()) continue;
-        slot.fd = fd;
-        slot.found = found;
+        slot.fd.store(-1);
         std::strncpy(slot.lockPath, lockPath, sizeof slot.lockPath - 1);
         slot.lockPath[sizeof slot.lockPath - 1] = '\0';
         slot.inUse.store(true);
-        return;
+        return i;
     }
+    return -1;
 }
 
-void ForgetOpenPort(int fd) {
-    for (OpenPortSlot& slot : slots) {
-        if (slot.inUse.load() && slot.fd == fd) {
-            slot.inUse.store(false);
-            slot.fd = -1;
-        }
-    }
+void RememberSettings(int claim, int fd, const termios& found) {
+    if (claim < 0 || claim >= kSlots) return;
+    slots[claim].found = found;
+    slots[claim].fd.store(fd);
+}
+
+void ForgetSettings(int claim) {
+    if (claim >= 0 && claim < kSlots) slots[claim].fd.store(-1);
+}
+
+void ForgetClaim(int claim) {
+    if (claim < 0 || claim >= kSlots) return;
+    slots[claim].fd.store(-1);
+    slots[claim].inUse.store(false);
 }
 
 void CleanUpPortsOnSignals() {
