@@ -6,6 +6,7 @@
 #include "linux/window/AppTitle.h"
 #include "linux/window/FontPreload.h"
 #include "linux/window/MainForm.h"
+#include "linux/window/SessionBusStart.h"
 #include "linux/window/WindowIcons.h"
 
 namespace varnok::qt {
@@ -20,16 +21,20 @@ void SetUpApplication() {
 }
 
 int RunLoaderWindow(int argc, char* argv[], PortOps& port) {
-    FontPreload fonts;
+    // Everything up to the window's map is on the main thread's way to the
+    // screen: only what the window needs before it is mapped is done first.
+    SessionBusStart bus;  // the accessibility bridge connects while the window is made
     QApplication app(argc, argv);
-    fonts.FillFontDatabase();
     SetUpApplication();
 
     SteadyClock clock;
     TfmMain fmMain(port, clock);  // FormCreate runs here
     fmMain.show();                // centred on first show; activation runs discovery
+    FontPreload fonts;
+    fonts.Start();  // the first paint's fonts, while the window system maps the window
     const int status = app.exec();
     fonts.Wait();  // the helper thread uses the application's font database
+    bus.Wait();
     return status;
 }
 
