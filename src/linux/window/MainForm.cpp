@@ -76,6 +76,12 @@ void TfmMain::BuildComponents() {
                    Qt::WindowCloseButtonHint);
     setWindowTitle(QString::fromUtf8(varnok::frontend::kCaption));
     setWindowIcon(varnok::qt::PlugIcon());
+    resize(kClientWidth, kClientHeight);
+    // The window manager is asked for its frame now, so that it answers
+    // while the rest of the window is built and the first show need not
+    // wait for it.
+    centring_ = new varnok::qt::ScreenCentring(this);
+    centring_->Ask();
     // Background in the button-face colour. The colour is copied rather than
     // the background role changed: children take their text role from the
     // background role, and the status line must keep drawing in WindowText.
@@ -117,9 +123,7 @@ void TfmMain::BuildComponents() {
     // paint does not wait for it.
     OpenDialog = new varnok::qt::OpenFileDialog(this);
 
-    resize(kClientWidth, kClientHeight);
     PlaceComponents();
-    centring_ = new varnok::qt::ScreenCentring(this);
 }
 
 void TfmMain::PlaceComponents() {
