@@ -66,8 +66,8 @@ double Median(std::vector<double> v) {
 // display, bus or session, plus the given settings.
 std::vector<std::string> CleanEnvironment(const std::vector<std::string>& settings) {
     static constexpr std::string_view kDropped[] = {
-        "DISPLAY=",  "DBUS_SESSION_BUS_ADDRESS=", "AT_SPI_BUS_ADDRESS=", "XDG_RUNTIME_DIR=",
-        "QT_QPA_",   "QT_ACCESSIBILITY=",        "QT_LINUX_ACCESSIBILITY", "WAYLAND_DISPLAY=",
+        "DISPLAY=",    "DBUS_SESSION_BUS_ADDRESS=", "AT_SPI_BUS_ADDRESS=",    "XDG_RUNTIME_DIR=",
+        "QT_QPA_",     "QT_ACCESSIBILITY=",         "QT_LINUX_ACCESSIBILITY", "WAYLAND_DISPLAY=",
         "XDG_SESSION", "XDG_CURRENT_DESKTOP="};
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -305,8 +305,8 @@ private:
             }
             uint32_t pixel = 0;
             std::memcpy(&pixel, xcb_get_image_data(image),
-                        std::min<std::size_t>(sizeof pixel,
-                                              static_cast<std::size_t>(xcb_get_image_data_length(image))));
+                        std::min<std::size_t>(sizeof pixel, static_cast<std::size_t>(
+                                                                xcb_get_image_data_length(image))));
             free(image);
             if ((pixel & 0xFFFFFF) != 0) return true;
             usleep(200);
@@ -506,8 +506,8 @@ bool RunLinuxSituation(const Situation& s, int launches, const std::string& prog
         return false;
     }
     StartupTimer timer(c, env);
-    const auto series = RunAlternated(timer, {EMPTY_QT_WINDOW},
-                                      {program, runtime + "/no-meter"}, launches);
+    const auto series =
+        RunAlternated(timer, {EMPTY_QT_WINDOW}, {program, runtime + "/no-meter"}, launches);
     if (windowManager > 0) Stop(windowManager);
     xcb_disconnect(c);
     rmdir(runtimeDir);
@@ -522,8 +522,8 @@ bool RunLinuxSituation(const Situation& s, int launches, const std::string& prog
     std::printf("%s\n", s.name);
     PrintRow("empty Qt window", empty);
     PrintRow("VarnokLoader window", loader);
-    std::printf("  ratio, mapped: %.2f (target <= %.2f: %s); painted: %.2f\n", ratio,
-                kTargetLinux, Verdict(ratio, kTargetLinux), loader.painted / empty.painted);
+    std::printf("  ratio, mapped: %.2f (target <= %.2f: %s); painted: %.2f\n", ratio, kTargetLinux,
+                Verdict(ratio, kTargetLinux), loader.painted / empty.painted);
     std::fflush(stdout);
     return true;
 }
@@ -568,9 +568,10 @@ int RunWindows(const std::string& programExe, const std::string& emptyExe, int l
     const double memory = loader.peak / empty.peak;
     PrintRow("empty Win32 window", empty);
     PrintRow("VarnokLoader.exe", loader);
-    std::printf("  ratio, mapped: %.2f (target <= %.2f: %s); peak memory: %.2f (target <= %.2f: %s)\n",
-                ratio, kTargetWine, Verdict(ratio, kTargetWine), memory, kTargetWineMemory,
-                Verdict(memory, kTargetWineMemory));
+    std::printf(
+        "  ratio, mapped: %.2f (target <= %.2f: %s); peak memory: %.2f (target <= %.2f: %s)\n",
+        ratio, kTargetWine, Verdict(ratio, kTargetWine), memory, kTargetWineMemory,
+        Verdict(memory, kTargetWineMemory));
     PrintLoad("after");
     return 0;
 }
@@ -581,7 +582,8 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     if (argc > 1 && std::strcmp(argv[1], "--windows") == 0) {
         if (argc < 4) {
-            std::fprintf(stderr, "usage: startup_benchmark --windows PROGRAM.exe EMPTY.exe [launches]\n");
+            std::fprintf(stderr,
+                         "usage: startup_benchmark --windows PROGRAM.exe EMPTY.exe [launches]\n");
             return 2;
         }
         const int launches = argc > 4 ? std::max(1, std::atoi(argv[4])) : 21;
