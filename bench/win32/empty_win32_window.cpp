@@ -26,13 +26,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     wc.lpszClassName = L"EmptyWindow";
     RegisterClassExW(&wc);
     // The program's window: client area 491 x 94 with a sizing border.
-    constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME |
-                             WS_MINIMIZEBOX;
+    constexpr DWORD kStyle =
+        WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX;
     RECT r{0, 0, 491, 94};
     AdjustWindowRectEx(&r, kStyle, FALSE, 0);
-    HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"Empty", kStyle, CW_USEDEFAULT,
-                                CW_USEDEFAULT, r.right - r.left, r.bottom - r.top, nullptr,
-                                nullptr, instance, nullptr);
+    HWND hwnd =
+        CreateWindowExW(0, wc.lpszClassName, L"Empty", kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                        r.right - r.left, r.bottom - r.top, nullptr, nullptr, instance, nullptr);
     if (!hwnd) return 1;
     ShowWindow(hwnd, showCommand);
     UpdateWindow(hwnd);

@@ -10,10 +10,13 @@ namespace varnok::qt {
 // costs several milliseconds, more than the rest of the window.
 //
 // Nothing before the window is mapped needs the fonts, so the helper starts
-// once the window has been shown: it then runs while the main thread waits
-// for the window system to map and expose the window, and it takes no
-// processor time from the main thread before the window is on the screen
-// (on a busy machine a helper started earlier slows the start itself).
+// once the window has been shown: it then runs while the main thread makes
+// the window's parts, meets the accessibility bridge and waits for the
+// window system to expose the window, and it takes no processor time from
+// the main thread before the window is on the screen (on a busy machine a
+// helper started earlier slows the start itself: measured with the start-up
+// benchmark, 10 to 30 ms later on the screen at a load average of 4.5 on
+// 2 cores).
 //
 //   QApplication app(argc, argv);
 //   FontPreload fonts;

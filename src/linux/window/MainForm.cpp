@@ -62,13 +62,31 @@ void SetTextColour(QWidget* w, QPalette::ColorRole role, const QColor& colour) {
 
 TfmMain::TfmMain(varnok::PortOps& port, varnok::Clock& clock, QWidget* parent)
     : QWidget(parent), loader_(port, *this, clock) {
+    BuildWindow();
     BuildComponents();
+    FormCreate();
+}
+
+TfmMain::TfmMain(varnok::PortOps& port, varnok::Clock& clock, ComponentsAtFirstShow)
+    : QWidget(nullptr), loader_(port, *this, clock), componentsAtFirstShow_(true) {
+    BuildWindow();
     FormCreate();
 }
 
 TfmMain::~TfmMain() = default;
 
-void TfmMain::BuildComponents() {
+void TfmMain::setVisible(bool visible) {
+    QWidget::setVisible(visible);
+    // The window is mapped by now; its parts are made before the event loop
+    // runs again, so the first paint shows them all.
+    if (visible && componentsAtFirstShow_ && !pnBtn) {
+        BuildComponents();
+        pnBtn->show();
+        pnMess->show();
+    }
+}
+
+void TfmMain::BuildWindow() {
     setObjectName(QStringLiteral("fmMain"));
     // A sizing border, the window menu, minimize and close; no maximize.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -92,7 +110,9 @@ void TfmMain::BuildComponents() {
     setPalette(face);
     setAutoFillBackground(true);
     setFont(StatusFont());
+}
 
+void TfmMain::BuildComponents() {
     pnBtn = new QFrame(this);
     pnBtn->setObjectName(QStringLiteral("pnBtn"));
     pnBtn->setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -127,6 +147,7 @@ void TfmMain::BuildComponents() {
 }
 
 void TfmMain::PlaceComponents() {
+    if (!pnBtn) return;  // not made yet
     // The button panel spans the top, the status line takes the rest; the
     // button covers its panel at every width.
     const int w = width();

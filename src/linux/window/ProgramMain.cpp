@@ -6,7 +6,6 @@
 #include "linux/window/AppTitle.h"
 #include "linux/window/FontPreload.h"
 #include "linux/window/MainForm.h"
-#include "linux/window/SessionBusStart.h"
 #include "linux/window/WindowIcons.h"
 
 namespace varnok::qt {
@@ -21,20 +20,21 @@ void SetUpApplication() {
 }
 
 int RunLoaderWindow(int argc, char* argv[], PortOps& port) {
-    // Everything up to the window's map is on the main thread's way to the
-    // screen: only what the window needs before it is mapped is done first.
-    SessionBusStart bus;  // the accessibility bridge connects while the window is made
+    // Up to the window's map the program does no more than an empty window
+    // does: the window's parts, and with them the accessibility bridge and
+    // its session bus, come after the map (ComponentsAtFirstShow), and the
+    // fonts are read beside it afterwards. (On a busy machine a helper
+    // thread started earlier slows the start itself.)
     QApplication app(argc, argv);
     SetUpApplication();
 
     SteadyClock clock;
-    TfmMain fmMain(port, clock);  // FormCreate runs here
-    fmMain.show();                // centred on first show; activation runs discovery
+    TfmMain fmMain(port, clock, TfmMain::ComponentsAtFirstShow{});  // FormCreate runs here
+    fmMain.show();  // centred on first show; activation runs discovery
     FontPreload fonts;
-    fonts.Start();  // the first paint's fonts, while the window system maps the window
+    fonts.Start();  // the first paint's fonts, while the window system exposes the window
     const int status = app.exec();
     fonts.Wait();  // the helper thread uses the application's font database
-    bus.Wait();
     return status;
 }
 
