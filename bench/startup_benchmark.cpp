@@ -36,6 +36,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -48,6 +49,7 @@ constexpr double kTargetLinux = 1.05;
 constexpr double kTargetWine = 1.1;
 constexpr double kTargetWineMemory = 1.2;
 constexpr auto kWindowTimeLimit = std::chrono::seconds(20);
+constexpr auto kSettle = std::chrono::milliseconds(150);
 // A window of the program's size; smaller windows of the program (a
 // toolkit's or wine's helpers) are not what is timed.
 constexpr int kLeastWidth = 200;
@@ -187,6 +189,10 @@ public:
     }
 
     std::optional<Launch> Time(const std::vector<std::string>& argv) {
+        // The previous program's end (its process, its windows, its bus
+        // names) is over before the next starts; otherwise a launch that
+        // follows the larger program pays for its end.
+        std::this_thread::sleep_for(kSettle);
         Drain();
         const auto started = Clock::now();
         const pid_t pid = Spawn(argv, env_);
@@ -435,8 +441,12 @@ bool ManagesWindows(xcb_connection_t* c) {
 // (it announces itself before it takes them).
 pid_t StartWindowManager(xcb_connection_t* c, const std::vector<std::string>& env) {
     const pid_t pid = Spawn({"openbox"}, env);
-    for (int i = 0; i < 10; ++i)
-        if (ManagesWindows(c)) return pid;
+    for (int i = 0; i < 10; ++i) {
+        if (!ManagesWindows(c)) continue;
+        // What its autostart starts runs in its first moments.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        return pid;
+    }
     Stop(pid);
     return -1;
 }
