@@ -1,17 +1,29 @@
-// Times the start of VarnokLoader's window against an empty Qt window of
-// the same size, both on one private Xvfb display with a private session
-// bus (as on a desktop, where Qt finds one): from the launch of the
-// program to its window on the screen (mapped) and to its first paint. The
-// window is VarnokLoaderDemo's, the same window as VarnokLoader's, led to a
-// terminal that does not exist, so no serial port is touched.
+// Times the start of VarnokLoader's window against an empty window of the
+// same toolkit and size, launched in turn on one virtual display: from the
+// launch to the window mapped and viewable on the screen (the main figure),
+// to its first paint, and the peak memory of the process (its largest
+// resident set).
 //
 //   build/bench/startup_benchmark [launches [WINDOW_PROGRAM]]
+//       the Linux edition in four situations, each on a fresh Xvfb: openbox
+//       with a session bus running (a desktop session); openbox with the
+//       session bus started on demand (no session: libdbus asks
+//       dbus-launch --autolaunch, which starts one bus for the display and
+//       tells later programs where it is); no window manager with the same
+//       bus; no window manager and no session bus reachable. The window is
+//       VarnokLoaderDemo's (VarnokLoader's window) led to a terminal that
+//       does not exist, so no serial port is touched; the empty window is
+//       empty_qt_window. WINDOW_PROGRAM stands in for this build's
+//       VarnokLoaderDemo, to compare another build's window.
 //
-// WINDOW_PROGRAM stands in for this build's VarnokLoaderDemo, to compare
-// another build's window (it gets a terminal path as its one argument).
+//   startup_benchmark --windows PROGRAM.exe EMPTY.exe [launches]
+//       the Windows edition under wine on the display DISPLAY names (with
+//       its window manager), against an empty Win32 window; run by
+//       bench/win32/run_startup_benchmark.sh inside the wine sandbox.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -23,42 +35,96 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr double kTargetRatio = 1.2;
+constexpr double kTargetLinux = 1.05;
+constexpr double kTargetWine = 1.1;
+constexpr double kTargetWineMemory = 1.2;
 constexpr auto kWindowTimeLimit = std::chrono::seconds(20);
+constexpr auto kSettle = std::chrono::milliseconds(150);
+// A window of the program's size; smaller windows of the program (a
+// toolkit's or wine's helpers) are not what is timed.
+constexpr int kLeastWidth = 200;
+constexpr int kLeastHeight = 50;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
+    if (n == 0) return 0;
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int keepFd) {
-    const pid_t pid = fork();
-    if (pid != 0) return pid;
-    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-    // Quiet: only the benchmark's own lines are printed. (keepFd is
-    // inherited as it is.)
-    (void)keepFd;
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
+// The benchmark's environment without what would lead a program to another
+// display, bus or session, plus the given settings.
+std::vector<std::string> CleanEnvironment(const std::vector<std::string>& settings) {
+    static constexpr std::string_view kDropped[] = {
+        "DISPLAY=",    "DBUS_SESSION_BUS_ADDRESS=", "AT_SPI_BUS_ADDRESS=",    "XDG_RUNTIME_DIR=",
+        "QT_QPA_",     "QT_ACCESSIBILITY=",         "QT_LINUX_ACCESSIBILITY", "WAYLAND_DISPLAY=",
+        "XDG_SESSION", "XDG_CURRENT_DESKTOP="};
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string_view entry(*e);
+        const bool dropped = std::any_of(std::begin(kDropped), std::end(kDropped),
+                                         [&](std::string_view d) { return entry.starts_with(d); });
+        if (!dropped) env.emplace_back(entry);
+    }
+    env.insert(env.end(), settings.begin(), settings.end());
+    return env;
+}
+
+// Starts a program with its output thrown away; keepFd stays open in it.
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+            int keepFd = -1) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    execvp(args[0], args.data());
+    std::vector<char*> envp;
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    if (keepFd != STDOUT_FILENO) dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    execvpe(args[0], args.data(), envp.data());
     _exit(127);
 }
 
-void Stop(pid_t pid) {
+// Ends a program started by Spawn and returns its peak resident set in KiB.
+// (What it started stays: a session bus started on demand serves the later
+// launches, as it would on the user's display, and ends with the display.)
+long Stop(pid_t pid) {
     kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    return usage.ru_maxrss;
+}
+
+// Reads the first line a starting program writes to a pipe.
+std::optional<std::string> FirstLine(int fd) {
+    std::string text;
+    char buf[256];
+    pollfd p{fd, POLLIN, 0};
+    while (text.find('\n') == std::string::npos && poll(&p, 1, 10000) == 1) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    if (text.empty()) return std::nullopt;
+    return text.substr(0, text.find('\n'));
 }
 
 // A private X server: Xvfb with a black root window, so that a window that
@@ -70,16 +136,13 @@ struct VirtualDisplay {
     bool Start() {
         int fds[2];
         if (pipe(fds) != 0) return false;
-        pid = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-br", "-nolisten", "tcp",
-                     "-screen", "0", "1024x768x24"},
-                    {}, fds[1]);
+        pid = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-br", "-noreset", "-nolisten",
+                     "tcp", "-screen", "0", "1024x768x24"},
+                    CleanEnvironment({}), fds[1]);
         close(fds[1]);
-        char buf[16] = {};
-        pollfd p{fds[0], POLLIN, 0};
-        const bool ready = poll(&p, 1, 10000) == 1 && read(fds[0], buf, sizeof buf - 1) > 0;
-        close(fds[0]);
-        if (!ready) return false;
-        name = ":" + std::to_string(std::atoi(buf));
+        const auto line = FirstLine(fds[0]);
+        if (!line) return false;
+        name = ":" + *line;
         return true;
     }
     ~VirtualDisplay() {
@@ -87,7 +150,7 @@ struct VirtualDisplay {
     }
 };
 
-// A private session bus, for Qt's accessibility bridge to find.
+// A session bus of the benchmark's own, as a desktop session has one.
 struct SessionBus {
     pid_t pid = -1;
     std::string address;
@@ -97,15 +160,11 @@ struct SessionBus {
         if (pipe(fds) != 0) return false;
         pid = Spawn(
             {"dbus-daemon", "--session", "--nofork", "--print-address=" + std::to_string(fds[1])},
-            {}, fds[1]);
+            CleanEnvironment({}), fds[1]);
         close(fds[1]);
-        char buf[512] = {};
-        pollfd p{fds[0], POLLIN, 0};
-        const bool ready = poll(&p, 1, 10000) == 1 && read(fds[0], buf, sizeof buf - 1) > 0;
-        close(fds[0]);
-        if (!ready) return false;
-        address = buf;
-        address.erase(address.find_last_not_of("\n") + 1);
+        const auto line = FirstLine(fds[0]);
+        if (!line) return false;
+        address = *line;
         return true;
     }
     ~SessionBus() {
@@ -116,37 +175,45 @@ struct SessionBus {
 struct Launch {
     double mappedMs;
     double paintedMs;
+    double peakMiB;
 };
 
 class StartupTimer {
 public:
-    StartupTimer(xcb_connection_t* c, std::string display, std::string bus, std::string runtimeDir)
-        : c_(c),
-          display_(std::move(display)),
-          bus_(std::move(bus)),
-          runtimeDir_(std::move(runtimeDir)) {
+    StartupTimer(xcb_connection_t* c, std::vector<std::string> env) : c_(c), env_(std::move(env)) {
         root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        pidAtom_ = Atom("_NET_WM_PID");
         const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
         xcb_flush(c_);
     }
 
     std::optional<Launch> Time(const std::vector<std::string>& argv) {
+        // The previous program's end (its process, its windows, its bus
+        // names) is over before the next starts; otherwise a launch that
+        // follows the larger program pays for its end.
+        std::this_thread::sleep_for(kSettle);
         Drain();
         const auto started = Clock::now();
-        const pid_t pid =
-            Spawn(argv,
-                  {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=" + bus_,
-                   "XDG_RUNTIME_DIR=" + runtimeDir_},
-                  -1);
+        const pid_t pid = Spawn(argv, env_);
         std::optional<Launch> result;
-        if (const auto window = WaitForMap(started)) {
-            const auto mapped = Clock::now();
-            if (WaitForPaint(*window, started))
-                result = Launch{Ms(mapped - started), Ms(Clock::now() - started)};
+        double mappedMs = 0;
+        double paintedMs = 0;
+        bool painted = false;
+        const auto window = WaitForMap(started, pid);
+        if (window) {
+            mappedMs = Ms(Clock::now() - started);
+            painted = WaitForPaint(*window, started);
+            paintedMs = Ms(Clock::now() - started);
         }
-        Stop(pid);
-        WaitForUnmap();
+        const long peakKiB = Stop(pid);
+        if (!window)
+            std::fprintf(stderr, "%s: no window mapped\n", argv.back().c_str());
+        else if (!painted)
+            std::fprintf(stderr, "%s: window %#x mapped, never painted\n", argv.back().c_str(),
+                         *window);
+        if (window) WaitForGone();
+        if (painted) result = Launch{mappedMs, paintedMs, static_cast<double>(peakKiB) / 1024.0};
         return result;
     }
 
@@ -167,31 +234,85 @@ private:
         }
     }
 
-    std::optional<xcb_window_t> WaitForMap(Clock::time_point started) {
+    xcb_atom_t Atom(const char* name) {
+        auto* reply = xcb_intern_atom_reply(
+            c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        free(reply);
+        return atom;
+    }
+
+    bool HasPid(xcb_window_t window, pid_t pid) {
+        auto* reply = xcb_get_property_reply(
+            c_, xcb_get_property(c_, 0, window, pidAtom_, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        bool match = false;
+        if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 4) {
+            uint32_t value = 0;
+            std::memcpy(&value, xcb_get_property_value(reply), sizeof value);
+            match = value == static_cast<uint32_t>(pid);
+        }
+        free(reply);
+        return match;
+    }
+
+    // The launched program's window of the program's size, or a window
+    // manager's frame holding it (the program's window is then a child).
+    bool IsProgramWindow(xcb_window_t window, pid_t pid) {
+        auto* g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window), nullptr);
+        const bool sized = g && g->width >= kLeastWidth && g->height >= kLeastHeight;
+        free(g);
+        if (!sized) return false;
+        if (HasPid(window, pid)) return true;
+        auto* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, window), nullptr);
+        bool found = false;
+        if (tree) {
+            const xcb_window_t* children = xcb_query_tree_children(tree);
+            for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i)
+                found = HasPid(children[i], pid);
+        }
+        free(tree);
+        return found;
+    }
+
+    // The program's window mapped as a window of the root: its own window,
+    // or with a window manager the frame around it, which the manager maps
+    // once the program's window is in it, so that both are viewable from
+    // then on.
+    std::optional<xcb_window_t> WaitForMap(Clock::time_point started, pid_t pid) {
         while (xcb_generic_event_t* e = NextEvent(started)) {
             const bool map = (e->response_type & 0x7F) == XCB_MAP_NOTIFY;
             const xcb_window_t window = reinterpret_cast<xcb_map_notify_event_t*>(e)->window;
             free(e);
-            if (map) return window;
+            if (map && IsProgramWindow(window, pid)) {
+                mapped_ = window;
+                return window;
+            }
         }
         return std::nullopt;
     }
 
-    // The middle of the window turns from the black behind it to what the
-    // program paints.
+    // A point low in the middle of the window (the status line's or the
+    // empty window's background, under any text) turns from the black
+    // behind it to what the program paints.
     bool WaitForPaint(xcb_window_t window, Clock::time_point started) {
         auto* geometry = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window), nullptr);
         if (!geometry) return false;
-        const int16_t x = static_cast<int16_t>(geometry->width / 2);
-        const int16_t y = static_cast<int16_t>(geometry->height / 2);
+        const auto x = static_cast<int16_t>(geometry->width / 2);
+        const auto y = static_cast<int16_t>(geometry->height - 12);
         free(geometry);
         while (Clock::now() - started < kWindowTimeLimit) {
+            // (No image while the window is not viewable: a window manager
+            // may unmap a frame for a moment.)
             auto* image = xcb_get_image_reply(
                 c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, x, y, 1, 1, ~0u), nullptr);
-            if (!image) return false;
+            if (!image) {
+                usleep(200);
+                continue;
+            }
             uint32_t pixel = 0;
             std::memcpy(&pixel, xcb_get_image_data(image),
-                        std::min<std::size_t>(sizeof pixel, xcb_get_image_data_length(image)));
+                        std::min<std::size_t>(sizeof pixel, static_cast<std::size_t>(
+                                                                xcb_get_image_data_length(image))));
             free(image);
             if ((pixel & 0xFFFFFF) != 0) return true;
             usleep(200);
@@ -199,85 +320,285 @@ private:
         return false;
     }
 
-    void WaitForUnmap() {
+    // The timed window is gone from the screen before the next launch.
+    void WaitForGone() {
         const auto started = Clock::now();
         while (xcb_generic_event_t* e = NextEvent(started)) {
             const int type = e->response_type & 0x7F;
+            xcb_window_t window = XCB_NONE;
+            if (type == XCB_UNMAP_NOTIFY)
+                window = reinterpret_cast<xcb_unmap_notify_event_t*>(e)->window;
+            else if (type == XCB_DESTROY_NOTIFY)
+                window = reinterpret_cast<xcb_destroy_notify_event_t*>(e)->window;
             free(e);
-            if (type == XCB_UNMAP_NOTIFY || type == XCB_DESTROY_NOTIFY) break;
+            if (window != XCB_NONE && window == mapped_) break;
         }
     }
 
     xcb_connection_t* c_;
-    std::string display_;
-    std::string bus_;
-    std::string runtimeDir_;
+    std::vector<std::string> env_;
     xcb_window_t root_;
+    xcb_atom_t pidAtom_;
+    xcb_window_t mapped_ = XCB_NONE;
 };
 
-}  // namespace
+struct Series {
+    std::vector<Launch> empty;
+    std::vector<Launch> program;
+};
 
-int main(int argc, char** argv) {
-    const int launches = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
+// One launch of each first, for the file cache and whatever the first start
+// sets up (a bus started on demand); then turn about, each going first in
+// every other round.
+std::optional<Series> RunAlternated(StartupTimer& timer, const std::vector<std::string>& empty,
+                                    const std::vector<std::string>& program, int launches) {
+    if (!timer.Time(empty) || !timer.Time(program)) return std::nullopt;
+    Series s;
+    for (int i = 0; i < launches; ++i) {
+        const bool emptyFirst = i % 2 == 0;
+        const auto first = timer.Time(emptyFirst ? empty : program);
+        const auto second = timer.Time(emptyFirst ? program : empty);
+        if (!first || !second) return std::nullopt;
+        s.empty.push_back(emptyFirst ? *first : *second);
+        s.program.push_back(emptyFirst ? *second : *first);
+    }
+    return s;
+}
+
+struct Medians {
+    double mapped;
+    double painted;
+    double peak;
+};
+
+Medians MediansOf(const std::vector<Launch>& runs) {
+    std::vector<double> mapped, painted, peak;
+    for (const Launch& l : runs) {
+        mapped.push_back(l.mappedMs);
+        painted.push_back(l.paintedMs);
+        peak.push_back(l.peakMiB);
+    }
+    return {Median(mapped), Median(painted), Median(peak)};
+}
+
+const char* Verdict(double ratio, double target) { return ratio <= target ? "met" : "MISSED"; }
+
+void PrintRow(const char* name, const Medians& m) {
+    std::printf("  %-20s mapped %6.1f ms  painted %6.1f ms  peak %5.1f MiB\n", name, m.mapped,
+                m.painted, m.peak);
+}
+
+void PrintLoad(const char* when) {
+    double load[3] = {};
+    if (getloadavg(load, 3) == 3)
+        std::printf("load average %s: %.2f %.2f %.2f (%ld cores)\n", when, load[0], load[1],
+                    load[2], sysconf(_SC_NPROCESSORS_ONLN));
+}
+
+enum class Bus { Running, OnDemand, Unreachable };
+
+struct Situation {
+    const char* name;
+    bool windowManager;
+    Bus bus;
+};
+
+constexpr Situation kSituations[] = {
+    {"openbox, session bus running", true, Bus::Running},
+    {"openbox, session bus started on demand", true, Bus::OnDemand},
+    {"no window manager, bus started on demand", false, Bus::OnDemand},
+    {"no window manager, no session bus", false, Bus::Unreachable},
+};
+
+// Whether a window manager puts a frame around a new window: a window of
+// the benchmark's own is mapped, reparented within the limit, and removed.
+bool ManagesWindows(xcb_connection_t* c) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t probe = xcb_generate_id(c);
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 300, 100, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_EVENT_MASK, &mask);
+    xcb_map_window(c, probe);
+    xcb_flush(c);
+    bool reparented = false;
+    const auto limit = Clock::now() + std::chrono::seconds(2);
+    while (!reparented && Clock::now() < limit) {
+        if (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+            reparented = (e->response_type & 0x7F) == XCB_REPARENT_NOTIFY &&
+                         reinterpret_cast<xcb_reparent_notify_event_t*>(e)->window == probe;
+            free(e);
+            continue;
+        }
+        pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
+        poll(&p, 1, 10);
+    }
+    xcb_destroy_window(c, probe);
+    xcb_flush(c);
+    return reparented;
+}
+
+// Starts openbox on the display and waits until it manages new windows
+// (it announces itself before it takes them).
+pid_t StartWindowManager(xcb_connection_t* c, const std::vector<std::string>& env) {
+    const pid_t pid = Spawn({"openbox"}, env);
+    for (int i = 0; i < 10; ++i) {
+        if (!ManagesWindows(c)) continue;
+        // What its autostart starts runs in its first moments.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        return pid;
+    }
+    Stop(pid);
+    return -1;
+}
+
+// What libdbus does when it has no session bus address: dbus-launch
+// --autolaunch with the machine's ID.
+bool StartBusOnDemand(const std::vector<std::string>& env) {
+    std::string id;
+    for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+        if (FILE* f = std::fopen(path, "r")) {
+            char buf[64] = {};
+            if (std::fgets(buf, sizeof buf, f)) id = buf;
+            std::fclose(f);
+        }
+        id.erase(id.find_last_not_of("\n") + 1);
+        if (!id.empty()) break;
+    }
+    if (id.empty()) return false;
+    const pid_t pid =
+        Spawn({"dbus-launch", "--autolaunch", id, "--binary-syntax", "--close-stderr"}, env);
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// One situation of the Linux edition on a fresh display; prints its lines.
+bool RunLinuxSituation(const Situation& s, int launches, const std::string& program) {
     VirtualDisplay display;
     if (!display.Start()) {
         std::fprintf(stderr, "Xvfb did not start (is it installed?)\n");
-        return 1;
+        return false;
     }
+    char runtimeDir[] = "/tmp/startup-benchmark-XXXXXX";
+    if (!mkdtemp(runtimeDir)) return false;
+    const std::string runtime = runtimeDir;
+    std::vector<std::string> settings{"DISPLAY=" + display.name, "QT_QPA_PLATFORM=xcb",
+                                      "XDG_RUNTIME_DIR=" + runtime};
     SessionBus bus;
-    if (!bus.Start()) {
-        std::fprintf(stderr, "dbus-daemon did not start (is dbus installed?)\n");
-        return 1;
+    if (s.bus == Bus::Running) {
+        if (!bus.Start()) {
+            std::fprintf(stderr, "dbus-daemon did not start (is dbus installed?)\n");
+            return false;
+        }
+        settings.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus.address);
+    } else if (s.bus == Bus::Unreachable) {
+        settings.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + runtime + "/no-bus");
     }
+    // Bus::OnDemand: no address and no bus in the runtime folder, so libdbus
+    // autolaunches: it asks dbus-launch (package dbus-x11), which finds the
+    // bus of the display or starts one, at every start of a program. The
+    // display's first program starts it; here that is done before the
+    // timing. That bus ends with the display.
+    const std::vector<std::string> env = CleanEnvironment(settings);
+    if (s.bus == Bus::OnDemand && !StartBusOnDemand(env)) {
+        std::fprintf(stderr, "dbus-launch --autolaunch failed (is dbus-x11 installed?)\n");
+        return false;
+    }
+
     xcb_connection_t* c = xcb_connect(display.name.c_str(), nullptr);
     if (xcb_connection_has_error(c)) {
         std::fprintf(stderr, "cannot connect to %s\n", display.name.c_str());
-        return 1;
+        return false;
     }
-    char runtimeDir[] = "/tmp/startup-benchmark-XXXXXX";
-    if (!mkdtemp(runtimeDir)) return 1;
-    StartupTimer timer(c, display.name, bus.address, runtimeDir);
-
-    const std::vector<std::string> empty{EMPTY_QT_WINDOW};
-    const std::string program = argc > 2 ? argv[2] : LOADER_WINDOW;
-    const std::vector<std::string> loader{program, std::string(runtimeDir) + "/no-meter"};
-    // One launch of each first, for the file cache; then turn about.
-    bool ok = timer.Time(empty) && timer.Time(loader);
-    std::vector<Launch> emptyRuns, loaderRuns;
-    for (int i = 0; ok && i < launches; ++i) {
-        const auto e = timer.Time(empty);
-        const auto l = timer.Time(loader);
-        ok = e && l;
-        if (ok) {
-            emptyRuns.push_back(*e);
-            loaderRuns.push_back(*l);
-        }
+    pid_t windowManager = -1;
+    if (s.windowManager && (windowManager = StartWindowManager(c, env)) < 0) {
+        std::fprintf(stderr, "openbox did not start (is it installed?)\n");
+        xcb_disconnect(c);
+        return false;
     }
+    StartupTimer timer(c, env);
+    const auto series =
+        RunAlternated(timer, {EMPTY_QT_WINDOW}, {program, runtime + "/no-meter"}, launches);
+    if (windowManager > 0) Stop(windowManager);
     xcb_disconnect(c);
     rmdir(runtimeDir);
-    if (!ok) {
+    if (!series) {
+        std::fprintf(stderr, "%s: a window did not appear within %lld s\n", s.name,
+                     static_cast<long long>(kWindowTimeLimit.count()));
+        return false;
+    }
+    const Medians empty = MediansOf(series->empty);
+    const Medians loader = MediansOf(series->program);
+    const double ratio = loader.mapped / empty.mapped;
+    std::printf("%s\n", s.name);
+    PrintRow("empty Qt window", empty);
+    PrintRow("VarnokLoader window", loader);
+    std::printf("  ratio, mapped: %.2f (target <= %.2f: %s); painted: %.2f\n", ratio, kTargetLinux,
+                Verdict(ratio, kTargetLinux), loader.painted / empty.painted);
+    std::fflush(stdout);
+    return true;
+}
+
+int RunLinux(int launches, const std::string& program) {
+    std::printf("Linux edition, %d launches each in turn on Xvfb, medians from launch\n", launches);
+    PrintLoad("before");
+    for (const Situation& s : kSituations)
+        if (!RunLinuxSituation(s, launches, program)) return 1;
+    PrintLoad("after");
+    return 0;
+}
+
+// The Windows edition under wine, on the caller's display and wine server.
+int RunWindows(const std::string& programExe, const std::string& emptyExe, int launches) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display) {
+        std::fprintf(stderr, "--windows: DISPLAY is not set\n");
+        return 1;
+    }
+    xcb_connection_t* c = xcb_connect(display, nullptr);
+    if (xcb_connection_has_error(c)) {
+        std::fprintf(stderr, "cannot connect to %s\n", display);
+        return 1;
+    }
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    StartupTimer timer(c, env);
+    std::printf("Windows edition under wine, %d launches each in turn, medians from launch\n",
+                launches);
+    PrintLoad("before");
+    const auto series = RunAlternated(timer, {"wine", emptyExe}, {"wine", programExe}, launches);
+    xcb_disconnect(c);
+    if (!series) {
         std::fprintf(stderr, "a window did not appear within %lld s\n",
                      static_cast<long long>(kWindowTimeLimit.count()));
         return 1;
     }
-
-    auto medians = [](const std::vector<Launch>& runs) {
-        std::vector<double> mapped, painted;
-        for (const Launch& l : runs) {
-            mapped.push_back(l.mappedMs);
-            painted.push_back(l.paintedMs);
-        }
-        return std::pair{Median(mapped), Median(painted)};
-    };
-    const auto [emptyMapped, emptyPainted] = medians(emptyRuns);
-    const auto [loaderMapped, loaderPainted] = medians(loaderRuns);
-    const double ratio = loaderPainted / emptyPainted;
-    std::printf("%d launches each on Xvfb, median time from launch\n", launches);
-    std::printf("%-22s mapped %6.1f ms  painted %6.1f ms\n", "empty Qt window", emptyMapped,
-                emptyPainted);
-    std::printf("%-22s mapped %6.1f ms  painted %6.1f ms\n", "VarnokLoader window", loaderMapped,
-                loaderPainted);
-    std::printf("ratio to the empty window, painted: %.2f (target <= %.1f: %s)\n", ratio,
-                kTargetRatio, ratio <= kTargetRatio ? "met" : "MISSED");
+    const Medians empty = MediansOf(series->empty);
+    const Medians loader = MediansOf(series->program);
+    const double ratio = loader.mapped / empty.mapped;
+    const double memory = loader.peak / empty.peak;
+    PrintRow("empty Win32 window", empty);
+    PrintRow("VarnokLoader.exe", loader);
+    std::printf(
+        "  ratio, mapped: %.2f (target <= %.2f: %s); peak memory: %.2f (target <= %.2f: %s)\n",
+        ratio, kTargetWine, Verdict(ratio, kTargetWine), memory, kTargetWineMemory,
+        Verdict(memory, kTargetWineMemory));
+    PrintLoad("after");
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    signal(SIGPIPE, SIG_IGN);
+    if (argc > 1 && std::strcmp(argv[1], "--windows") == 0) {
+        if (argc < 4) {
+            std::fprintf(stderr,
+                         "usage: startup_benchmark --windows PROGRAM.exe EMPTY.exe [launches]\n");
+            return 2;
+        }
+        const int launches = argc > 4 ? std::max(1, std::atoi(argv[4])) : 21;
+        return RunWindows(argv[2], argv[3], launches);
+    }
+    const int launches = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
+    return RunLinux(launches, argc > 2 ? argv[2] : LOADER_WINDOW);
 }

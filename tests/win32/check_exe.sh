@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The Windows program stands alone: it imports only DLLs that every Windows
-# has, and stripped it is at most MB megabytes (default 3).
-#   check_exe.sh PROGRAM.exe OBJDUMP STRIP [MB]
+# has, and stripped it is at most MB megabytes (default 3). NOT_IMPORTED
+# names DLLs (lower case, without .dll, separated by |) that it must load
+# only when it needs them, not import.
+#   check_exe.sh PROGRAM.exe OBJDUMP STRIP [MB [NOT_IMPORTED]]
 set -euo pipefail
-exe=$1 objdump=$2 strip=$3 limit_mb=${4:-3}
+exe=$1 objdump=$2 strip=$3 limit_mb=${4:-3} not_imported=${5:-}
 allowed='^(kernel32|user32|gdi32|comdlg32|comctl32|shell32|ole32|advapi32|uxtheme|winmm|msvcrt|shcore|dwmapi|version|setupapi)\.dll$'
 
 dlls=$("$objdump" -p "$exe" | awk '/DLL Name:/ { print tolower($3) }')
@@ -13,6 +15,15 @@ if [ -n "$bad" ]; then
     echo "$exe imports DLLs that are not Windows' own:" >&2
     echo "$bad" >&2
     exit 1
+fi
+
+if [ -n "$not_imported" ]; then
+    early=$(grep -E "^($not_imported)\.dll$" <<<"$dlls" || true)
+    if [ -n "$early" ]; then
+        echo "$exe imports DLLs that it should load only when needed:" >&2
+        echo "$early" >&2
+        exit 1
+    fi
 fi
 
 stripped=$(mktemp)

@@ -7,26 +7,22 @@
 
 namespace varnok::qt {
 
-// fontconfig's set-up (reading its configuration files and font caches) is
-// safe from any thread and needs no application; when Qt asks for it while
-// it is under way, fontconfig makes the set-up once for both.
-FontPreload::FontPreload() : fontconfig_([] { FcInit(); }) {}
-
 FontPreload::~FontPreload() { Wait(); }
 
-void FontPreload::FillFontDatabase() {
-    if (fontDatabase_.joinable()) return;
-    // Qt's font database is guarded by its own lock: a main thread that
-    // needs a font meanwhile waits for the list to be complete.
-    fontDatabase_ = std::thread([this] {
-        if (fontconfig_.joinable()) fontconfig_.join();
+void FontPreload::Start() {
+    if (fonts_.joinable()) return;
+    // fontconfig's set-up (its configuration files and font caches) is safe
+    // from any thread; when Qt asks for it meanwhile, fontconfig makes it
+    // once for both. Qt's font database is guarded by its own lock: a main
+    // thread that needs a font meanwhile waits for the list to be complete.
+    fonts_ = std::thread([] {
+        FcInit();
         QFontDatabase::families();
     });
 }
 
 void FontPreload::Wait() {
-    if (fontDatabase_.joinable()) fontDatabase_.join();
-    if (fontconfig_.joinable()) fontconfig_.join();
+    if (fonts_.joinable()) fonts_.join();
 }
 
 }  // namespace varnok::qt

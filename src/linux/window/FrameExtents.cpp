@@ -4,7 +4,6 @@
 
 #include <QGuiApplication>
 #include <QWidget>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,11 +13,9 @@ namespace varnok::qt {
 
 namespace {
 
-// How long the window manager has to answer. It answers at once when it
-// runs; a machine so slow that it takes longer gets the window placed
-// without the frame and then set right when the frame is known.
-constexpr auto kAnswerLimit = std::chrono::seconds(3);
-constexpr auto kPollStep = std::chrono::milliseconds(1);
+// The answer is looked for this often while the main thread waits for it:
+// each look is one round trip to the X server, which is at hand.
+constexpr auto kLookStep = std::chrono::microseconds(250);
 
 xcb_intern_atom_cookie_t AskAtom(xcb_connection_t* c, const char* name) {
     return xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
@@ -62,13 +59,13 @@ bool Supported(xcb_connection_t* c, xcb_window_t root, xcb_atom_t supported, xcb
 
 }  // namespace
 
-std::optional<QMargins> AskFrameExtents(QWidget* window) {
+FrameExtentsRequest::FrameExtentsRequest(QWidget* window) {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (c == nullptr) return std::nullopt;
+    if (c == nullptr) return;
     const auto id = static_cast<xcb_window_t>(window->winId());
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    // The three questions go out together: one wait for the answers.
+    // The three atoms are asked together: one wait for the answers.
     const auto supportedCookie = AskAtom(c, "_NET_SUPPORTED");
     const auto requestCookie = AskAtom(c, "_NET_REQUEST_FRAME_EXTENTS");
     const auto extentsCookie = AskAtom(c, "_NET_FRAME_EXTENTS");
@@ -77,7 +74,7 @@ std::optional<QMargins> AskFrameExtents(QWidget* window) {
     const xcb_atom_t extents = Atom(c, extentsCookie);
     if (request == XCB_ATOM_NONE || extents == XCB_ATOM_NONE ||
         !Supported(c, root, supported, request))
-        return std::nullopt;
+        return;
 
     xcb_client_message_event_t ask{};
     ask.response_type = XCB_CLIENT_MESSAGE;
@@ -88,12 +85,20 @@ std::optional<QMargins> AskFrameExtents(QWidget* window) {
                    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char*>(&ask));
     xcb_flush(c);
-    const auto limit = std::chrono::steady_clock::now() + kAnswerLimit;
-    while (std::chrono::steady_clock::now() < limit) {
-        if (auto margins = ReadExtents(c, id, extents)) return margins;
-        std::this_thread::sleep_for(kPollStep);
+    connection_ = c;
+    window_ = id;
+    extents_ = extents;
+}
+
+std::optional<QMargins> FrameExtentsRequest::Answer(std::chrono::milliseconds limit) {
+    if (!Asked()) return std::nullopt;
+    auto* c = static_cast<xcb_connection_t*>(connection_);
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (auto margins = ReadExtents(c, window_, extents_)) return margins;
+        if (std::chrono::steady_clock::now() >= until) return std::nullopt;
+        std::this_thread::sleep_for(kLookStep);
     }
-    return std::nullopt;
 }
 
 }  // namespace varnok::qt

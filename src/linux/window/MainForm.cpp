@@ -62,13 +62,31 @@ void SetTextColour(QWidget* w, QPalette::ColorRole role, const QColor& colour) {
 
 TfmMain::TfmMain(varnok::PortOps& port, varnok::Clock& clock, QWidget* parent)
     : QWidget(parent), loader_(port, *this, clock) {
+    BuildWindow();
     BuildComponents();
+    FormCreate();
+}
+
+TfmMain::TfmMain(varnok::PortOps& port, varnok::Clock& clock, ComponentsAtFirstShow)
+    : QWidget(nullptr), loader_(port, *this, clock), componentsAtFirstShow_(true) {
+    BuildWindow();
     FormCreate();
 }
 
 TfmMain::~TfmMain() = default;
 
-void TfmMain::BuildComponents() {
+void TfmMain::setVisible(bool visible) {
+    QWidget::setVisible(visible);
+    // The window is mapped by now; its parts are made before the event loop
+    // runs again, so the first paint shows them all.
+    if (visible && componentsAtFirstShow_ && !pnBtn) {
+        BuildComponents();
+        pnBtn->show();
+        pnMess->show();
+    }
+}
+
+void TfmMain::BuildWindow() {
     setObjectName(QStringLiteral("fmMain"));
     // A sizing border, the window menu, minimize and close; no maximize.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -76,6 +94,12 @@ void TfmMain::BuildComponents() {
                    Qt::WindowCloseButtonHint);
     setWindowTitle(QString::fromUtf8(varnok::frontend::kCaption));
     setWindowIcon(varnok::qt::PlugIcon());
+    resize(kClientWidth, kClientHeight);
+    // The window manager is asked for its frame now, so that it answers
+    // while the rest of the window is built and the first show need not
+    // wait for it.
+    centring_ = new varnok::qt::ScreenCentring(this);
+    centring_->Ask();
     // Background in the button-face colour. The colour is copied rather than
     // the background role changed: children take their text role from the
     // background role, and the status line must keep drawing in WindowText.
@@ -86,7 +110,9 @@ void TfmMain::BuildComponents() {
     setPalette(face);
     setAutoFillBackground(true);
     setFont(StatusFont());
+}
 
+void TfmMain::BuildComponents() {
     pnBtn = new QFrame(this);
     pnBtn->setObjectName(QStringLiteral("pnBtn"));
     pnBtn->setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -117,12 +143,11 @@ void TfmMain::BuildComponents() {
     // paint does not wait for it.
     OpenDialog = new varnok::qt::OpenFileDialog(this);
 
-    resize(kClientWidth, kClientHeight);
     PlaceComponents();
-    centring_ = new varnok::qt::ScreenCentring(this);
 }
 
 void TfmMain::PlaceComponents() {
+    if (!pnBtn) return;  // not made yet
     // The button panel spans the top, the status line takes the rest; the
     // button covers its panel at every width.
     const int w = width();

@@ -29,9 +29,22 @@ public:
     // port and clock must outlive the window. The program passes the
     // terminal port layer and the steady clock; tests pass a simulated line.
     TfmMain(varnok::PortOps& port, varnok::Clock& clock, QWidget* parent = nullptr);
+
+    // The program's window: the same window, with its parts (the panels,
+    // the button and its caption, the dialog) made at its first show, once
+    // the window itself is mapped and before its first paint. Qt's
+    // accessibility bridge, which connects to the session bus and waits for
+    // it on the main thread, starts at the first change a widget tells of
+    // (the button's caption, or a part being shown); an empty window meets
+    // it only after it is mapped, and so does this one.
+    struct ComponentsAtFirstShow {};
+    TfmMain(varnok::PortOps& port, varnok::Clock& clock, ComponentsAtFirstShow);
     ~TfmMain() override;
 
+    void setVisible(bool visible) override;
+
     // Components, also reachable by their object names.
+    // (With ComponentsAtFirstShow they are null until the first show.)
     QFrame* pnBtn = nullptr;         // top panel, 41 px high, holds btnLoad
     QPushButton* btnLoad = nullptr;  // "ВЫПОЛНИТЬ ЗАГРУЗКУ", covers pnBtn
     QLabel* pnMess = nullptr;        // the status line, fills the rest
@@ -66,13 +79,15 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    void BuildComponents();
+    void BuildWindow();      // the window itself: flags, caption, icon, colours, size
+    void BuildComponents();  // its parts
     void PlaceComponents();
     void RunPendingActivation();
     void ShowNow();  // what was asked of the display reaches it before port work
 
     varnok::Loader loader_;
     varnok::qt::ScreenCentring* centring_ = nullptr;  // owned by the window
+    bool componentsAtFirstShow_ = false;
     bool shownBefore_ = false;
     bool activationSeen_ = false;     // FormActivate fires for the first activation only
     bool activationPending_ = false;  // activated, waiting for the window to be on screen

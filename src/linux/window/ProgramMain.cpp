@@ -20,14 +20,19 @@ void SetUpApplication() {
 }
 
 int RunLoaderWindow(int argc, char* argv[], PortOps& port) {
-    FontPreload fonts;
+    // Up to the window's map the program does no more than an empty window
+    // does: the window's parts, and with them the accessibility bridge and
+    // its session bus, come after the map (ComponentsAtFirstShow), and the
+    // fonts are read beside it afterwards. (On a busy machine a helper
+    // thread started earlier slows the start itself.)
     QApplication app(argc, argv);
-    fonts.FillFontDatabase();
     SetUpApplication();
 
     SteadyClock clock;
-    TfmMain fmMain(port, clock);  // FormCreate runs here
-    fmMain.show();                // centred on first show; activation runs discovery
+    TfmMain fmMain(port, clock, TfmMain::ComponentsAtFirstShow{});  // FormCreate runs here
+    fmMain.show();  // centred on first show; activation runs discovery
+    FontPreload fonts;
+    fonts.Start();  // the first paint's fonts, while the window system exposes the window
     const int status = app.exec();
     fonts.Wait();  // the helper thread uses the application's font database
     return status;

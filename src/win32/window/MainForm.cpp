@@ -1,7 +1,5 @@
 #include "win32/window/MainForm.h"
 
-#include <commdlg.h>
-
 #include <exception>
 #include <vector>
 
@@ -10,6 +8,7 @@
 #include "win32/window/AppTitle.h"
 #include "win32/window/ConfirmDialog.h"
 #include "win32/window/Dpi.h"
+#include "win32/window/FileDialogLibrary.h"
 #include "win32/window/LineBreaks.h"
 #include "win32/window/LoadButton.h"
 #include "win32/window/Panel.h"
@@ -330,7 +329,7 @@ bool TfmMain::ChooseFile(std::string& path) {
     ofn.lpstrFile = name.data();
     ofn.nMaxFile = static_cast<DWORD>(name.size());
     ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR;
-    if (!GetOpenFileNameW(&ofn)) return false;
+    if (!ShowOpenFileDialog(ofn)) return false;
     chosenFile_ = name.data();
     path = ToUtf8(chosenFile_);
     return true;

@@ -168,3 +168,49 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace varnok::test
+
+namespace varnok::test {
+namespace {
+
+// The program's own window makes its parts at its first show, once the
+// window is mapped; shown, it is the same window as the one made whole.
+TEST(ProgramWindow, PartsMadeAtTheFirstShowMakeTheSameWindow) {
+    FakeLine line;
+    TfmMain window(line, line, TfmMain::ComponentsAtFirstShow{});
+    EXPECT_EQ(window.pnBtn, nullptr);
+    EXPECT_EQ(window.btnLoad, nullptr);
+    EXPECT_EQ(window.windowTitle(),
+              QStringLiteral("Загрузка параметров расходомера (вер." VARNOK_VERSION ")"));
+    EXPECT_EQ(window.size(), QSize(491, 94));
+
+    window.show();
+    ASSERT_NE(window.btnLoad, nullptr) << "the parts were not made at the show";
+    EXPECT_EQ(window.findChild<QFrame*>("pnBtn"), window.pnBtn);
+    EXPECT_EQ(window.findChild<QPushButton*>("btnLoad"), window.btnLoad);
+    EXPECT_EQ(window.findChild<QLabel*>("pnMess"), window.pnMess);
+    EXPECT_NE(window.OpenDialog, nullptr);
+    EXPECT_EQ(window.btnLoad->text(), QStringLiteral("ВЫПОЛНИТЬ ЗАГРУЗКУ"));
+    EXPECT_EQ(window.btnLoad->font().family(), "Times New Roman");
+    EXPECT_EQ(window.pnMess->font().family(), "Courier New");
+    for (QWidget* part :
+         {static_cast<QWidget*>(window.pnBtn), static_cast<QWidget*>(window.btnLoad),
+          static_cast<QWidget*>(window.pnMess)})
+        EXPECT_TRUE(part->isVisible()) << part->objectName().toStdString() << " is hidden";
+    EXPECT_EQ(window.pnBtn->geometry(), QRect(0, 0, 491, 41));
+    EXPECT_EQ(window.pnMess->geometry(), QRect(0, 41, 491, 53));
+
+    // Exposed, activated and scanned as the other window is.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return line.opens > 0; }, 5000))
+        << "the first activation did not run discovery";
+    const QPoint screenCentre = window.screen()->availableGeometry().center();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return (window.frameGeometry().center() - screenCentre).manhattanLength() <= 1; },
+        2000))
+        << "not centred with its frame";
+    window.close();
+    while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
+}
+
+}  // namespace
+}  // namespace varnok::test
