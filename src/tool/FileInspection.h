@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "loading/FileError.h"
+#include "tool/Output.h"
+
 namespace varnok::tool {
 
 // What a load file holds, read from its bytes alone (nothing is written).
@@ -41,7 +44,7 @@ struct ParamFileFacts {
 
 struct FileInspection {
     std::string name;
-    std::optional<std::string> readError;  // the file could not be read
+    std::optional<FileError> readError;  // the file could not be read
     std::int64_t size = 0;
     FileKind kind = FileKind::WrongSize;
     TableFileFacts table;
@@ -58,6 +61,6 @@ FileInspection InspectBytes(const std::string& name, const std::vector<std::uint
 std::string InspectionText(const FileInspection& file);
 
 // The same as a JSON object.
-std::string InspectionJson(const FileInspection& file);
+Json InspectionJson(const FileInspection& file);
 
 }  // namespace varnok::tool
