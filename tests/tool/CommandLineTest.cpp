@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ToolFixture.h"
+#include "frontend/Version.h"
 #include "tool/Language.h"
 #include "tool/Outcomes.h"
 
@@ -37,7 +38,7 @@ TEST_F(ToolFixture, MistakesOnTheCommandLineGiveStatus2AndTheUsage) {
     EXPECT_EQ(Run({"--help"}), tool::exit_status::Done);
     EXPECT_NE(outText.find("varnok load FILE"), std::string::npos);
     EXPECT_EQ(Run({"--version"}), tool::exit_status::Done);
-    EXPECT_EQ(outText, "varnok 2.3\n");
+    EXPECT_EQ(outText, "varnok " VARNOK_VERSION "\n");
 }
 
 TEST(Language, RussianOnlyWhenTheLocaleSaysSo) {
