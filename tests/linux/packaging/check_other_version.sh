@@ -3,12 +3,13 @@
 # --version, the window's caption text (frontend/Version.h), both manual
 # pages and the Windows readme. The version is set through CMake's hook
 # for the project (CMAKE_PROJECT_VarnokLoader_INCLUDE), as a release would
-# change the one line of project(); the core-only build keeps it quick.
-#   check_other_version.sh SOURCE_DIR
+# change the one line of project(); a core-only build, unoptimised, kept in
+# WORK_DIR between runs so that a run rebuilds only what changed.
+#   check_other_version.sh SOURCE_DIR WORK_DIR
 set -euo pipefail
 source_dir=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+work=$2
+mkdir -p "$work"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cat >"$work/other-version.cmake" <<'CMAKE'
@@ -18,16 +19,9 @@ set(PROJECT_VERSION_MINOR 8)
 set(PROJECT_VERSION_PATCH 7)
 set(CMAKE_PROJECT_VERSION 9.8.7)
 CMAKE
-# Unoptimised and without debug information: only the texts are checked.
-# With ccache, paths below the scratch folder are hashed relative to it, so
-# that a second run finds the first one's objects.
-launcher=()
-if command -v ccache >/dev/null; then
-    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-    export CCACHE_BASEDIR=$work CCACHE_NOHASHDIR=1
-fi
+rm -f "$work/build/src/linux/tool/varnok"
 cmake -S "$source_dir" -B "$work/build" -DVARNOK_CORE_ONLY=ON -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_CXX_FLAGS_RELEASE=-O0 "${launcher[@]}" \
+    -DCMAKE_CXX_FLAGS_RELEASE=-O0 \
     -DCMAKE_PROJECT_VarnokLoader_INCLUDE="$work/other-version.cmake" >/dev/null
 cmake --build "$work/build" -j2 --target varnok >/dev/null
 
