@@ -67,7 +67,7 @@ void ExplainPermission(PortReport& r, const struct stat& st) {
 }
 
 void CheckHolders(PortReport& r, const struct stat& st, const std::string& name) {
-    for (const ProcessRef& p : DeviceHolders(st.st_rdev, getpid())) {
+    for (const ProcessRef& p : DeviceHolders(st, getpid())) {
         r.holders.push_back({p.pid, p.name, HoldKind::OpenDevice});
     }
     if (!r.holders.empty()) {

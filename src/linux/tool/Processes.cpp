@@ -1,6 +1,7 @@
 #include "linux/tool/Processes.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cctype>
 #include <cstring>
@@ -25,9 +26,20 @@ std::string CommandName(int pid) {
     return ReadSmallFile("/proc/" + std::to_string(pid) + "/comm").value_or("?");
 }
 
+bool IsPseudoTerminal(dev_t rdev) {
+    // The Unix98 pseudo-terminal slaves: majors 136 to 143.
+    return major(rdev) >= 136 && major(rdev) <= 143;
+}
+
 }  // namespace
 
-std::vector<ProcessRef> DeviceHolders(dev_t rdev, int selfPid) {
+std::vector<ProcessRef> DeviceHolders(const struct stat& device, int selfPid) {
+    // A pseudo-terminal's number is only unique within its devpts instance:
+    // a container or a private mount namespace has its own pts/0, with the
+    // same device number as ours. Such a terminal is the same one only on
+    // the same instance (st_dev); any other device is one by its number,
+    // whatever node it was opened through.
+    const bool pty = IsPseudoTerminal(device.st_rdev);
     std::vector<ProcessRef> holders;
     for (const int pid : AllPids()) {
         if (pid == selfPid) continue;
@@ -35,7 +47,7 @@ std::vector<ProcessRef> DeviceHolders(dev_t rdev, int selfPid) {
         for (const std::string& fd : FolderNames(fdDir)) {
             struct stat st {};
             if (stat(JoinPath(fdDir, fd).c_str(), &st) == 0 && S_ISCHR(st.st_mode) &&
-                st.st_rdev == rdev) {
+                st.st_rdev == device.st_rdev && (!pty || st.st_dev == device.st_dev)) {
                 holders.push_back({pid, CommandName(pid)});
                 break;
             }

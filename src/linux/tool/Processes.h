@@ -1,4 +1,5 @@
 #pragma once
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -11,9 +12,10 @@ struct ProcessRef {
     std::string name;  // the command name /proc shows
 };
 
-// The processes that hold the character device rdev open, as far as /proc
-// shows them (a user who is not root sees only his own).
-std::vector<ProcessRef> DeviceHolders(dev_t rdev, int selfPid);
+// The processes that hold the character device open (device: its node's
+// stat), as far as /proc shows them (a user who is not root sees only his
+// own). A pseudo-terminal counts only on the same devpts instance.
+std::vector<ProcessRef> DeviceHolders(const struct stat& device, int selfPid);
 
 // The processes whose command name is name ("brltty", "ModemManager").
 std::vector<ProcessRef> ProcessesNamed(const std::string& name);

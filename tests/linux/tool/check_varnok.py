@@ -242,6 +242,31 @@ class Ports(unittest.TestCase):
         self.assertNotIn("probe", ports[1])
         self.assertIn("probe 1: found", r.stderr)
 
+    def test_a_terminal_of_another_devpts_instance_is_no_holder(self):
+        """A container or a private namespace has pseudo-terminals of its
+        own with the same numbers as ours: a process there that holds its
+        pts/N does not hold the meter's pts/N. (On a busy machine, others'
+        sessions hold such terminals.)"""
+        meter = self.s.meter("meter")
+        index = int(os.path.basename(os.path.realpath(meter)))
+        holder = subprocess.Popen(
+            ["unshare", "-m", "--propagation", "private", "bash", "-c",
+             "mount -t devpts -o newinstance,ptmxmode=0666 devpts /dev/pts && "
+             "mount --bind /dev/pts/ptmx /dev/ptmx && exec python3 -c '"
+             "import os, sys, time\n"
+             "held = [os.openpty() for _ in range(int(sys.argv[1]))]\n"
+             "print(\"ready\", flush=True)\n"
+             "time.sleep(120)' " + str(index + 1)],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.s.children.append(holder)
+        if holder.stdout.readline().strip() != "ready":
+            self.skipTest("no devpts instance of its own here: " + holder.stderr.read())
+        r = run({"ttyUSB0": meter}, ["ports", "--json"])
+        port = json.loads(r.stdout)["ports"][0]
+        self.assertEqual(port["state"], "usable", port)
+        self.assertEqual(port["holders"], [])
+        self.assertEqual(r.returncode, 0)
+
     def test_no_permission_names_the_group_and_the_fix(self):
         meter = self.s.meter("meter")
         major, minor = terminal_numbers(os.path.realpath(meter))
