@@ -11,8 +11,8 @@
 # the guests on the real serial drivers (ctest -L vm), and then the Windows
 # ones (tests/win32/run_e2e.sh).
 # The logs of every round are kept in build/loaded-drill/round-N/. Exit
-# status 0 when every run of every test passed. It takes long (a quarter of an hour
-# minutes a round) and is not part of ./test.sh.
+# status 0 when every run of every test passed. It takes long (about a quarter
+# of an hour a round) and is not part of ./test.sh.
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
 
