@@ -131,17 +131,23 @@ Json UnusableFileResult(const char* command, const std::string& key, const std::
     return result;
 }
 
+// An open file, closed by its owner on every path.
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using OwnedFile = std::unique_ptr<std::FILE, FileCloser>;
+
 // Opens the trace file; false (after a message) when it cannot be written.
-bool OpenTrace(const Options& o, Environment& env, std::FILE*& trace) {
-    trace = nullptr;
+bool OpenTrace(const Options& o, Environment& env, OwnedFile& trace) {
+    trace.reset();
     if (o.tracePath.empty()) return true;
-    trace = OpenFile(env, o.tracePath, "w");
+    trace.reset(OpenFile(env, o.tracePath, "w"));
     if (trace == nullptr) {
         std::fprintf(env.err, "varnok: %s: %s\n", o.tracePath.c_str(),
                      Tr("the trace file cannot be written", "файл трассировки не записывается"));
         return false;
     }
-    std::fprintf(trace,
+    std::fprintf(trace.get(),
                  "# varnok trace: seconds, port, then open RESULT DEVICE | > BYTE (to the "
                  "instrument) | < BYTE (from it) | < none RESULT | close\n");
     return true;
@@ -150,14 +156,14 @@ bool OpenTrace(const Options& o, Environment& env, std::FILE*& trace) {
 }  // namespace
 
 ProbeRun RunProbe(const Options& o, Environment& env, std::FILE* human) {
-    std::FILE* trace = nullptr;
+    OwnedFile trace;
     if (!OpenTrace(o, env, trace)) {
         return {exit_status::FileFailed,
                 UnusableFileResult(
                     "probe", "trace", o.tracePath,
                     Tr("the trace file cannot be written", "файл трассировки не записывается"))};
     }
-    PortChain chain(env, o, trace);
+    PortChain chain(env, o, trace.get());
     chain.recorder.onAttempt = [&](const PortAttempt& a) {
         std::fprintf(human, "%s\n", AttemptText(a, env.deviceName(a.portNo)).c_str());
         std::fflush(human);
@@ -167,7 +173,6 @@ ProbeRun RunProbe(const Options& o, Environment& env, std::FILE* human) {
     loader.Connection();
     chain.recorder.Finish();
     loader.ReleasePort();
-    if (trace) std::fclose(trace);
 
     const OutcomeFacts facts = FactsOf(loader.Outcome());
     if (const std::optional<PortAttempt> found = chain.recorder.FoundAttempt()) {
@@ -291,7 +296,7 @@ int Load(const Options& o, Environment& env) {
         }
         return exit_status::FileFailed;
     }
-    std::FILE* trace = nullptr;
+    OwnedFile trace;
     if (!OpenTrace(o, env, trace)) {
         if (o.json) {
             PrintJson(env.out, UnusableFileResult("load", "trace", o.tracePath,
@@ -301,7 +306,7 @@ int Load(const Options& o, Environment& env) {
         return exit_status::FileFailed;
     }
 
-    PortChain chain(env, o, trace);
+    PortChain chain(env, o, trace.get());
     chain.recorder.onAttempt = [&](const PortAttempt& a) {
         std::fprintf(human, "%s\n", AttemptText(a, env.deviceName(a.portNo)).c_str());
         std::fflush(human);
@@ -340,7 +345,6 @@ int Load(const Options& o, Environment& env) {
     progress.Stop();
     chain.recorder.Finish();
     loader.ReleasePort();
-    if (trace) std::fclose(trace);
 
     const OutcomeFacts facts = FactsOf(loader.Outcome());
     if (o.json) {

@@ -27,24 +27,23 @@ Fn Next(const char* symbol) {
 using ReadAt = ssize_t (*)(int, void*, size_t, off_t);
 using ReadOn = ssize_t (*)(int, void*, size_t);
 
+// A positioned read as the C library's symbol does it, but for the file.
+ssize_t ReadAtUnlessTheFile(const char* symbol, int fd, void* buf, size_t n, off_t at) {
+    if (IsTheFile(fd)) {
+        errno = EIO;
+        return -1;
+    }
+    return Next<ReadAt>(symbol)(fd, buf, n, at);
+}
+
 }  // namespace
 
 extern "C" ssize_t pread(int fd, void* buf, size_t n, off_t at) {
-    if (IsTheFile(fd)) {
-        errno = EIO;
-        return -1;
-    }
-    static const ReadAt next = Next<ReadAt>("pread");
-    return next(fd, buf, n, at);
+    return ReadAtUnlessTheFile("pread", fd, buf, n, at);
 }
 
 extern "C" ssize_t pread64(int fd, void* buf, size_t n, off_t at) {
-    if (IsTheFile(fd)) {
-        errno = EIO;
-        return -1;
-    }
-    static const ReadAt next = Next<ReadAt>("pread64");
-    return next(fd, buf, n, at);
+    return ReadAtUnlessTheFile("pread64", fd, buf, n, at);
 }
 
 extern "C" ssize_t read(int fd, void* buf, size_t n) {

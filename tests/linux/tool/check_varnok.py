@@ -446,7 +446,10 @@ class JsonContract(unittest.TestCase):
         meter = self.s.meter("meter", "--version", "40")
         samples = self.s.samples("--version", "40")
         table = os.path.join(samples, "table.tbl")
-        env = {"LD_PRELOAD": EIO_SHIM, "VARNOK_TEST_EIO_FILE": table}
+        # A varnok built with AddressSanitizer wants its runtime loaded
+        # first; the shim comes before it here, on purpose.
+        env = {"LD_PRELOAD": EIO_SHIM, "VARNOK_TEST_EIO_FILE": table,
+               "ASAN_OPTIONS": "verify_asan_link_order=0"}
         r = run({"ttyUSB0": meter}, ["load", table, "--json", "--yes"], env=env)
         self.assertEqual(r.returncode, 8, r.stdout + r.stderr)
         result = self.only_json(r)
