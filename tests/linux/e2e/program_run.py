@@ -86,14 +86,15 @@ class ProgramRun:
         return make_sample_files(self.tools["samples"], os.path.join(self.workdir, "files"),
                                  list(options))
 
-    def start_program(self, ports, cwd):
+    def start_program(self, ports, cwd, more_env=None):
         """Starts VarnokLoader in a /dev of its own where each scanned name
-        of PORTS (e.g. "ttyUSB1") leads to a meter's terminal."""
+        of PORTS (e.g. "ttyUSB1") leads to a meter's terminal; more_env is
+        added to its environment."""
         argv = [self.tools["sandbox"]]
         for port, m in ports.items():
             argv += ["--link", f"{port}={m.link}"]
         argv += ["--", self.tools["program"]]
-        env = dict(self.env, QT_QPA_PLATFORM="xcb")
+        env = dict(self.env, QT_QPA_PLATFORM="xcb", **(more_env or {}))
         self.processes.start("program", argv, env, cwd=cwd)
 
         def window_shown():
