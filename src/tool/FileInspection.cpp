@@ -169,13 +169,21 @@ FileInspection InspectBytes(const std::string& name, const std::vector<std::uint
         f.kind = FileKind::Parameter;
         InspectParam(f, bytes);
     } else {
-        f.kind = FileKind::WrongSize;
-        f.faults.push_back(Format(Tr("%lld bytes: neither a table file (276 bytes) nor a "
-                                     "parameter file (50 bytes)",
-                                     "%lld байт: ни файл таблицы (276 байт), ни файл "
-                                     "параметров (50 байт)"),
-                                  static_cast<long long>(f.size)));
+        return InspectSizeAlone(name, f.size);
     }
+    return f;
+}
+
+FileInspection InspectSizeAlone(const std::string& name, std::int64_t size) {
+    FileInspection f;
+    f.name = name;
+    f.size = size;
+    f.kind = FileKind::WrongSize;
+    f.faults.push_back(Format(Tr("%lld bytes: neither a table file (276 bytes) nor a "
+                                 "parameter file (50 bytes)",
+                                 "%lld байт: ни файл таблицы (276 байт), ни файл "
+                                 "параметров (50 байт)"),
+                              static_cast<long long>(size)));
     return f;
 }
 

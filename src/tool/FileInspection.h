@@ -57,6 +57,9 @@ struct FileInspection {
 // Inspects the bytes of a file named name.
 FileInspection InspectBytes(const std::string& name, const std::vector<std::uint8_t>& bytes);
 
+// A file of the given size that is no load file, whose bytes need no look.
+FileInspection InspectSizeAlone(const std::string& name, std::int64_t size);
+
 // The report of one file: one line per fact, in the current language.
 std::string InspectionText(const FileInspection& file);
 

@@ -11,6 +11,7 @@
 #include "loading/FileError.h"
 #include "loading/FileVar.h"
 #include "loading/Loader.h"
+#include "loading/ParamFile.h"
 #include "loading/TableFile.h"
 #include "tool/ConsoleUi.h"
 #include "tool/FileInspection.h"
@@ -34,15 +35,15 @@ FileInspection InspectFile(const std::string& path) {
     try {
         FileVar file;
         file.OpenForReading(path);
-        // Far beyond any load file: only the size is told then.
-        constexpr std::int64_t kLargest = 1'000'000;
         const std::int64_t size = file.Size();
-        bytes.resize(static_cast<std::size_t>(std::min(size, kLargest)));
-        if (!bytes.empty()) file.Read(bytes.data(), bytes.size());
+        if (size != kTableFileSize && size != kParamFileSize) {
+            file.Close();
+            return InspectSizeAlone(path, size);  // its bytes tell nothing more
+        }
+        bytes.resize(static_cast<std::size_t>(size));
+        file.Read(bytes.data(), bytes.size());
         file.Close();
-        FileInspection f = InspectBytes(path, bytes);
-        f.size = size;
-        return f;
+        return InspectBytes(path, bytes);
     } catch (const FileError& e) {
         FileInspection f;
         f.name = path;
