@@ -26,7 +26,7 @@ def main():
              for p in report["ports"] + report["unscanned"]}
     failures = []
     adapter = ports.get("/dev/ttyUSB0", {})
-    usb = adapter.get("usb") or {}
+    usb = adapter.get("adapter") or {}
     for key, want in FTDI.items():
         if usb.get(key) != want:
             failures.append(f"/dev/ttyUSB0: {key} is {usb.get(key)!r}, expected {want!r}")
