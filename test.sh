@@ -4,7 +4,7 @@
 # CMakePresets.json), then the Windows edition's tests under wine, and last
 # clang-tidy over both editions:
 #   program    build/           the program and all its tests, window and package included
-#   sanitize   build-sanitize/  the Qt-free core, the simulator and their tests again,
+#   sanitize   build-sanitize/  the Qt-free core, varnok, the simulator and their tests again,
 #                               with AddressSanitizer and UndefinedBehaviorSanitizer
 #   fuzz       build-fuzz/      the fuzz targets (clang, libFuzzer), each run briefly
 #   windows    build-win/       the Windows edition (mingw-w64), its tests under wine

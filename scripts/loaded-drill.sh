@@ -7,10 +7,12 @@
 #
 # N defaults to 10. Builds what the tests need first (build/ and build-win/,
 # as ./test.sh does). Each round runs the Linux e2e tests (ctest -L e2e, as
-# ./test.sh runs them) and then the Windows ones (tests/win32/run_e2e.sh).
+# ./test.sh runs them), the companion's program tests (varnok_program) and
+# the guests on the real serial drivers (ctest -L vm), and then the Windows
+# ones (tests/win32/run_e2e.sh).
 # The logs of every round are kept in build/loaded-drill/round-N/. Exit
-# status 0 when every run of every test passed. It takes long (about ten
-# minutes a round) and is not part of ./test.sh.
+# status 0 when every run of every test passed. It takes long (about a quarter
+# of an hour a round) and is not part of ./test.sh.
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
 
@@ -26,7 +28,8 @@ while [ $# -gt 0 ]; do
 done
 
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${DRILL_PACKAGES[@]}"
-build_project program VarnokLoader flowmeter-sim make-sample-files
+build_project program VarnokLoader flowmeter-sim make-sample-files varnok read_error_shim \
+    vm_port_tests vm_load_tests
 if [[ " ${editions[*]} " == *" windows "* ]]; then
     ensure_packages "${WINDOWS_PACKAGES[@]}"
     build_project windows VarnokLoader win-driver
@@ -50,10 +53,14 @@ for round in $(seq 1 "$rounds"); do
     if [[ " ${editions[*]} " == *" linux "* ]]; then
         (cd "$ROOT_DIR" && ctest --preset program -L e2e -j"$(nproc)" \
             --output-on-failure --output-junit "$out/linux.xml") >"$out/linux.log" 2>&1 || true
-        python3 - "$out/linux.xml" >"$out/linux.results" <<'EOF'
+        (cd "$ROOT_DIR" && ctest --preset program -R '^(varnok_program|vm_.*)$' \
+            --output-on-failure --output-junit "$out/companion.xml") >"$out/companion.log" 2>&1 ||
+            true
+        python3 - "$out/linux.xml" "$out/companion.xml" >"$out/linux.results" <<'EOF'
 import sys
 import xml.etree.ElementTree as ET
-for case in ET.parse(sys.argv[1]).getroot().iter("testcase"):
+cases = [c for path in sys.argv[1:] for c in ET.parse(path).getroot().iter("testcase")]
+for case in cases:
     status = case.get("status", "run")
     word = {"run": "passed", "fail": "FAILED", "notrun": "skipped"}.get(status, status)
     if case.find("failure") is not None:

@@ -1,6 +1,6 @@
 ; The installer of VarnokLoader for 64-bit Windows, built on Debian with
 ; makensis (package nsis) by make-packages.sh:
-;   makensis -DVERSION=2.3 -DSTAGE=<folder with the files> -DOUTFILE=<setup.exe> VarnokLoader.nsi
+;   makensis -DVERSION=<the project's version> -DSTAGE=<folder with the files> -DOUTFILE=<setup.exe> VarnokLoader.nsi
 ; It puts the program and its readme into Program Files\VarnokLoader, adds the
 ; Start-menu entry and an entry in Programs and Features, and writes an
 ; uninstaller that removes exactly these again. /S installs and uninstalls

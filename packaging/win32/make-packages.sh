@@ -30,7 +30,7 @@ x86_64-w64-mingw32-strip -o "$stage/VarnokLoader.exe" "$exe"
 x86_64-w64-mingw32-strip -o "$stage/varnok.exe" "$companion"
 cp "$icon" "$stage/program.ico"
 # The readme for Notepad: UTF-8 with a byte-order mark, CRLF line ends.
-{ printf '\xef\xbb\xbf'; sed 's/$/\r/' "$here/readme.txt"; } >"$stage/readme.txt"
+{ printf '\xef\xbb\xbf'; sed 's/$/\r/' "$build/packaging/win32/readme.txt"; } >"$stage/readme.txt"
 
 zipfile=$out/VarnokLoader-$version-win64.zip
 rm -f "$zipfile"

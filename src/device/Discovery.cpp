@@ -105,7 +105,7 @@ void DecideCapabilities(DeviceLink& link) {
                         (t == 6 && v >= 21);
 }
 
-void Connection(DeviceLink& link, PortOps& port, UserInterface& ui) {
+Discovered Connection(DeviceLink& link, PortOps& port, UserInterface& ui) {
     ui.SetLoadEnabled(false);
     ui.SetStatus(kTextWait, StatusColour::Navy);
     ui.SetBusyCursor(true);
@@ -125,23 +125,28 @@ void Connection(DeviceLink& link, PortOps& port, UserInterface& ui) {
     }
 
     ui.SetBusyCursor(false);
+    Discovered outcome = Discovered::NoInstrument;
     if (!link.Connected) {
         ui.SetStatus(kTextNotConnected, StatusColour::Red);
     } else {
+        outcome = Discovered::Connected;
         ui.SetStatus(kTextConnected, StatusColour::Navy);
         DecideCapabilities(link);
         if (!link.TableCapable && !link.ParamCapable) {
             EndLink(link, port);
+            outcome = Discovered::NotSupported;
             ui.SetStatus(kTextNotSupported, StatusColour::Red);
         }
         if (link.TableCapable && link.ProbeNo == 2) {
             // Table loads speak the point-to-point protocol only.
             EndLink(link, port);
+            outcome = Discovered::NeedsPointToPoint;
             ui.SetStatus(kTextNeedPointToPoint, StatusColour::Red);
         }
     }
     ui.Repaint();
     if (link.Connected) ui.SetLoadEnabled(true);
+    return outcome;
 }
 
 }  // namespace varnok

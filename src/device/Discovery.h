@@ -16,10 +16,18 @@ inline constexpr const char* kTextNeedPointToPoint =
 
 inline constexpr std::uint32_t kLinkReadTimeoutMs = 1000;
 
+// How discovery ended; each stands for the status text shown.
+enum class Discovered {
+    Connected,          // kTextConnected: the link stays open
+    NoInstrument,       // kTextNotConnected
+    NotSupported,       // kTextNotSupported: the instrument takes no files
+    NeedsPointToPoint,  // kTextNeedPointToPoint: a table instrument on the network protocol
+};
+
 // Scans ports 1 to 16, first with the point-to-point probe on every port,
 // then with the network probe, and keeps the first instrument that answers
 // with a valid reply if the program can load it.
-void Connection(DeviceLink& link, PortOps& port, UserInterface& ui);
+Discovered Connection(DeviceLink& link, PortOps& port, UserInterface& ui);
 
 // Decodes type, version and serial number from a complete reply of
 // link.RxLen bytes in link.RxBuf.

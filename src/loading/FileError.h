@@ -4,31 +4,42 @@
 
 namespace varnok {
 
-// The file-error codes the error box knows by name. 2 to 5 are the numbers
-// Windows gives these failures; the other systems' file layers map theirs
-// onto them. 100 and 101 are no system's numbers.
-inline constexpr int kFileErrorNotFound = 2;
-inline constexpr int kFileErrorBadName = 3;
-inline constexpr int kFileErrorTooManyOpen = 4;
-inline constexpr int kFileErrorAccessDenied = 5;
-inline constexpr int kFileErrorShortRead = 100;
-inline constexpr int kFileErrorShortWrite = 101;
-
-// A failure of the load file. The code is the system's error number as the
-// file layer maps it to the program's file-error codes (2 missing, 3 bad name,
-// 4 too many open files, 5 access denied, 100 short read, 101 short write or
-// full disk, otherwise the system's own number).
-class FileError : public std::runtime_error {
-public:
-    explicit FileError(int code);
-    int code() const { return code_; }
-
-private:
-    int code_;
+// What went wrong with the load file, as the error box names it. Each
+// system's file layer maps its own error numbers onto these kinds; an error
+// that none of them names keeps the system's number and is shown as
+// "I/O error N.".
+enum class FileErrorKind {
+    NotFound,      // "File not found"
+    BadName,       // "Invalid filename"
+    TooManyOpen,   // "Too many open files"
+    AccessDenied,  // "File access denied"
+    ShortRead,     // "Read beyond end of file": a read got fewer bytes than asked for
+    ShortWrite,    // "Disk full": a write put fewer bytes than asked for, or no room
+    SystemError,   // "I/O error N", N the system's own error number
 };
 
-// The text of the error box for a code, with its closing full stop,
-// e.g. "File not found." or "I/O error 21.".
-std::string FileErrorText(int code);
+// A failure of the load file: its kind and, where the system reported it,
+// the system's own error number (errno, GetLastError; 0 when the program
+// itself found the fault).
+class FileError : public std::runtime_error {
+public:
+    explicit FileError(FileErrorKind kind, int systemCode = 0);
+    FileErrorKind kind() const { return kind_; }
+    int systemCode() const { return systemCode_; }
+
+private:
+    FileErrorKind kind_;
+    int systemCode_;
+};
+
+// The text of the error box, with its closing full stop, e.g.
+// "File not found." or, for an error of the system that no kind names,
+// "I/O error 21.".
+std::string FileErrorText(FileErrorKind kind, int systemCode);
+std::string FileErrorText(const FileError& error);
+
+// The number the error box's table gives a kind (2 to 5, 100, 101); for
+// SystemError the system's own number.
+int FileErrorTableCode(FileErrorKind kind, int systemCode);
 
 }  // namespace varnok

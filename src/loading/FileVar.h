@@ -6,9 +6,8 @@
 namespace varnok {
 
 // The load file: a file of single bytes opened for reading and writing.
-// Positions count from 0. Every failure throws FileError with the system's
-// own error number, or 100 for a short read and 101 for a short write. Each
-// system's file layer implements it.
+// Positions count from 0. Every failure throws FileError with its kind and
+// the system's own error number. Each system's file layer implements it.
 class FileVar {
 public:
     FileVar() = default;
@@ -19,6 +18,9 @@ public:
     // Opens an existing ordinary file for reading and writing; path is UTF-8.
     // A folder or a device is refused as access denied.
     void Open(const std::string& path);
+    // Opens an existing ordinary file for reading only (a file that is only
+    // looked at, never loaded); writing to it then fails.
+    void OpenForReading(const std::string& path);
     bool IsOpen() const { return handle_ != kNoFile; }
 
     std::int64_t Size();
@@ -41,6 +43,7 @@ public:
     void CloseQuietly();
 
 private:
+    void OpenAs(const std::string& path, bool forWriting);
     // The system's handle of the open file, as the file layer stores it.
     static constexpr std::intptr_t kNoFile = -1;
     std::intptr_t handle_ = kNoFile;

@@ -1,13 +1,12 @@
 #include "loading/LoadContext.h"
 
-#include "loading/LoadTexts.h"
-
 namespace varnok {
 
-void LoadContext::AbortLoad(const std::string& text) {
+void LoadContext::AbortLoad(LoadOutcome failure) {
     EndLink(link, port);
     file.Close();
-    ui.StatusShow(text, StatusColour::Red);
+    outcome = failure;
+    ui.StatusShow(StatusTextOf(failure), StatusColour::Red);
 }
 
 int LoadContext::ReadReply(std::uint8_t* buf, int n) {
@@ -26,13 +25,15 @@ void LoadContext::SendImage(const std::uint8_t* data, std::size_t n) {
     }
 }
 
-void LoadContext::FinishLoad(const char* lostText) {
+void LoadContext::FinishLoad(LoadOutcome lost) {
     constexpr std::uint8_t kAccepted = 0x30;
     std::uint8_t reply = 0;
     if (ReadReply(&reply, 1) == 1 && reply == kAccepted) {
-        ui.SetStatus(kTextDone, std::nullopt);
+        outcome = LoadOutcome::Done;
+        ui.SetStatus(StatusTextOf(outcome), std::nullopt);
     } else {
-        ui.SetStatus(lostText, StatusColour::Red);
+        outcome = lost;
+        ui.SetStatus(StatusTextOf(outcome), StatusColour::Red);
     }
     ui.SetBusyCursor(false);
     ui.Repaint();

@@ -1,12 +1,12 @@
 #pragma once
 #include <cstdint>
-#include <string>
 
 #include "device/Clock.h"
 #include "device/DeviceLink.h"
 #include "device/PortOps.h"
 #include "device/UserInterface.h"
 #include "loading/FileVar.h"
+#include "loading/LoadOutcome.h"
 
 namespace varnok {
 
@@ -17,9 +17,11 @@ struct LoadContext {
     UserInterface& ui;
     Clock& clock;
     FileVar& file;
+    LoadOutcome& outcome;  // how the load ended, set with its status text
 
-    // The common failure ending: end the link, close the file, show the text in red.
-    void AbortLoad(const std::string& text);
+    // The common failure ending: end the link, close the file, show the
+    // outcome's text in red.
+    void AbortLoad(LoadOutcome failure);
 
     // Reads up to n reply bytes into buf, stopping at the first failed read;
     // returns how many arrived.
@@ -34,8 +36,9 @@ struct LoadContext {
 
     // Reads the instrument's answer to an image and ends the load: 0x30 shows
     // the completion text (the colour stays), anything else or nothing shows
-    // lostText in red. Then normal cursor, repaint, link ended, file closed.
-    void FinishLoad(const char* lostText);
+    // the text of lost in red. Then normal cursor, repaint, link ended, file
+    // closed.
+    void FinishLoad(LoadOutcome lost);
 };
 
 }  // namespace varnok

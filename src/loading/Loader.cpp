@@ -16,9 +16,25 @@ Loader::Loader(PortOps& port, UserInterface& ui, Clock& clock)
 
 Loader::~Loader() { ReleasePort(); }
 
-void Loader::Connection() { varnok::Connection(link_, port_, ui_); }
+void Loader::Connection() {
+    switch (varnok::Connection(link_, port_, ui_)) {
+        case Discovered::Connected:
+            outcome_ = LoadOutcome::Connected;
+            break;
+        case Discovered::NoInstrument:
+            outcome_ = LoadOutcome::NoInstrument;
+            break;
+        case Discovered::NotSupported:
+            outcome_ = LoadOutcome::NotSupported;
+            break;
+        case Discovered::NeedsPointToPoint:
+            outcome_ = LoadOutcome::NeedsPointToPoint;
+            break;
+    }
+}
 
 void Loader::Load() {
+    fileError_.reset();
     try {
         RunLoad();
     } catch (const FileError& error) {
@@ -28,7 +44,9 @@ void Loader::Load() {
         // afresh.
         file_.CloseQuietly();
         ui_.SetBusyCursor(false);
-        ui_.ShowFileError(FileErrorText(error.code()));
+        outcome_ = LoadOutcome::FileFailed;
+        fileError_ = error;
+        ui_.ShowFileError(FileErrorText(error));
     }
 }
 
@@ -38,6 +56,7 @@ void Loader::RunLoad() {
 
     std::string path;
     if (!ui_.ChooseFile(path)) {
+        outcome_ = LoadOutcome::FileNotChosen;
         ui_.StatusShow("");
         EndLink(link_, port_);
         return;
@@ -45,7 +64,7 @@ void Loader::RunLoad() {
 
     file_.Open(path);
     const std::int64_t size = file_.Size();
-    LoadContext ctx{link_, port_, ui_, clock_, file_};
+    LoadContext ctx{link_, port_, ui_, clock_, file_, outcome_};
     if (link_.TableCapable && size == kTableFileSize) {
         TableFileInfo info;
         if (RunTableChecks(ctx, info)) TableUpload(ctx, info);
@@ -54,7 +73,8 @@ void Loader::RunLoad() {
     } else {
         file_.Close();
         EndLink(link_, port_);
-        ui_.StatusShow(kTextWrongSize, StatusColour::Red);
+        outcome_ = LoadOutcome::WrongSize;
+        ui_.StatusShow(StatusTextOf(outcome_), StatusColour::Red);
     }
 }
 

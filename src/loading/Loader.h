@@ -1,9 +1,13 @@
 #pragma once
+#include <optional>
 #include "device/Clock.h"
 #include "device/DeviceLink.h"
 #include "device/PortOps.h"
 #include "device/UserInterface.h"
+
+#include "loading/FileError.h"
 #include "loading/FileVar.h"
+#include "loading/LoadOutcome.h"
 
 namespace varnok {
 
@@ -30,6 +34,10 @@ public:
     void ReleasePort();
 
     const DeviceLink& Link() const { return link_; }
+    // How the last discovery or load ended.
+    LoadOutcome Outcome() const { return outcome_; }
+    // The failure of the load file when the last load ended in one.
+    const std::optional<FileError>& LastFileError() const { return fileError_; }
 
 private:
     void RunLoad();
@@ -39,6 +47,8 @@ private:
     Clock& clock_;
     DeviceLink link_;
     FileVar file_;
+    LoadOutcome outcome_ = LoadOutcome::NotRun;
+    std::optional<FileError> fileError_;
 };
 
 }  // namespace varnok

@@ -19,16 +19,16 @@ void ParamLoad(LoadContext& ctx) {
     ctx.file.Read(image.data(), image.size());
 
     if (!ParamCodesOk(image)) {
-        ctx.AbortLoad(kTextParamFileCorrupt);
+        ctx.AbortLoad(LoadOutcome::ParamFileCorrupt);
         return;
     }
     // The type is compared whether or not the instrument has a serial number.
     if (link.DevType != ExpectedTypeForDeviceCode(image[kDeviceCode])) {
-        ctx.AbortLoad(kTextTypeMismatch);
+        ctx.AbortLoad(LoadOutcome::TypeMismatch);
         return;
     }
     if (link.SerialKnown && image[kSerialSwitch] == 0 && ParamFileSerial(image) != link.DevSerial) {
-        ctx.AbortLoad(kTextSerialMismatch);
+        ctx.AbortLoad(LoadOutcome::SerialMismatch);
         return;
     }
 
@@ -38,7 +38,7 @@ void ParamLoad(LoadContext& ctx) {
             interfaceByte == kInterfaceOff ? kTextAskInterfaceOff : kTextAskInterfaceType;
         // Closing the box without an answer goes on, as Yes does.
         if (ctx.ui.Ask(question) == Answer::No) {
-            ctx.AbortLoad(kTextCancelled);
+            ctx.AbortLoad(LoadOutcome::Cancelled);
             return;
         }
     }
@@ -56,7 +56,7 @@ void ParamLoad(LoadContext& ctx) {
     ctx.SendRequest(link.TxLen);
     std::uint8_t reply = 0;
     if (ctx.ReadReply(&reply, 1) != 1 || reply != kReady) {
-        ctx.AbortLoad(kTextParamLinkLost);
+        ctx.AbortLoad(LoadOutcome::ParamLinkLost);
         return;
     }
 
@@ -68,7 +68,7 @@ void ParamLoad(LoadContext& ctx) {
     // The bytes read at the start, check codes included; the file is not
     // read again and never written.
     ctx.SendImage(image.data(), image.size());
-    ctx.FinishLoad(kTextParamLinkLost);
+    ctx.FinishLoad(LoadOutcome::ParamLinkLost);
 }
 
 }  // namespace varnok

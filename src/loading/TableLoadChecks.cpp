@@ -16,7 +16,7 @@ bool RunTableChecks(LoadContext& ctx, TableFileInfo& info) {
     ctx.file.Read(image.data(), kParamBlock);
     info.FileScale = image[kScale];
     if (!TableBlockCodeOk(image)) {
-        ctx.AbortLoad(kTextTableFileCorrupt);
+        ctx.AbortLoad(LoadOutcome::TableFileCorrupt);
         return false;
     }
 
@@ -28,17 +28,17 @@ bool RunTableChecks(LoadContext& ctx, TableFileInfo& info) {
     if (image[kSerial + 2] & 0x80) ctx.link.SerialKnown = false;
     info.TableStateFlag = image[kSerial + 3] != 0;
     if (!ParamBlockCodeOk(image)) {
-        ctx.AbortLoad(kTextTableFileCorrupt);
+        ctx.AbortLoad(LoadOutcome::TableFileCorrupt);
         return false;
     }
 
     if (ctx.link.SerialKnown && ctx.link.DevType != info.FileType) {
-        ctx.AbortLoad(kTextTypeMismatch);
+        ctx.AbortLoad(LoadOutcome::TypeMismatch);
         return false;
     }
     info.FileSerial = TableFileSerial(image, ctx.link.DevType);
     if (ctx.link.SerialKnown && ctx.link.DevSerial != info.FileSerial) {
-        ctx.AbortLoad(kTextSerialMismatch);
+        ctx.AbortLoad(LoadOutcome::SerialMismatch);
         return false;
     }
     return true;

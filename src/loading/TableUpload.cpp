@@ -38,12 +38,12 @@ bool CheckScale(LoadContext& ctx, const TableFileInfo& info) {
 
     const int got = ctx.ReadReply(link.RxBuf.data(), kStateReplyLen);
     if (got < kStateReplyLen) {
-        ctx.AbortLoad(kTextTableLinkLost);
+        ctx.AbortLoad(LoadOutcome::TableLinkLost);
         return false;
     }
     const std::uint16_t crc = CrcOf(link.RxBuf.data(), kStateCoveredLen);
     if (link.RxBuf[kStateCodeHigh] != HighByte(crc) || link.RxBuf[kStateCodeLow] != LowByte(crc)) {
-        ctx.AbortLoad(kTextReplyCorrupt);
+        ctx.AbortLoad(LoadOutcome::ReplyCorrupt);
         return false;
     }
 
@@ -58,14 +58,14 @@ bool CheckScale(LoadContext& ctx, const TableFileInfo& info) {
         if (info.FileScale >= reference) return true;
         if (ctx.ui.Ask(kTextCounterOverflow) == Answer::No ||
             ctx.ui.Ask(kTextCancelErase) == Answer::Yes) {
-            ctx.AbortLoad(kTextTableNotLoaded);
+            ctx.AbortLoad(LoadOutcome::TableNotLoaded);
             return false;
         }
         return true;
     }
 
     if (ctx.ui.Ask(ScaleQuestionText(info.FileScale, reference)) == Answer::No) {
-        ctx.AbortLoad(kTextTableNotLoaded);
+        ctx.AbortLoad(LoadOutcome::TableNotLoaded);
         return false;
     }
     return true;
@@ -88,7 +88,7 @@ void TableUpload(LoadContext& ctx, const TableFileInfo& info) {
     ctx.SendRequest(2);
     std::uint8_t reply = 0;
     if (ctx.ReadReply(&reply, 1) != 1 || reply != kReady) {
-        ctx.AbortLoad(kTextTableLinkLost);
+        ctx.AbortLoad(LoadOutcome::TableLinkLost);
         return;
     }
 
@@ -103,8 +103,8 @@ void TableUpload(LoadContext& ctx, const TableFileInfo& info) {
         const TblFileCheck check = CheckTblFile(ctx);
         if (check != TblFileCheck::Sound) {
             ctx.ui.SetBusyCursor(false);
-            ctx.AbortLoad(check == TblFileCheck::TableCodeWrong ? kTextBadTableCode
-                                                                : kTextBadParamBlockCode);
+            ctx.AbortLoad(check == TblFileCheck::TableCodeWrong ? LoadOutcome::BadTableCode
+                                                                : LoadOutcome::BadParamCode);
             return;
         }
         ctx.file.Seek(0);
@@ -119,7 +119,7 @@ void TableUpload(LoadContext& ctx, const TableFileInfo& info) {
         ctx.SendImage(shortImage.data(), shortImage.size());
     }
 
-    ctx.FinishLoad(kTextTableLinkLost);
+    ctx.FinishLoad(LoadOutcome::TableLinkLost);
 }
 
 }  // namespace varnok

@@ -36,6 +36,46 @@ std::string UsageText() {
         "Подробнее: varnok(1).\n");
 }
 
+namespace {
+
+// What each command takes: one row per command.
+struct CommandRule {
+    const char* name;
+    bool port;    // --port N
+    bool trace;   // --trace FILE
+    bool answer;  // --yes, --no
+    bool probe;   // --probe
+    std::size_t minFiles;
+    std::size_t maxFiles;
+};
+
+constexpr std::size_t kAnyNumber = 1000000;
+
+constexpr CommandRule kRules[] = {
+    {"ports", false, false, false, true, 0, 0},
+    {"probe", true, true, false, false, 0, 0},
+    {"inspect", false, false, false, false, 1, kAnyNumber},
+    {"load", true, true, true, false, 1, 1},
+};
+
+const CommandRule* RuleOf(const std::string& command) {
+    for (const CommandRule& rule : kRules) {
+        if (command == rule.name) return &rule;
+    }
+    return nullptr;
+}
+
+// The mistake in the number of files, in the user's language.
+std::string FilesMistake(const CommandRule& rule) {
+    if (rule.maxFiles == 0)
+        return Tr("this command takes no file", "эта команда не принимает файлов");
+    if (rule.maxFiles == 1)
+        return Tr("load takes exactly one file", "load принимает ровно один файл");
+    return Tr("inspect needs at least one file", "inspect требует хотя бы один файл");
+}
+
+}  // namespace
+
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
     Options o;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -86,25 +126,20 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             o.files.push_back(a);
         }
     }
-    const std::string& c = o.command;
-    if (c != "ports" && c != "probe" && c != "inspect" && c != "load") {
-        error = c.empty() ? Tr("no command given", "не задана команда")
-                          : Tr("unknown command ", "неизвестная команда ") + c;
+    const CommandRule* rule = RuleOf(o.command);
+    if (rule == nullptr) {
+        error = o.command.empty() ? Tr("no command given", "не задана команда")
+                                  : Tr("unknown command ", "неизвестная команда ") + o.command;
         return std::nullopt;
     }
-    const bool talks = c == "probe" || c == "load";
-    if ((o.port && !talks) || (!o.tracePath.empty() && !talks) || (o.answer && c != "load") ||
-        (o.probe && c != "ports")) {
+    if ((o.port && !rule->port) || (!o.tracePath.empty() && !rule->trace) ||
+        (o.answer && !rule->answer) || (o.probe && !rule->probe)) {
         error = Tr("an option that this command does not take",
                    "параметр, который эта команда не принимает");
         return std::nullopt;
     }
-    if ((c == "inspect" && o.files.empty()) || (c == "load" && o.files.size() != 1) ||
-        ((c == "ports" || c == "probe") && !o.files.empty())) {
-        error = c == "load" ? Tr("load takes exactly one file", "load принимает ровно один файл")
-                : c == "inspect"
-                    ? Tr("inspect needs at least one file", "inspect требует хотя бы один файл")
-                    : Tr("this command takes no file", "эта команда не принимает файлов");
+    if (o.files.size() < rule->minFiles || o.files.size() > rule->maxFiles) {
+        error = FilesMistake(*rule);
         return std::nullopt;
     }
     return o;

@@ -5,18 +5,13 @@
 #include "device/Crc.h"
 #include "loading/ParamFile.h"
 #include "loading/TableFile.h"
-#include "tool/Json.h"
+#include "tool/Format.h"
 #include "tool/Language.h"
+#include "tool/Outcomes.h"
 
 namespace varnok::tool {
 
 namespace {
-
-std::string Format(const char* format, auto... values) {
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, format, values...);
-    return buffer;
-}
 
 std::string Hex4(std::uint16_t v) { return Format("%04X", static_cast<unsigned>(v)); }
 
@@ -174,20 +169,28 @@ FileInspection InspectBytes(const std::string& name, const std::vector<std::uint
         f.kind = FileKind::Parameter;
         InspectParam(f, bytes);
     } else {
-        f.kind = FileKind::WrongSize;
-        f.faults.push_back(Format(Tr("%lld bytes: neither a table file (276 bytes) nor a "
-                                     "parameter file (50 bytes)",
-                                     "%lld байт: ни файл таблицы (276 байт), ни файл "
-                                     "параметров (50 байт)"),
-                                  static_cast<long long>(f.size)));
+        return InspectSizeAlone(name, f.size);
     }
+    return f;
+}
+
+FileInspection InspectSizeAlone(const std::string& name, std::int64_t size) {
+    FileInspection f;
+    f.name = name;
+    f.size = size;
+    f.kind = FileKind::WrongSize;
+    f.faults.push_back(Format(Tr("%lld bytes: neither a table file (276 bytes) nor a "
+                                 "parameter file (50 bytes)",
+                                 "%lld байт: ни файл таблицы (276 байт), ни файл "
+                                 "параметров (50 байт)"),
+                              static_cast<long long>(size)));
     return f;
 }
 
 std::string InspectionText(const FileInspection& f) {
     std::string out = f.name + ": ";
     if (f.readError) {
-        return out + Tr("cannot be read: ", "не читается: ") + *f.readError + "\n";
+        return out + Tr("cannot be read: ", "не читается: ") + FileErrorText(*f.readError) + "\n";
     }
     if (f.kind == FileKind::Table) {
         const TableFileFacts& t = f.table;
@@ -263,45 +266,52 @@ std::string InspectionText(const FileInspection& f) {
 
 namespace {
 
-std::string CodeJson(const StoredCode& c) {
-    return Format("{\"stored\":%u,\"computed\":%u,\"right\":%s}", c.stored, c.computed,
-                  c.Right() ? "true" : "false");
+Json CodeJson(const StoredCode& c) {
+    return {{"stored", c.stored}, {"computed", c.computed}, {"right", c.Right()}};
 }
 
 }  // namespace
 
-std::string InspectionJson(const FileInspection& f) {
-    std::string out = "{\"file\":" + JsonString(f.name);
-    if (f.readError) return out + ",\"sound\":false,\"error\":" + JsonString(*f.readError) + "}";
-    out += Format(",\"size\":%lld", static_cast<long long>(f.size));
+Json InspectionJson(const FileInspection& f) {
+    Json out = Json::object();
+    PutName(out, "file", f.name);
+    if (f.readError) {
+        out["sound"] = false;
+        out["error"] = FileErrorText(*f.readError);
+        out["error_kind"] = FileErrorKey(f.readError->kind());
+        return out;
+    }
+    out["size"] = f.size;
     if (f.kind == FileKind::Table) {
         const TableFileFacts& t = f.table;
-        out += ",\"kind\":\"table\",\"table_code\":" + CodeJson(t.tableCode) +
-               ",\"parameter_code\":" + CodeJson(t.paramCode);
-        out += Format(
-            ",\"type\":%u,\"scale\":%u,\"serial_type8\":%u,\"serial_other_types\":%u,"
-            "\"state_flag\":%s,\"not_tied\":%s",
-            t.type, t.scale, t.serialForType8, t.serialForOthers, t.stateFlag ? "true" : "false",
-            t.notTied ? "true" : "false");
-        out += ",\"taken_by\":" + JsonString(TableTakers(t));
+        out["kind"] = "table";
+        out["table_code"] = CodeJson(t.tableCode);
+        out["parameter_code"] = CodeJson(t.paramCode);
+        out["type"] = t.type;
+        out["scale"] = t.scale;
+        out["serial_type8"] = t.serialForType8;
+        out["serial_other_types"] = t.serialForOthers;
+        out["state_flag"] = t.stateFlag;
+        out["not_tied"] = t.notTied;
+        out["taken_by"] = TableTakers(t);
     } else if (f.kind == FileKind::Parameter) {
         const ParamFileFacts& p = f.param;
-        out += ",\"kind\":\"parameter\",\"code_a\":" + CodeJson(p.codeA) +
-               ",\"code_b\":" + CodeJson(p.codeB);
-        out += Format(",\"device_code\":%u,\"type\":", p.deviceCode);
-        out += p.expectedType == 255 ? std::string("null") : std::to_string(p.expectedType);
-        out += Format(",\"serial\":%u,\"serial_switch\":%u,\"interface\":%u", p.serial,
-                      p.serialSwitch, p.interfaceByte);
-        out += ",\"interface_words\":" + JsonString(InterfaceWords(p.interfaceByte)) +
-               ",\"taken_by\":" + JsonString(ParamTakers(p));
+        out["kind"] = "parameter";
+        out["code_a"] = CodeJson(p.codeA);
+        out["code_b"] = CodeJson(p.codeB);
+        out["device_code"] = p.deviceCode;
+        out["type"] = p.expectedType == 255 ? Json(nullptr) : Json(p.expectedType);
+        out["serial"] = p.serial;
+        out["serial_switch"] = p.serialSwitch;
+        out["interface"] = p.interfaceByte;
+        out["interface_words"] = InterfaceWords(p.interfaceByte);
+        out["taken_by"] = ParamTakers(p);
     } else {
-        out += ",\"kind\":\"unknown\"";
+        out["kind"] = "unknown";
     }
-    out += ",\"faults\":[";
-    for (std::size_t i = 0; i < f.faults.size(); ++i) {
-        out += (i ? "," : "") + JsonString(f.faults[i]);
-    }
-    return out + "],\"sound\":" + (f.Sound() ? "true" : "false") + "}";
+    out["faults"] = f.faults;
+    out["sound"] = f.Sound();
+    return out;
 }
 
 }  // namespace varnok::tool

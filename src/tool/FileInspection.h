@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "loading/FileError.h"
+#include "tool/Output.h"
+
 namespace varnok::tool {
 
 // What a load file holds, read from its bytes alone (nothing is written).
@@ -41,7 +44,7 @@ struct ParamFileFacts {
 
 struct FileInspection {
     std::string name;
-    std::optional<std::string> readError;  // the file could not be read
+    std::optional<FileError> readError;  // the file could not be read
     std::int64_t size = 0;
     FileKind kind = FileKind::WrongSize;
     TableFileFacts table;
@@ -54,10 +57,13 @@ struct FileInspection {
 // Inspects the bytes of a file named name.
 FileInspection InspectBytes(const std::string& name, const std::vector<std::uint8_t>& bytes);
 
+// A file of the given size that is no load file, whose bytes need no look.
+FileInspection InspectSizeAlone(const std::string& name, std::int64_t size);
+
 // The report of one file: one line per fact, in the current language.
 std::string InspectionText(const FileInspection& file);
 
 // The same as a JSON object.
-std::string InspectionJson(const FileInspection& file);
+Json InspectionJson(const FileInspection& file);
 
 }  // namespace varnok::tool

@@ -5,21 +5,11 @@
 
 #include "device/Discovery.h"
 #include "loading/TableFile.h"
-#include "tool/Json.h"
+#include "tool/Format.h"
 #include "tool/Language.h"
 #include "tool/Outcomes.h"
 
 namespace varnok::tool {
-
-namespace {
-
-std::string Format(const char* format, auto... values) {
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, format, values...);
-    return buffer;
-}
-
-}  // namespace
 
 InstrumentFacts DescribeInstrument(const PortAttempt& found) {
     InstrumentFacts f;
@@ -152,21 +142,20 @@ std::string InstrumentText(const InstrumentFacts& f, const std::string& deviceNa
     return out;
 }
 
-std::string InstrumentJson(const InstrumentFacts& f, const std::string& deviceName) {
+Json InstrumentJson(const InstrumentFacts& f, const std::string& deviceName) {
     const DeviceLink& l = f.link;
-    std::string out = Format("{\"port\":%d,\"device\":", f.portNo) + JsonString(deviceName);
-    out += Format(",\"type\":%u,\"version\":%u,\"serial\":", static_cast<unsigned>(l.DevType),
-                  static_cast<unsigned>(l.DevVersion));
-    out += l.SerialKnown ? std::to_string(l.DevSerial) : std::string("null");
-    out += Format(",\"serial_bytes\":[%u,%u,%u,%u]", f.serialBytes[0], f.serialBytes[1],
-                  f.serialBytes[2], f.serialBytes[3]);
-    out += ",\"serial_reading\":" + JsonString(f.serialReading);
-    out += Format(",\"protocol\":\"%s\"", f.probeNo == 1 ? "point-to-point" : "network");
-    out += Format(",\"table_capable\":%s,\"parameter_capable\":%s",
-                  l.TableCapable ? "true" : "false", l.ParamCapable ? "true" : "false");
-    out += ",\"turned_away\":" +
-           (f.turnedAway.empty() ? std::string("null") : JsonString(f.turnedAway));
-    return out + "}";
+    Json out = {{"port", f.portNo}};
+    PutName(out, "device", deviceName);
+    out["type"] = l.DevType;
+    out["version"] = l.DevVersion;
+    out["serial"] = l.SerialKnown ? Json(l.DevSerial) : Json(nullptr);
+    out["serial_bytes"] = {f.serialBytes[0], f.serialBytes[1], f.serialBytes[2], f.serialBytes[3]};
+    out["serial_reading"] = f.serialReading;
+    out["protocol"] = f.probeNo == 1 ? "point-to-point" : "network";
+    out["table_capable"] = l.TableCapable;
+    out["parameter_capable"] = l.ParamCapable;
+    out["turned_away"] = f.turnedAway.empty() ? Json(nullptr) : Json(f.turnedAway);
+    return out;
 }
 
 }  // namespace varnok::tool

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "device/DeviceLink.h"
+#include "tool/Output.h"
 #include "tool/PortDecorators.h"
 
 namespace varnok::tool {
@@ -24,6 +25,6 @@ std::string AttemptText(const PortAttempt& a, const std::string& deviceName);
 const char* OutcomeKey(PortOutcome outcome);
 
 std::string InstrumentText(const InstrumentFacts& f, const std::string& deviceName);
-std::string InstrumentJson(const InstrumentFacts& f, const std::string& deviceName);
+Json InstrumentJson(const InstrumentFacts& f, const std::string& deviceName);
 
 }  // namespace varnok::tool

@@ -3,63 +3,115 @@
 #include <array>
 
 #include "device/Discovery.h"
-#include "loading/LoadTexts.h"
 #include "tool/Language.h"
 
 namespace varnok::tool {
 
 namespace {
 
-struct StatusRow {
-    const char* text;
-    Outcome outcome;
-    const char* meaning;
+constexpr std::array kAllOutcomes{
+    LoadOutcome::NotRun,
+    LoadOutcome::FileNotChosen,
+    LoadOutcome::Connected,
+    LoadOutcome::NoInstrument,
+    LoadOutcome::NotSupported,
+    LoadOutcome::NeedsPointToPoint,
+    LoadOutcome::WrongSize,
+    LoadOutcome::TypeMismatch,
+    LoadOutcome::SerialMismatch,
+    LoadOutcome::TableFileCorrupt,
+    LoadOutcome::ParamFileCorrupt,
+    LoadOutcome::BadTableCode,
+    LoadOutcome::BadParamCode,
+    LoadOutcome::TableNotLoaded,
+    LoadOutcome::Cancelled,
+    LoadOutcome::TableLinkLost,
+    LoadOutcome::ParamLinkLost,
+    LoadOutcome::ReplyCorrupt,
+    LoadOutcome::Done,
+    LoadOutcome::FileFailed,
 };
-
-const std::array<StatusRow, 18> kRows{{
-    {kTextConnected, {"connected", exit_status::Done}, "connected"},
-    {kTextDone, {"done", exit_status::Done}, "load complete"},
-    {kTextNotConnected, {"no_instrument", exit_status::NoInstrument}, "no instrument found"},
-    {kTextNotSupported,
-     {"not_supported", exit_status::TurnedAway},
-     "the instrument takes no files"},
-    {kTextNeedPointToPoint,
-     {"needs_point_to_point", exit_status::TurnedAway},
-     "set the instrument to the point-to-point protocol"},
-    {kTextWrongSize, {"wrong_size", exit_status::FileRefused}, "wrong file size"},
-    {kTextTypeMismatch, {"type_mismatch", exit_status::FileRefused}, "types differ"},
-    {kTextSerialMismatch, {"serial_mismatch", exit_status::FileRefused}, "serial numbers differ"},
-    {kTextTableFileCorrupt, {"file_corrupt", exit_status::FileRefused}, "the file is damaged"},
-    {kTextParamFileCorrupt, {"file_corrupt", exit_status::FileRefused}, "the file is damaged"},
-    {kTextBadTableCode, {"bad_table_code", exit_status::FileRefused}, "wrong table check code"},
-    {kTextBadParamBlockCode,
-     {"bad_parameter_code", exit_status::FileRefused},
-     "wrong parameter check code"},
-    {kTextTableNotLoaded, {"declined", exit_status::Declined}, "the table was not loaded"},
-    {kTextCancelled, {"declined", exit_status::Declined}, "load cancelled"},
-    {kTextTableLinkLost, {"link_lost", exit_status::LinkLost}, "connection broken"},
-    {kTextParamLinkLost, {"link_lost", exit_status::LinkLost}, "connection broken"},
-    {kTextReplyCorrupt,
-     {"reply_corrupt", exit_status::LinkLost},
-     "the instrument's reply is distorted"},
-    {kTextWait, {"waiting", exit_status::LinkLost}, "please wait"},
-}};
 
 }  // namespace
 
-Outcome OutcomeOfStatus(const std::string& statusText) {
-    for (const StatusRow& row : kRows) {
-        if (statusText == row.text) return row.outcome;
+OutcomeFacts FactsOf(LoadOutcome outcome) {
+    using namespace exit_status;
+    switch (outcome) {
+        case LoadOutcome::NotRun:
+            // Nothing was settled: no success.
+            return {"not_run", LinkLost, "nothing was done"};
+        case LoadOutcome::FileNotChosen:
+            return {"declined", Declined, "no file was chosen"};
+        case LoadOutcome::Connected:
+            return {"connected", Done, "connected"};
+        case LoadOutcome::NoInstrument:
+            return {"no_instrument", NoInstrument, "no instrument found"};
+        case LoadOutcome::NotSupported:
+            return {"not_supported", TurnedAway, "the instrument takes no files"};
+        case LoadOutcome::NeedsPointToPoint:
+            return {"needs_point_to_point", TurnedAway,
+                    "set the instrument to the point-to-point protocol"};
+        case LoadOutcome::WrongSize:
+            return {"wrong_size", FileRefused, "wrong file size"};
+        case LoadOutcome::TypeMismatch:
+            return {"type_mismatch", FileRefused, "types differ"};
+        case LoadOutcome::SerialMismatch:
+            return {"serial_mismatch", FileRefused, "serial numbers differ"};
+        case LoadOutcome::TableFileCorrupt:
+        case LoadOutcome::ParamFileCorrupt:
+            return {"file_corrupt", FileRefused, "the file is damaged"};
+        case LoadOutcome::BadTableCode:
+            return {"bad_table_code", FileRefused, "wrong table check code"};
+        case LoadOutcome::BadParamCode:
+            return {"bad_parameter_code", FileRefused, "wrong parameter check code"};
+        case LoadOutcome::TableNotLoaded:
+            return {"declined", Declined, "the table was not loaded"};
+        case LoadOutcome::Cancelled:
+            return {"declined", Declined, "load cancelled"};
+        case LoadOutcome::TableLinkLost:
+        case LoadOutcome::ParamLinkLost:
+            return {"link_lost", LinkLost, "connection broken"};
+        case LoadOutcome::ReplyCorrupt:
+            return {"reply_corrupt", LinkLost, "the instrument's reply is distorted"};
+        case LoadOutcome::Done:
+            return {"done", Done, "load complete"};
+        case LoadOutcome::FileFailed:
+            return {"file_error", FileFailed, "the load file failed"};
     }
-    return {"unknown", exit_status::LinkLost};
+    return {"not_run", LinkLost, "nothing was done"};
 }
 
+std::span<const LoadOutcome> AllOutcomes() { return kAllOutcomes; }
+
 std::string StatusWithMeaning(const std::string& statusText) {
-    if (CurrentLanguage() == Language::Russian) return statusText;
-    for (const StatusRow& row : kRows) {
-        if (statusText == row.text) return statusText + " (" + row.meaning + ")";
+    if (CurrentLanguage() == Language::Russian || statusText.empty()) return statusText;
+    for (const LoadOutcome outcome : kAllOutcomes) {
+        if (statusText == StatusTextOf(outcome)) {
+            return statusText + " (" + FactsOf(outcome).meaning + ")";
+        }
     }
+    if (statusText == kTextWait) return statusText + " (please wait)";
     return statusText;
+}
+
+const char* FileErrorKey(FileErrorKind kind) {
+    switch (kind) {
+        case FileErrorKind::NotFound:
+            return "not_found";
+        case FileErrorKind::BadName:
+            return "invalid_name";
+        case FileErrorKind::TooManyOpen:
+            return "too_many_open_files";
+        case FileErrorKind::AccessDenied:
+            return "access_denied";
+        case FileErrorKind::ShortRead:
+            return "read_beyond_end";
+        case FileErrorKind::ShortWrite:
+            return "disk_full";
+        case FileErrorKind::SystemError:
+            return "io_error";
+    }
+    return "io_error";
 }
 
 }  // namespace varnok::tool

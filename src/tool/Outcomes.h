@@ -1,5 +1,9 @@
 #pragma once
+#include <span>
 #include <string>
+
+#include "loading/FileError.h"
+#include "loading/LoadOutcome.h"
 
 namespace varnok::tool {
 
@@ -17,15 +21,22 @@ inline constexpr int LinkLost = 7;      // the exchange broke off or the instrum
 inline constexpr int FileFailed = 8;    // the load file or the trace file could not be used
 }  // namespace exit_status
 
-struct Outcome {
-    const char* key;  // a word for scripts ("done", "link_lost", ...)
-    int exitStatus;
+// What an outcome of the core means to varnok's user and scripts.
+struct OutcomeFacts {
+    const char* key;      // a word for scripts ("done", "link_lost", ...)
+    int exitStatus;       // exit_status::...
+    const char* meaning;  // the status text's meaning, in English
 };
 
-// The outcome that a status text of the window stands for.
-Outcome OutcomeOfStatus(const std::string& statusText);
+OutcomeFacts FactsOf(LoadOutcome outcome);
+
+// Every outcome of the core, in the enum's order.
+std::span<const LoadOutcome> AllOutcomes();
 
 // The window's status text followed, in English, by its meaning.
 std::string StatusWithMeaning(const std::string& statusText);
+
+// A word for scripts naming a file error's kind ("not_found", "io_error", ...).
+const char* FileErrorKey(FileErrorKind kind);
 
 }  // namespace varnok::tool

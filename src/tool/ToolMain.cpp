@@ -1,78 +1,88 @@
 #include "tool/ToolMain.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <thread>
 
+#include "frontend/Version.h"
 #include "loading/FileError.h"
 #include "loading/FileVar.h"
 #include "loading/Loader.h"
+#include "loading/ParamFile.h"
 #include "loading/TableFile.h"
 #include "tool/ConsoleUi.h"
 #include "tool/FileInspection.h"
 #include "tool/InstrumentReport.h"
-#include "tool/Json.h"
 #include "tool/Language.h"
 #include "tool/Outcomes.h"
+#include "tool/Output.h"
 #include "tool/PortDecorators.h"
 
 namespace varnok::tool {
 
 namespace {
 
-constexpr const char* kVersionText = "varnok 2.3\n";
-
 std::FILE* OpenFile(Environment& env, const std::string& path, const char* mode) {
     return env.openFile ? env.openFile(path, mode) : std::fopen(path.c_str(), mode);
 }
 
 // Reads a whole file for inspection; never opens it for writing.
-bool ReadWholeFile(Environment& env, const std::string& path, std::vector<std::uint8_t>& bytes,
-                   std::string& error) {
-    std::FILE* f = OpenFile(env, path, "rb");
-    if (f == nullptr) {
-        error = FileErrorText(errno == ENOENT ? 2 : errno == EACCES ? 5 : errno);
-        return false;
+FileInspection InspectFile(const std::string& path) {
+    std::vector<std::uint8_t> bytes;
+    try {
+        FileVar file;
+        file.OpenForReading(path);
+        const std::int64_t size = file.Size();
+        if (size != kTableFileSize && size != kParamFileSize) {
+            file.Close();
+            return InspectSizeAlone(path, size);  // its bytes tell nothing more
+        }
+        bytes.resize(static_cast<std::size_t>(size));
+        file.Read(bytes.data(), bytes.size());
+        file.Close();
+        return InspectBytes(path, bytes);
+    } catch (const FileError& e) {
+        FileInspection f;
+        f.name = path;
+        f.readError = e;
+        return f;
     }
-    std::uint8_t buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-        bytes.insert(bytes.end(), buffer, buffer + n);
-        if (bytes.size() > 1'000'000) break;  // far beyond any load file
-    }
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) error = FileErrorText(kFileErrorShortRead);
-    return !failed;
 }
 
 int Inspect(const Options& o, Environment& env) {
     bool allSound = true;
-    std::string json = "{\"command\":\"inspect\",\"files\":[";
-    for (std::size_t i = 0; i < o.files.size(); ++i) {
-        std::vector<std::uint8_t> bytes;
-        std::string error;
-        FileInspection f;
-        if (ReadWholeFile(env, o.files[i], bytes, error)) {
-            f = InspectBytes(o.files[i], bytes);
-        } else {
-            f.name = o.files[i];
-            f.readError = error;
-        }
+    Json files = Json::array();
+    for (const std::string& path : o.files) {
+        const FileInspection f = InspectFile(path);
         allSound = allSound && f.Sound() && !f.readError;
         if (o.json) {
-            json += (i ? "," : "") + InspectionJson(f);
+            files.push_back(InspectionJson(f));
         } else {
             std::fputs(InspectionText(f).c_str(), env.out);
         }
     }
     const int status = allSound ? exit_status::Done : exit_status::NotSound;
     if (o.json) {
-        std::fprintf(env.out, "%s],\"exit_status\":%d}\n", json.c_str(), status);
+        Json result = {{"command", "inspect"}, {"files", files}, {"exit_status", status}};
+        PrintJson(env.out, result);
     }
     return status;
+}
+
+// The JSON of a failed load file: its text, its kind and the system's number.
+void PutFileError(Json& result, const std::optional<FileError>& error) {
+    if (!error) {
+        result["file_error"] = nullptr;
+        result["file_error_kind"] = nullptr;
+        result["system_error"] = nullptr;
+        return;
+    }
+    result["file_error"] = FileErrorText(*error);
+    result["file_error_kind"] = FileErrorKey(error->kind());
+    result["system_error"] = error->systemCode() != 0 ? Json(error->systemCode()) : Json(nullptr);
 }
 
 // The layers under the loader for probe and load: an optional trace next to
@@ -104,49 +114,70 @@ std::string AttemptLine(const PortAttempt& a, Environment& env) {
     return line;
 }
 
-std::string HolderJson(const HolderFacts& h) {
-    return "{\"pid\":" + (h.pid > 0 ? std::to_string(h.pid) : std::string("null")) +
-           ",\"name\":" + (h.program.empty() ? std::string("null") : JsonString(h.program)) +
-           ",\"how\":" + JsonString(h.how) +
-           ",\"lock_file\":" + (h.lockFile.empty() ? std::string("null") : JsonString(h.lockFile)) +
-           ",\"text\":" + JsonString(h.text) + "}";
+Json HolderJson(const HolderFacts& h) {
+    Json out = {{"pid", h.pid > 0 ? Json(h.pid) : Json(nullptr)},
+                {"name", h.program.empty() ? Json(nullptr) : TextValue(h.program)},
+                {"how", h.how}};
+    if (h.lockFile.empty()) {
+        out["lock_file"] = nullptr;
+    } else {
+        PutName(out, "lock_file", h.lockFile);
+    }
+    out["text"] = TextValue(h.text);
+    return out;
 }
 
-std::string AttemptsJson(const ProbeRecorder& recorder, Environment& env) {
-    std::string out = "[";
-    bool first = true;
+Json AttemptsJson(const ProbeRecorder& recorder, Environment& env) {
+    Json out = Json::array();
     for (const PortAttempt& a : recorder.Attempts()) {
-        out += std::string(first ? "" : ",") + "{\"port\":" + std::to_string(a.portNo) +
-               ",\"device\":" + JsonString(env.deviceName(a.portNo)) +
-               ",\"probe\":" + std::to_string(a.probeNo) + ",\"outcome\":\"" +
-               OutcomeKey(a.outcome) + "\"";
+        Json attempt = {{"port", a.portNo}};
+        PutName(attempt, "device", env.deviceName(a.portNo));
+        attempt["probe"] = a.probeNo;
+        attempt["outcome"] = OutcomeKey(a.outcome);
         // Who holds a port passed by, where the system tells.
         if (const std::optional<HolderFacts> holder = HolderOf(a, env)) {
-            out += ",\"holder\":" + HolderJson(*holder);
+            attempt["holder"] = HolderJson(*holder);
         }
-        out += "}";
-        first = false;
+        out.push_back(attempt);
     }
-    return out + "]";
+    return out;
 }
 
-std::string InstrumentJsonOf(const ProbeRecorder& recorder, Environment& env) {
+Json InstrumentJsonOf(const ProbeRecorder& recorder, Environment& env) {
     const std::optional<PortAttempt> found = recorder.FoundAttempt();
-    if (!found) return "null";
+    if (!found) return nullptr;
     return InstrumentJson(DescribeInstrument(*found), env.deviceName(found->portNo));
 }
 
+// The result of a command that ended before it began: a file it needs
+// cannot be used.
+Json UnusableFileResult(const char* command, const std::string& key, const std::string& path,
+                        const std::string& error) {
+    Json result = {{"command", command}};
+    PutName(result, key, path);
+    result["exit_status"] = exit_status::FileFailed;
+    result["outcome"] = key == "trace" ? "trace_error" : "file_error";
+    result["error"] = error;
+    return result;
+}
+
+// An open file, closed by its owner on every path.
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using OwnedFile = std::unique_ptr<std::FILE, FileCloser>;
+
 // Opens the trace file; false (after a message) when it cannot be written.
-bool OpenTrace(const Options& o, Environment& env, std::FILE*& trace) {
-    trace = nullptr;
+bool OpenTrace(const Options& o, Environment& env, OwnedFile& trace) {
+    trace.reset();
     if (o.tracePath.empty()) return true;
-    trace = OpenFile(env, o.tracePath, "w");
+    trace.reset(OpenFile(env, o.tracePath, "w"));
     if (trace == nullptr) {
         std::fprintf(env.err, "varnok: %s: %s\n", o.tracePath.c_str(),
                      Tr("the trace file cannot be written", "файл трассировки не записывается"));
         return false;
     }
-    std::fprintf(trace,
+    std::fprintf(trace.get(),
                  "# varnok trace: seconds, port, then open RESULT DEVICE | > BYTE (to the "
                  "instrument) | < BYTE (from it) | < none RESULT | close\n");
     return true;
@@ -154,11 +185,15 @@ bool OpenTrace(const Options& o, Environment& env, std::FILE*& trace) {
 
 }  // namespace
 
-int ProbeCommand(const Options& o, Environment& env) {
-    std::FILE* trace = nullptr;
-    if (!OpenTrace(o, env, trace)) return exit_status::FileFailed;
-    std::FILE* human = o.json ? env.err : env.out;
-    PortChain chain(env, o, trace);
+ProbeRun RunProbe(const Options& o, Environment& env, std::FILE* human) {
+    OwnedFile trace;
+    if (!OpenTrace(o, env, trace)) {
+        return {exit_status::FileFailed,
+                UnusableFileResult(
+                    "probe", "trace", o.tracePath,
+                    Tr("the trace file cannot be written", "файл трассировки не записывается"))};
+    }
+    PortChain chain(env, o, trace.get());
     chain.recorder.onAttempt = [&](const PortAttempt& a) {
         std::fprintf(human, "%s\n", AttemptLine(a, env).c_str());
         std::fflush(human);
@@ -167,30 +202,32 @@ int ProbeCommand(const Options& o, Environment& env) {
     Loader loader(chain.counter, ui, env.clock);
     loader.Connection();
     chain.recorder.Finish();
-    const bool kept = loader.Link().Connected;
     loader.ReleasePort();
-    if (trace) std::fclose(trace);
 
-    const std::optional<PortAttempt> found = chain.recorder.FoundAttempt();
-    int status = exit_status::NoInstrument;
-    if (found) {
-        const InstrumentFacts facts = DescribeInstrument(*found);
-        std::fputs(InstrumentText(facts, env.deviceName(found->portNo)).c_str(), human);
-        status = kept ? exit_status::Done : exit_status::TurnedAway;
+    const OutcomeFacts facts = FactsOf(loader.Outcome());
+    if (const std::optional<PortAttempt> found = chain.recorder.FoundAttempt()) {
+        std::fputs(
+            InstrumentText(DescribeInstrument(*found), env.deviceName(found->portNo)).c_str(),
+            human);
     } else {
         std::fputs(Tr("No instrument answered. `varnok ports` shows what stands in the way.\n",
                       "Ни один прибор не ответил. `varnok ports` покажет, что мешает.\n"),
                    human);
     }
-    if (o.json) {
-        std::fprintf(env.out,
-                     "{\"command\":\"probe\",\"exit_status\":%d,\"outcome\":\"%s\",\"status\":%s,"
-                     "\"ports\":%s,\"instrument\":%s}\n",
-                     status, OutcomeOfStatus(ui.Status()).key, JsonString(ui.Status()).c_str(),
-                     AttemptsJson(chain.recorder, env).c_str(),
-                     InstrumentJsonOf(chain.recorder, env).c_str());
-    }
-    return status;
+    std::fflush(human);
+    Json result = {{"command", "probe"},
+                   {"exit_status", facts.exitStatus},
+                   {"outcome", facts.key},
+                   {"status", StatusTextOf(loader.Outcome())},
+                   {"ports", AttemptsJson(chain.recorder, env)},
+                   {"instrument", InstrumentJsonOf(chain.recorder, env)}};
+    return {facts.exitStatus, result};
+}
+
+int ProbeCommand(const Options& o, Environment& env) {
+    const ProbeRun run = RunProbe(o, env, o.json ? env.err : env.out);
+    if (o.json) PrintJson(env.out, run.result);
+    return run.status;
 }
 
 namespace {
@@ -278,20 +315,28 @@ int Load(const Options& o, Environment& env) {
         probeOpen.Open(path);
         probeOpen.Close();
     } catch (const FileError& e) {
-        std::fprintf(human, "!! %s: %s\n", path.c_str(), FileErrorText(e.code()).c_str());
+        std::fprintf(human, "!! %s: %s\n", path.c_str(), FileErrorText(e).c_str());
         if (o.json) {
-            std::fprintf(env.out,
-                         "{\"command\":\"load\",\"file\":%s,\"exit_status\":%d,\"outcome\":"
-                         "\"file_error\",\"file_error\":%s}\n",
-                         JsonString(path).c_str(), exit_status::FileFailed,
-                         JsonString(FileErrorText(e.code())).c_str());
+            Json result = {{"command", "load"}};
+            PutName(result, "file", path);
+            result["exit_status"] = exit_status::FileFailed;
+            result["outcome"] = FactsOf(LoadOutcome::FileFailed).key;
+            PutFileError(result, e);
+            PrintJson(env.out, result);
         }
         return exit_status::FileFailed;
     }
-    std::FILE* trace = nullptr;
-    if (!OpenTrace(o, env, trace)) return exit_status::FileFailed;
+    OwnedFile trace;
+    if (!OpenTrace(o, env, trace)) {
+        if (o.json) {
+            PrintJson(env.out, UnusableFileResult("load", "trace", o.tracePath,
+                                                  Tr("the trace file cannot be written",
+                                                     "файл трассировки не записывается")));
+        }
+        return exit_status::FileFailed;
+    }
 
-    PortChain chain(env, o, trace);
+    PortChain chain(env, o, trace.get());
     chain.recorder.onAttempt = [&](const PortAttempt& a) {
         std::fprintf(human, "%s\n", AttemptLine(a, env).c_str());
         std::fflush(human);
@@ -330,29 +375,31 @@ int Load(const Options& o, Environment& env) {
     progress.Stop();
     chain.recorder.Finish();
     loader.ReleasePort();
-    if (trace) std::fclose(trace);
 
-    Outcome outcome = OutcomeOfStatus(ui.Status());
-    if (ui.FileErrorText()) outcome = {"file_error", exit_status::FileFailed};
+    const OutcomeFacts facts = FactsOf(loader.Outcome());
     if (o.json) {
-        std::string questions = "[";
-        for (std::size_t i = 0; i < ui.Questions().size(); ++i) {
-            const AskedQuestion& q = ui.Questions()[i];
-            questions += std::string(i ? "," : "") + "{\"text\":" + JsonString(q.text) +
-                         ",\"answer\":\"" + (q.answer == Answer::Yes ? "yes" : "no") + "\"}";
+        Json questions = Json::array();
+        for (const AskedQuestion& q : ui.Questions()) {
+            questions.push_back(
+                {{"text", q.text}, {"answer", q.answer == Answer::Yes ? "yes" : "no"}});
         }
-        questions += "]";
-        std::fprintf(env.out,
-                     "{\"command\":\"load\",\"file\":%s,\"exit_status\":%d,\"outcome\":\"%s\","
-                     "\"status\":%s,\"file_error\":%s,\"questions\":%s,\"ports\":%s,"
-                     "\"instrument\":%s}\n",
-                     JsonString(path).c_str(), outcome.exitStatus, outcome.key,
-                     JsonString(ui.Status()).c_str(),
-                     ui.FileErrorText() ? JsonString(*ui.FileErrorText()).c_str() : "null",
-                     questions.c_str(), AttemptsJson(chain.recorder, env).c_str(),
-                     InstrumentJsonOf(chain.recorder, env).c_str());
+        Json result = {{"command", "load"}};
+        PutName(result, "file", path);
+        result["exit_status"] = facts.exitStatus;
+        result["outcome"] = facts.key;
+        result["status"] = ui.Status();
+        PutFileError(result, loader.LastFileError());
+        result["questions"] = questions;
+        result["ports"] = AttemptsJson(chain.recorder, env);
+        result["instrument"] = InstrumentJsonOf(chain.recorder, env);
+        PrintJson(env.out, result);
     }
-    return outcome.exitStatus;
+    return facts.exitStatus;
+}
+
+// Whether the arguments ask for JSON, whatever else is wrong with them.
+bool AsksForJson(const std::vector<std::string>& args) {
+    return std::find(args.begin(), args.end(), "--json") != args.end();
 }
 
 }  // namespace
@@ -362,14 +409,32 @@ int RunTool(const std::vector<std::string>& args, Environment& env) {
     const std::optional<Options> o = ParseOptions(args, error);
     if (!o) {
         std::fprintf(env.err, "varnok: %s\n%s", error.c_str(), UsageText().c_str());
+        if (AsksForJson(args)) {
+            const auto command = std::find_if(args.begin(), args.end(), [](const std::string& a) {
+                return !a.empty() && a[0] != '-';
+            });
+            Json result = {{"command", command != args.end() ? TextValue(*command) : Json()},
+                           {"exit_status", exit_status::Usage},
+                           {"outcome", "usage"},
+                           {"error", TextValue(error)}};
+            PrintJson(env.out, result);
+        }
         return exit_status::Usage;
     }
-    if (o->command == "help") {
-        std::fputs(UsageText().c_str(), env.out);
-        return exit_status::Done;
-    }
-    if (o->command == "version") {
-        std::fputs(kVersionText, env.out);
+    if (o->command == "help" || o->command == "version") {
+        const std::string text =
+            o->command == "help" ? UsageText() : std::string("varnok ") + VARNOK_VERSION + "\n";
+        if (AsksForJson(args)) {
+            Json result = {{"command", o->command}, {"exit_status", exit_status::Done}};
+            if (o->command == "help") {
+                result["usage"] = text;
+            } else {
+                result["version"] = VARNOK_VERSION;
+            }
+            PrintJson(env.out, result);
+        } else {
+            std::fputs(text.c_str(), env.out);
+        }
         return exit_status::Done;
     }
     if (o->command == "inspect") return Inspect(*o, env);

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdio>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,7 +64,15 @@ struct Environment {
 };
 
 // varnok probe: discovery as the window runs it, one line per port tried,
-// then the instrument. Returns the exit status.
+// then the instrument, written to human. Returns the exit status and the
+// result for JSON.
+struct ProbeRun {
+    int status;
+    nlohmann::ordered_json result;
+};
+ProbeRun RunProbe(const Options& o, Environment& env, std::FILE* human);
+
+// varnok probe, printed: the lines, or with --json the result alone.
 int ProbeCommand(const Options& o, Environment& env);
 
 // Runs varnok with the given arguments; returns the exit status.

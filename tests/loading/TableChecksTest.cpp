@@ -77,7 +77,7 @@ protected:
         const std::string path = dir.File("t.tbl");
         sim::WriteFile(path, bytes);
         file.Open(path);
-        LoadContext ctx{link, line, ui, line, file};
+        LoadContext ctx{link, line, ui, line, file, outcome};
         return RunTableChecks(ctx, info);
     }
 
@@ -85,6 +85,7 @@ protected:
     ScriptedUi ui;
     DeviceLink link;
     FileVar file;
+    LoadOutcome outcome = LoadOutcome::NotRun;
     TempDir dir;
 };
 

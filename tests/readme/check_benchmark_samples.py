@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Runs each benchmark briefly and checks that the README's sample output
+"""Runs each benchmark briefly and checks that the sample output of a page
 under its heading has the same lines, numbers aside.
 
-    check_benchmark_samples.py README "HEADING=COMMAND [ARG]..."...
+    check_benchmark_samples.py PAGE "HEADING=COMMAND [ARG]..."...
 
-For each HEADING ("### HEADING" in the README) the second fenced block
+For each HEADING ("### HEADING" in the page) the second fenced block
 below it is the sample (the first is the command line). Numbers, the
 verdict ("met" or "MISSED") and runs of spaces are left out of the
 comparison. Exit status 77 (skipped) when a tool cannot run here (no Xvfb).

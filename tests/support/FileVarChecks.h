@@ -11,13 +11,14 @@
 // Checks that both file layers (POSIX and Win32) must pass alike.
 namespace varnok::test {
 
-// The code of the file error that opening PATH raises, or 0 when it opens.
+// The error box's code (the table's, or the system's number) of the file
+// error that opening PATH raises, or 0 when it opens.
 inline int CodeOfOpening(const std::string& path) {
     FileVar f;
     try {
         f.Open(path);
     } catch (const FileError& e) {
-        return e.code();
+        return FileErrorTableCode(e.kind(), e.systemCode());
     }
     return 0;
 }

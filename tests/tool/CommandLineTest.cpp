@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ToolFixture.h"
+#include "frontend/Version.h"
 #include "tool/Language.h"
 #include "tool/Outcomes.h"
 
@@ -32,12 +33,26 @@ TEST_F(ToolFixture, MistakesOnTheCommandLineGiveStatus2AndTheUsage) {
         for (const auto& a : args) joined += a + " ";
         EXPECT_EQ(Run(args), tool::exit_status::Usage) << joined;
         EXPECT_NE(errText.find("Usage:"), std::string::npos) << joined;
+        const std::string english = errText.substr(0, errText.find('\n'));
         EXPECT_TRUE(line.OpenPorts().empty()) << joined;
+        // The same mistake in Russian, in the user's words.
+        tool::SetLanguage(tool::Language::Russian);
+        EXPECT_EQ(Run(args), tool::exit_status::Usage) << joined;
+        tool::SetLanguage(tool::Language::English);
+        EXPECT_NE(errText.find("Использование:"), std::string::npos) << joined;
+        const std::string russian = errText.substr(0, errText.find('\n'));
+        EXPECT_NE(russian, english) << joined;
+        // With --json the mistake is one JSON object on the output.
+        std::vector<std::string> withJson = args;
+        withJson.push_back("--json");
+        EXPECT_EQ(Run(withJson), tool::exit_status::Usage) << joined;
+        EXPECT_NE(outText.find("\"outcome\":\"usage\""), std::string::npos) << joined << outText;
+        EXPECT_EQ(outText.find('\n'), outText.size() - 1) << joined << outText;
     }
     EXPECT_EQ(Run({"--help"}), tool::exit_status::Done);
     EXPECT_NE(outText.find("varnok load FILE"), std::string::npos);
     EXPECT_EQ(Run({"--version"}), tool::exit_status::Done);
-    EXPECT_EQ(outText, "varnok 2.3\n");
+    EXPECT_EQ(outText, "varnok " VARNOK_VERSION "\n");
 }
 
 TEST(Language, RussianOnlyWhenTheLocaleSaysSo) {

@@ -47,6 +47,8 @@ std::vector<FaultCase> FaultCases() {
         {"empty", {}, "0 bytes"},
         {"one byte too many", std::vector<std::uint8_t>(277, 0), "277 bytes"},
         {"one byte short", std::vector<std::uint8_t>(49, 0), "49 bytes"},
+        // Beyond any load file: its size is told whole.
+        {"three megabytes", std::vector<std::uint8_t>(3'000'000, 0), "3000000 bytes"},
     };
 }
 
@@ -79,6 +81,9 @@ TEST_F(InspectFault, OneUnsoundFileAmongSoundOnesFailsTheRun) {
     EXPECT_EQ(Run({"inspect", good, dir.File("missing")}), tool::exit_status::NotSound);
     EXPECT_NE(outText.find("missing: cannot be read: File not found."), std::string::npos)
         << outText;
+    // A folder and a device are no load files; a pipe would hang a reader.
+    EXPECT_EQ(Run({"inspect", dir.Path().string(), "/dev/null"}), tool::exit_status::NotSound);
+    EXPECT_NE(outText.find(": cannot be read: File access denied."), std::string::npos) << outText;
 }
 
 TEST(InspectFacts, TableIdentityInEachReading) {

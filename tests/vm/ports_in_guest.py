@@ -36,7 +36,7 @@ def main():
              for p in report["ports"] + report["unscanned"]}
     failures = []
     adapter = ports.get("/dev/ttyUSB0", {})
-    usb = adapter.get("usb") or {}
+    usb = adapter.get("adapter") or {}
     for key, want in FTDI.items():
         if usb.get(key) != want:
             failures.append(f"/dev/ttyUSB0: {key} is {usb.get(key)!r}, expected {want!r}")
@@ -77,7 +77,8 @@ def lock_files(varnok, samples):
     report = json.loads(subprocess.run([varnok, "ports", "--json"], capture_output=True,
                                        text=True, timeout=60).stdout)
     port = report["ports"][0]
-    if (port["state"], port["held_how"], port["lock_pid"]) != ("held", "lock_file", other.pid):
+    holder = port["holders"][0] if port["holders"] else {}
+    if (port["state"], holder.get("how"), holder.get("pid")) != ("held", "lock_file", other.pid):
         failures.append(f"ports with a lock file on ttyUSB0: {port}")
     run = subprocess.run([varnok, "load", table, "--port", "1", "--yes", "--json"],
                          capture_output=True, text=True, timeout=60)

@@ -9,7 +9,8 @@ Each COMMAND (one argument, a shell command line) runs in the guest in turn;
 the run passes when every one exits 0, and is skipped when one exits 77 (it
 prints "skipped: REASON"). In the guest the environment holds
 VM_DUT (the device under test), VM_DRIVER, VM_CONSOLE (the guest's console
-terminal), VM_CTL (the folder of requests to the far end) and VM_LINE_SEEN=1
+terminal), VM_CTL (the folder of requests to the far end), VM_DEADLINE (when
+the commands must be done, in seconds since the epoch) and VM_LINE_SEEN=1
 where the far end sees the guest's line settings.
 
 The guest is handed nothing of this machine but what is named here:
@@ -115,9 +116,11 @@ class Qmp:
         return True
 
 
-def scenario(driver, dut, console, shares, out, commands):
+def scenario(driver, dut, console, shares, out, commands, deadline_epoch):
     """The guest's /scenario.sh: loads the driver, builds a root of the
-    shared folders and runs the commands in it."""
+    shared folders and runs the commands in it. deadline_epoch is the time
+    (seconds since the epoch, the guest's clock starts from this machine's)
+    by which the commands must be done: they may wait for a state until then."""
     lines = ["R=/newroot", "fail() { echo \"GUEST-ERROR: $*\"; exit 1; }",
              "wait_for() { i=0; while [ ! -e $1 ]; do i=$((i+1)); "
              "[ $i -gt 400 ] && fail \"$1 did not appear\"; sleep 0.025; done; }"]
@@ -156,7 +159,7 @@ def scenario(driver, dut, console, shares, out, commands):
                   "'cat /dev/ttyGS0 > /dev/ttyS1 & exec cat /dev/ttyS1 > /dev/ttyGS0' &"]
     lines += ["rc=0"]
     env = (f"PATH=/usr/bin:/usr/sbin HOME=/tmp GTEST_COLOR=no VM_DUT={dut} VM_DRIVER={driver} "
-           f"VM_CONSOLE={console} "
+           f"VM_CONSOLE={console} VM_DEADLINE={deadline_epoch:.0f} "
            f"VM_CTL={out}/ctl VM_LINE_SEEN={0 if driver == 'acm' else 1}")
     for i, command in enumerate(commands):
         with open(os.path.join(out, f"command-{i}.sh"), "w") as f:
@@ -171,6 +174,8 @@ def scenario(driver, dut, console, shares, out, commands):
 # How long a guest may take to start its scenario (2 to 10 s measured, on a
 # busy machine too).
 BOOT_LIMIT_S = 60
+# What a guest needs after its commands to end and report.
+GUEST_END_MARGIN_S = 15
 
 
 class Guest:
@@ -280,7 +285,10 @@ def main():
     # A folder inside another shared one comes with it.
     shares = sorted({os.path.abspath(s) for s in a.share if os.path.isdir(s)})
     shares = [s for s in shares if not any(s.startswith(t + "/") for t in shares)]
-    guest_image.initrd_with(base, scenario(a.driver, dut, console, shares, out, a.commands),
+    # The commands' deadline leaves the guest time to end and report.
+    deadline_epoch = time.time() + (deadline - time.monotonic()) - GUEST_END_MARGIN_S
+    guest_image.initrd_with(base, scenario(a.driver, dut, console, shares, out, a.commands,
+                                           deadline_epoch),
                             initrd)
 
     line = far_end.FarEnd(out, a.sim, note)

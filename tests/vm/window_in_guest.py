@@ -29,8 +29,20 @@ from program_run import MAIN_WINDOW, ProgramRun  # noqa: E402
 from scenarios import CONNECTED, DONE, TABLE_METER, expect  # noqa: E402
 from screen import NAVY  # noqa: E402
 
-# Under software emulation everything takes several times longer.
-SLOW = 60
+# Under software emulation everything takes several times longer, and on a
+# busy machine several times that again: each step waits for its state until
+# the run's own deadline (VM_DEADLINE, set by vm_run.py), not for a budget
+# of its own. Where the guest's clock cannot tell, a loose one.
+FALLBACK_WAIT_S = 240
+
+
+def time_left():
+    """Seconds until the run's deadline."""
+    try:
+        left = float(os.environ["VM_DEADLINE"]) - time.time()
+    except (KeyError, ValueError):
+        return FALLBACK_WAIT_S
+    return left if 1 <= left <= 3600 else FALLBACK_WAIT_S
 
 
 def ask_far_end(request):
@@ -71,16 +83,16 @@ def main():
             processes.check_alive("program")
             return run.x.visible_windows(MAIN_WINDOW)
 
-        run.main_window = wait_until(window_shown, SLOW, "the program's window")[0]
+        run.main_window = wait_until(window_shown, time_left(), "the program's window")[0]
         note("window shown")
-        v = run.wait_status(CONNECTED, timeout=SLOW)
+        v = run.wait_status(CONNECTED, timeout=time_left())
         expect(v.load_enabled, "the load button is disabled although the meter was found")
         run.expect_status_colour(run.shot("connected"), NAVY, "connected")
         mark = meter.mark()
         run.click_load()
-        run.wait_box("Open", timeout=SLOW)
+        run.wait_box("Open", timeout=time_left())
         run.choose_file("table.tbl")
-        v = run.wait_status(DONE, timeout=SLOW)
+        v = run.wait_status(DONE, timeout=time_left())
         expect(v.load_enabled, "the load button is disabled after a load")
         run.expect_status_colour(run.shot("loaded"), NAVY, "loaded")
         images = wait_until(meter.images, 10, "the meter to log the image it took")

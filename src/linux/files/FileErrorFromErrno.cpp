@@ -2,35 +2,39 @@
 
 #include <cerrno>
 
-#include "loading/FileError.h"
-
 namespace varnok::posix {
 
-int FileErrorCodeFromErrno(int err) {
+namespace {
+
+FileErrorKind KindOf(int err) {
     switch (err) {
         case ENOENT:
         case ENOTDIR:  // a folder on the way is missing or is a file
-            return kFileErrorNotFound;
+            return FileErrorKind::NotFound;
         case ENAMETOOLONG:
-        case EINVAL:
+        case EINVAL:  // a name the file system cannot hold (vfat)
         case ELOOP:
-            return kFileErrorBadName;
+            return FileErrorKind::BadName;
         case EMFILE:
         case ENFILE:
-            return kFileErrorTooManyOpen;
+            return FileErrorKind::TooManyOpen;
         case EACCES:
         case EPERM:
         case EROFS:
         case ETXTBSY:
         case EISDIR:  // a folder chosen as the load file: not a file to load
-            return kFileErrorAccessDenied;
+            return FileErrorKind::AccessDenied;
         case ENOSPC:
         case EDQUOT:
         case EFBIG:
-            return kFileErrorShortWrite;
+            return FileErrorKind::ShortWrite;
         default:
-            return err;
+            return FileErrorKind::SystemError;
     }
 }
+
+}  // namespace
+
+FileError FileErrorFromErrno(int err) { return FileError(KindOf(err), err); }
 
 }  // namespace varnok::posix

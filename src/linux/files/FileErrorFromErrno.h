@@ -1,10 +1,12 @@
 #pragma once
+#include "loading/FileError.h"
 
 namespace varnok::posix {
 
-// Maps an errno value to the program's file-error code: the codes the error
-// box knows by name where a POSIX error means the same, otherwise the number
-// itself.
-int FileErrorCodeFromErrno(int err);
+// The file error an errno value stands for: the kinds the error box names
+// where a POSIX error means the same (a missing file, refused access, too
+// many open files, a bad name, no room left), otherwise the system's error
+// with its own number ("I/O error 5." for EIO).
+FileError FileErrorFromErrno(int err);
 
 }  // namespace varnok::posix

@@ -117,7 +117,7 @@ HeldVerdict JudgePort(const std::string& devicePath, const std::vector<std::stri
         return v;
     }
     if (S_ISCHR(st.st_mode) && IsTerminalDevice(st.st_rdev)) {
-        const std::vector<int> holders = OpenHolders(st.st_rdev, self);
+        const std::vector<int> holders = OpenHolders(st, self);
         if (!holders.empty()) Hold(v, HeldHow::OpenBy, holders.front());
     }
     return v;

@@ -17,6 +17,9 @@ namespace {
 // /proc/locks of a very busy machine stays far below this.
 constexpr std::size_t kProcLocksLimit = 8U << 20U;
 
+// The Unix98 pseudo-terminal slaves: majors 136 to 143.
+bool IsPseudoTerminal(dev_t rdev) { return major(rdev) >= 136 && major(rdev) <= 143; }
+
 std::string ReadBounded(const std::string& path, std::size_t limit) {
     std::string text;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -109,7 +112,8 @@ int LockHolderPid(const std::vector<ProcLock>& locks, dev_t dev, ino_t ino, int 
 
 std::string ReadProcLocks() { return ReadBounded("/proc/locks", kProcLocksLimit); }
 
-std::vector<int> OpenHolders(dev_t rdev, int selfPid) {
+std::vector<int> OpenHolders(const struct stat& device, int selfPid) {
+    const bool pty = IsPseudoTerminal(device.st_rdev);
     std::vector<int> holders;
     DIR* proc = opendir("/proc");
     if (proc == nullptr) return holders;
@@ -130,7 +134,7 @@ std::vector<int> OpenHolders(dev_t rdev, int selfPid) {
             if (n < 5 || std::string_view(target, 5) != "/dev/") continue;
             struct stat st {};
             if (fstatat(dirfd(fds), fd->d_name, &st, 0) == 0 && S_ISCHR(st.st_mode) &&
-                st.st_rdev == rdev) {
+                st.st_rdev == device.st_rdev && (!pty || st.st_dev == device.st_dev)) {
                 holders.push_back(pid);
                 break;
             }

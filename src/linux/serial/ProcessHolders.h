@@ -1,4 +1,5 @@
 #pragma once
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -28,10 +29,14 @@ int LockHolderPid(const std::vector<ProcLock>& locks, dev_t dev, ino_t ino, int 
 // The text of /proc/locks (empty when it cannot be read).
 std::string ReadProcLocks();
 
-// The processes other than selfPid that have the character device rdev
-// open, as far as their /proc/PID/fd can be read (a user who is not root
-// reads only his own).
-std::vector<int> OpenHolders(dev_t rdev, int selfPid);
+// The processes other than selfPid that have the character device open
+// (device: its node's stat), as far as their /proc/PID/fd can be read (a
+// user who is not root reads only his own). A pseudo-terminal's number is
+// unique only within its devpts instance (a container or a private mount
+// namespace has its own pts/0 with the same number), so a pseudo-terminal
+// counts only on the same instance (st_dev); any other device counts by its
+// number, whatever node it was opened through.
+std::vector<int> OpenHolders(const struct stat& device, int selfPid);
 
 // Whether the character device rdev belongs to a terminal driver, as
 // /proc/tty/drivers lists them ("serial /dev/ttyS 4 64-111 serial"); true

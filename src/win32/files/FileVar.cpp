@@ -7,8 +7,8 @@
 #include "win32/text/WideText.h"
 
 // The Win32 file layer: the handle is a file HANDLE, paths are UTF-8 turned
-// into wide paths, and the error codes are the system's own (GetLastError),
-// but for a short read (100) and a short write or a full disk (101).
+// into wide paths, and the errors carry the system's own numbers
+// (GetLastError).
 
 namespace varnok {
 
@@ -16,9 +16,7 @@ namespace {
 
 HANDLE ToHandle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
-[[noreturn]] void ThrowLastError() {
-    throw FileError(win32::FileErrorCodeFromLastError(GetLastError()));
-}
+[[noreturn]] void ThrowLastError() { throw win32::FileErrorFromLastError(GetLastError()); }
 
 // A name that Windows takes for a device (COM1, NUL, \\.\...) wherever it
 // stands: such a name is refused before anything is opened.
@@ -40,24 +38,36 @@ OVERLAPPED At(std::int64_t position) {
 
 }  // namespace
 
-void FileVar::Open(const std::string& path) {
+void FileVar::Open(const std::string& path) { OpenAs(path, true); }
+
+void FileVar::OpenForReading(const std::string& path) { OpenAs(path, false); }
+
+void FileVar::OpenAs(const std::string& path, bool forWriting) {
     CloseQuietly();
-    if (path.empty() || path.find('\0') != std::string::npos) throw FileError(ERROR_PATH_NOT_FOUND);
+    if (path.empty() || path.find('\0') != std::string::npos) {
+        throw FileError(FileErrorKind::BadName, ERROR_PATH_NOT_FOUND);
+    }
     std::wstring wide;
     if (!win32::ToWide(path, wide)) ThrowLastError();
-    if (NamesADevice(wide)) throw FileError(ERROR_ACCESS_DENIED);
+    if (NamesADevice(wide)) throw FileError(FileErrorKind::AccessDenied, ERROR_ACCESS_DENIED);
 
-    // Others may read the file while it is loaded, nobody may change it.
-    const HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+    // Others may read the file while it is loaded, nobody may change it; a
+    // file only looked at is left to others as it was.
+    const HANDLE h =
+        forWriting ? CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                   : CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) ThrowLastError();
     // Only ordinary files are load files. A read-only file stays untouched
     // even where the system let the open through (wine run by root).
     BY_HANDLE_FILE_INFORMATION info{};
+    const DWORD refused =
+        FILE_ATTRIBUTE_DIRECTORY | (forWriting ? FILE_ATTRIBUTE_READONLY : DWORD{0});
     if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+        (info.dwFileAttributes & refused) != 0) {
         CloseHandle(h);
-        throw FileError(ERROR_ACCESS_DENIED);
+        throw FileError(FileErrorKind::AccessDenied, ERROR_ACCESS_DENIED);
     }
     handle_ = reinterpret_cast<std::intptr_t>(h);
     position_ = 0;
@@ -77,7 +87,7 @@ void FileVar::Read(std::uint8_t* data, std::size_t n) {
         if (!ReadFile(ToHandle(handle_), data + done, static_cast<DWORD>(n - done), &got, &at)) {
             ThrowLastError();
         }
-        if (got == 0) throw FileError(kFileErrorShortRead);
+        if (got == 0) throw FileError(FileErrorKind::ShortRead);
         done += got;
     }
     position_ += static_cast<std::int64_t>(n);
@@ -87,12 +97,12 @@ void FileVar::Write(const std::uint8_t* data, std::size_t n) {
     OVERLAPPED at = At(position_);
     DWORD put = 0;
     if (!WriteFile(ToHandle(handle_), data, static_cast<DWORD>(n), &put, &at)) ThrowLastError();
-    if (put != n) throw FileError(kFileErrorShortWrite);
+    if (put != n) throw FileError(FileErrorKind::ShortWrite);
     position_ += static_cast<std::int64_t>(n);
 }
 
 void FileVar::Seek(std::int64_t position) {
-    if (position < 0) throw FileError(ERROR_NEGATIVE_SEEK);
+    if (position < 0) throw win32::FileErrorFromLastError(ERROR_NEGATIVE_SEEK);
     position_ = position;
 }
 

@@ -8,12 +8,24 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <memory>
+#include <type_traits>
 
 #include "win32/text/WideText.h"
 
 namespace varnok::win32 {
 
 namespace {
+
+// Owners that close a registry key and a device list, on every path.
+struct KeyCloser {
+    void operator()(HKEY key) const { RegCloseKey(key); }
+};
+using OwnedKey = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser>;
+struct DeviceListCloser {
+    void operator()(HDEVINFO set) const { SetupDiDestroyDeviceInfoList(set); }
+};
+using OwnedDeviceList = std::unique_ptr<std::remove_pointer_t<HDEVINFO>, DeviceListCloser>;
 
 ListedPort& Entry(std::vector<ListedPort>& ports, const std::string& name) {
     for (ListedPort& p : ports) {
@@ -24,18 +36,19 @@ ListedPort& Entry(std::vector<ListedPort>& ports, const std::string& name) {
 }
 
 void ReadSerialMap(std::vector<ListedPort>& ports) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) !=
-        ERROR_SUCCESS) {
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ,
+                      &opened) != ERROR_SUCCESS) {
         return;
     }
+    const OwnedKey key(opened);
     for (DWORD i = 0;; ++i) {
         wchar_t valueName[256];
         DWORD nameLen = 256;
         wchar_t data[256];
         DWORD dataBytes = sizeof data - sizeof(wchar_t);
         DWORD type = 0;
-        const LONG rc = RegEnumValueW(key, i, valueName, &nameLen, nullptr, &type,
+        const LONG rc = RegEnumValueW(key.get(), i, valueName, &nameLen, nullptr, &type,
                                       reinterpret_cast<BYTE*>(data), &dataBytes);
         if (rc == ERROR_NO_MORE_ITEMS) break;
         if (rc != ERROR_SUCCESS || type != REG_SZ) continue;
@@ -43,7 +56,6 @@ void ReadSerialMap(std::vector<ListedPort>& ports) {
         ListedPort& p = Entry(ports, ToUtf8(data));
         p.kernelDevice = ToUtf8(std::wstring(valueName, nameLen));
     }
-    RegCloseKey(key);
 }
 
 std::string DeviceProperty(HDEVINFO set, SP_DEVINFO_DATA& device, DWORD property) {
@@ -58,25 +70,28 @@ std::string DeviceProperty(HDEVINFO set, SP_DEVINFO_DATA& device, DWORD property
 }
 
 void ReadPortsClass(std::vector<ListedPort>& ports) {
-    HDEVINFO set = SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
-    if (set == INVALID_HANDLE_VALUE) return;
+    const HDEVINFO listed =
+        SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
+    if (listed == INVALID_HANDLE_VALUE) return;
+    const OwnedDeviceList owned(listed);
+    const HDEVINFO set = owned.get();
     SP_DEVINFO_DATA device{};
     device.cbSize = sizeof device;
     for (DWORD i = 0; SetupDiEnumDeviceInfo(set, i, &device); ++i) {
-        HKEY key = SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
-        if (key == INVALID_HANDLE_VALUE) continue;
+        const HKEY opened =
+            SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+        if (opened == INVALID_HANDLE_VALUE) continue;
+        const OwnedKey key(opened);
         wchar_t portName[64] = {};
         DWORD bytes = sizeof portName - sizeof(wchar_t);
         DWORD type = 0;
-        const LONG rc = RegQueryValueExW(key, L"PortName", nullptr, &type,
+        const LONG rc = RegQueryValueExW(key.get(), L"PortName", nullptr, &type,
                                          reinterpret_cast<BYTE*>(portName), &bytes);
-        RegCloseKey(key);
         if (rc != ERROR_SUCCESS || type != REG_SZ) continue;
         ListedPort& p = Entry(ports, ToUtf8(portName));
         p.friendlyName = DeviceProperty(set, device, SPDRP_FRIENDLYNAME);
         p.hardwareIds = DeviceProperty(set, device, SPDRP_HARDWAREID);
     }
-    SetupDiDestroyDeviceInfoList(set);
 }
 
 }  // namespace

@@ -47,6 +47,9 @@ def main():
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
     for option in ("program", "sim", "samples", "sandbox", "out"):
         parser.add_argument("--" + option, required=True)
+    parser.add_argument("--read-error-shim",
+                        help="a library for LD_PRELOAD: reads of the file named in "
+                             "VARNOK_TEST_EIO_FILE fail with EIO")
     parser.add_argument("--time-limit", type=int, default=DEFAULT_RUN_LIMIT_S,
                         help="seconds after which the run is stopped and cleaned up")
     args = parser.parse_args()
@@ -62,7 +65,7 @@ def main():
     workdir = tempfile.mkdtemp(prefix=f"varnok-e2e-{args.scenario}-")
     processes = ProcessGroup(shots_dir)
     tools = {"program": args.program, "sim": args.sim, "samples": args.samples,
-             "sandbox": args.sandbox}
+             "sandbox": args.sandbox, "read_error_shim": args.read_error_shim}
     run = None
     status = 1
     try:

@@ -86,10 +86,11 @@ class ProgramRun:
         return make_sample_files(self.tools["samples"], os.path.join(self.workdir, "files"),
                                  list(options))
 
-    def start_program(self, ports, cwd, lock_folder=None):
+    def start_program(self, ports, cwd, lock_folder=None, more_env=None):
         """Starts VarnokLoader in a /dev of its own where each scanned name
         of PORTS (e.g. "ttyUSB1") leads to a meter's terminal. Its lock
-        folder /run/lock is a fresh one, or LOCK_FOLDER of the test."""
+        folder /run/lock is a fresh one, or LOCK_FOLDER of the test;
+        more_env is added to its environment."""
         argv = [self.tools["sandbox"]]
         for port, m in ports.items():
             argv += ["--link", f"{port}={m.link}"]
@@ -98,7 +99,7 @@ class ProgramRun:
             argv += ["bash", "-c", 'mount --bind "$1" /run/lock && shift && exec "$@"', "bash",
                      lock_folder]
         argv += [self.tools["program"]]
-        env = dict(self.env, QT_QPA_PLATFORM="xcb")
+        env = dict(self.env, QT_QPA_PLATFORM="xcb", **(more_env or {}))
         self.processes.start("program", argv, env, cwd=cwd)
 
         def window_shown():

@@ -13,7 +13,7 @@ import time
 from cursor_checks import describe, expect_busy_while, expect_idle_after
 from meter import (NETWORK_PARAM_START, NETWORK_PROBE, POINT_TO_POINT_PROBE,
                    TABLE_START_REQUEST, TABLE_STATE_REQUEST)
-from processes import TestFailure, note, wait_until
+from processes import SkipTest, TestFailure, note, wait_until
 from program_run import MAIN_WINDOW
 from program_texts import (CONNECTED, DONE, NOT_CONNECTED, SHRINK_BY_10, TABLE_FILE_CORRUPT,
                            TABLE_NOT_LOADED, WAIT)
@@ -254,6 +254,34 @@ def missing_file(run):
     expect(not meter.received(mark), "the click after a file error searched the ports again")
     run.choose_file("table.tbl", clear=True)
     load_finished(run, meter, mark, "table-276 check-codes ok")
+
+
+def read_error(run):
+    """The table file cannot be read (EIO, as from a stick pulled out; the
+    read-error library makes every read of it fail): the error box says
+    "I/O error 5.", the system's own number, and the link stays up."""
+    shim = run.tools.get("read_error_shim")
+    if not shim:
+        raise SkipTest("no read-error library given (--read-error-shim)")
+    meter = run.meter("meter", *TABLE_METER)
+    files = run.sample_files(*TABLE_METER)
+    run.start_program({"ttyUSB0": meter}, cwd=files,
+                      more_env={"LD_PRELOAD": shim,
+                                "VARNOK_TEST_EIO_FILE": os.path.join(files, "table.tbl")})
+    connected(run, None)
+
+    mark = meter.mark()
+    run.click_load()
+    run.choose_file("table.tbl")
+    box = run.wait_box("Varnokloader")
+    expect(box.texts == ["I/O error 5."], f"the error box says {box.texts}")
+    run.shot("read-error")
+    run.click_box_button(box, "OK")
+    v = run.wait_view(lambda v: not v.boxes, 10, "the error box to close")
+    expect(v.status == CONNECTED and v.load_enabled,
+           f"after the error box: status {v.status!r}, button enabled {v.load_enabled}")
+    expect(not meter.closed_since(mark), "the file error closed the meter's port")
+    expect(meter.images() == [], f"the meter took {meter.images()}")
 
 
 def scale_question(run):
@@ -540,6 +568,7 @@ SCENARIOS = {
     "broken_table": broken_table,
     "cancelled_dialog": cancelled_dialog,
     "missing_file": missing_file,
+    "read_error": read_error,
     "scale_question": scale_question,
     "typed_names": typed_names,
     "all_ports_silent": all_ports_silent,

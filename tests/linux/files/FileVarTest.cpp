@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 #include <vector>
 
 #include "linux/files/FileErrorFromErrno.h"
@@ -57,19 +58,52 @@ TEST(FileVar, ReadPastTheEndIsCode100) {
         f.Read(buf, 3);
         FAIL() << "no error";
     } catch (const FileError& e) {
-        EXPECT_EQ(e.code(), 100);
+        EXPECT_EQ(e.kind(), FileErrorKind::ShortRead);
     }
 }
 
+// The table's kinds for the errors that mean the same; any other error
+// keeps its own number, though 3, 4 and 5 are also the table's codes.
 TEST(FileErrorText, MapsSystemErrors) {
-    EXPECT_EQ(posix::FileErrorCodeFromErrno(ENOENT), 2);
-    EXPECT_EQ(posix::FileErrorCodeFromErrno(ENAMETOOLONG), 3);
-    EXPECT_EQ(posix::FileErrorCodeFromErrno(EMFILE), 4);
-    EXPECT_EQ(posix::FileErrorCodeFromErrno(EACCES), 5);
-    EXPECT_EQ(posix::FileErrorCodeFromErrno(EROFS), 5);
-    EXPECT_EQ(posix::FileErrorCodeFromErrno(EISDIR), 5);
-    EXPECT_EQ(posix::FileErrorCodeFromErrno(ENOSPC), 101);
-    EXPECT_EQ(posix::FileErrorCodeFromErrno(EIO), EIO);
+    const std::pair<int, const char*> cases[] = {
+        {ENOENT, "File not found."},
+        {ENOTDIR, "File not found."},
+        {ENAMETOOLONG, "Invalid filename."},
+        {EMFILE, "Too many open files."},
+        {ENFILE, "Too many open files."},
+        {EACCES, "File access denied."},
+        {EPERM, "File access denied."},
+        {EROFS, "File access denied."},
+        {EISDIR, "File access denied."},
+        {ENOSPC, "Disk full."},
+        {EIO, "I/O error 5."},
+        {EINTR, "I/O error 4."},
+        {ESRCH, "I/O error 3."},
+        {ENXIO, "I/O error 6."},
+    };
+    for (const auto& [err, text] : cases) {
+        const FileError e = posix::FileErrorFromErrno(err);
+        EXPECT_EQ(FileErrorText(e), text) << err;
+        EXPECT_EQ(e.systemCode(), err);
+    }
+}
+
+// A file opened only to be looked at: read, never written, and a file
+// marked read-only is no refusal.
+TEST(FileVar, OpenForReadingReadsAReadOnlyFileAndRefusesWrites) {
+    TempDir dir;
+    const std::string path = dir.File("ro");
+    sim::WriteFile(path, {7, 8});
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    FileVar f;
+    f.OpenForReading(path);
+    EXPECT_EQ(f.Size(), 2);
+    EXPECT_EQ(f.Read(), 7);
+    const std::uint8_t b = 1;
+    EXPECT_THROW(f.Write(&b, 1), FileError);
+    f.Close();
+    EXPECT_EQ(sim::ReadFile(path), (std::vector<std::uint8_t>{7, 8}));
+    EXPECT_THROW(f.OpenForReading(dir.Path().string()), FileError);  // a folder
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ for size in 16 24 32 48 64 128 256; do
 done
 [ "$(dpkg-deb -f "$deb" Package)" = varnokloader ] || fail "package name"
 # The file name is the one the README tells to install on this machine.
-[ "$(basename "$deb")" = "varnokloader_2.3_$(dpkg --print-architecture).deb" ] ||
+[ "$(basename "$deb")" = "varnokloader_$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")_$(dpkg --print-architecture).deb" ] ||
     fail "package file named $(basename "$deb")"
 description=$(dpkg-deb -f "$deb" Description)
 echo "Description: $description"

@@ -5,7 +5,10 @@ private mount namespace whose /dev holds only the names a test puts there
 are staged from fixture trees mounted over the real ones inside that
 namespace only.
 
-    check_varnok.py VARNOK FLOWMETER_SIM MAKE_SAMPLE_FILES SANDBOX
+    check_varnok.py VARNOK FLOWMETER_SIM MAKE_SAMPLE_FILES SANDBOX EIO_SHIM
+
+EIO_SHIM is a library for LD_PRELOAD that makes every read of the file
+named in VARNOK_TEST_EIO_FILE fail with EIO.
 
 Exits 77 (skipped) when no private mount namespace can be had."""
 import json
@@ -22,7 +25,7 @@ import termios
 import time
 import unittest
 
-VARNOK, SIM, SAMPLES, SANDBOX = sys.argv[1:5]
+VARNOK, SIM, SAMPLES, SANDBOX, EIO_SHIM = sys.argv[1:6]
 LIMIT = 60  # seconds for any one program run; runs end far sooner
 
 
@@ -109,10 +112,14 @@ def run(links, args, setup="", user=None, env=None, stdin=subprocess.DEVNULL):
     command += ["--", "bash", "-c", script, "varnok", VARNOK, *args]
     full_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8"}
     full_env.update(env or {})
-    result = subprocess.run(command, stdin=stdin, capture_output=True, text=True, env=full_env,
+    result = subprocess.run(command, stdin=stdin, capture_output=True, env=full_env,
                             timeout=LIMIT)
     if result.returncode == 77:
         raise unittest.SkipTest("no private mount namespace here")
+    # The standard output must be UTF-8 whatever the names hold; human lines
+    # on the standard error carry names as they are.
+    result.stdout = result.stdout.decode("utf-8")
+    result.stderr = result.stderr.decode("utf-8", "replace")
     return result
 
 
@@ -188,18 +195,22 @@ class Ports(unittest.TestCase):
         self.assertEqual(ports[1]["device"], "/dev/ttyUSB0")
         self.assertEqual(ports[2]["state"], "missing")
         self.assertEqual(ports[4]["state"], "held")
-        self.assertEqual(ports[4]["holders"], [{"pid": holder.pid, "name": "sleep"}])
+        self.assertEqual(ports[4]["holders"], [{"pid": holder.pid, "name": "sleep", "how": "open"}])
         self.assertEqual(ports[5]["state"], "held")  # by its UUCP lock file
-        self.assertEqual(ports[5]["lock_pid"], holder.pid)
+        self.assertEqual(ports[5]["holders"],
+                         [{"pid": holder.pid, "name": "sleep", "how": "lock_file",
+                           "lock_file": "/run/lock/LCK..ttyUSB4"}])
         self.assertEqual(ports[6]["state"], "usable")
         self.assertIn("stale lock file /run/lock/LCK..ttyUSB5", " ".join(ports[6]["hints"]))
         self.assertEqual(ports[13]["state"], "console")
         self.assertEqual(ports[14]["state"], "no_hardware")
         [unscanned] = report["unscanned"]
         self.assertEqual(unscanned["device"], "/dev/ttyUSB9")
-        self.assertEqual(unscanned["usb"], {"vendor_id": "1a86", "product_id": "7523",
-                                            "manufacturer": "QinHeng", "product": "USB Serial",
-                                            "serial": "A5X9", "driver": "ch341-uart"})
+        self.assertEqual(unscanned["adapter"], {"vendor_id": "1a86", "product_id": "7523",
+                                                "manufacturer": "QinHeng", "product": "USB Serial",
+                                                "serial": "A5X9", "driver": "ch341-uart",
+                                                "friendly_name": "", "hardware_id": "",
+                                                "kernel_device": ""})
         hints = " ".join(unscanned["hints"])
         self.assertIn("ttyUSB0 to ttyUSB7", hints)
         self.assertIn("85-brltty.rules (line 2)", hints)
@@ -221,9 +232,43 @@ class Ports(unittest.TestCase):
     def test_probe_finds_the_meter_only_when_asked(self):
         meter = self.s.meter("meter")
         r = run({"ttyUSB5": meter}, ["ports", "--probe"])
-        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         self.assertIn("port  6 (/dev/ttyUSB5), probe 1: found", r.stdout)
         self.assertIn("type 7, version 41", r.stdout)
+        # With --json the probe joins the port's report; its lines go to
+        # the standard error.
+        r = run({"ttyUSB5": meter}, ["ports", "--probe", "--json"])
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        ports = {p["port"]: p for p in json.loads(r.stdout)["ports"]}
+        self.assertEqual(ports[6]["probe"]["instrument"]["type"], 7)
+        self.assertEqual(ports[6]["probe"]["outcome"], "connected")
+        self.assertNotIn("probe", ports[1])
+        self.assertIn("probe 1: found", r.stderr)
+
+    def test_a_terminal_of_another_devpts_instance_is_no_holder(self):
+        """A container or a private namespace has pseudo-terminals of its
+        own with the same numbers as ours: a process there that holds its
+        pts/N does not hold the meter's pts/N. (On a busy machine, others'
+        sessions hold such terminals.)"""
+        meter = self.s.meter("meter")
+        index = int(os.path.basename(os.path.realpath(meter)))
+        holder = subprocess.Popen(
+            ["unshare", "-m", "--propagation", "private", "bash", "-c",
+             "mount -t devpts -o newinstance,ptmxmode=0666 devpts /dev/pts && "
+             "mount --bind /dev/pts/ptmx /dev/ptmx && exec python3 -c '"
+             "import os, sys, time\n"
+             "held = [os.openpty() for _ in range(int(sys.argv[1]))]\n"
+             "print(\"ready\", flush=True)\n"
+             "time.sleep(120)' " + str(index + 1)],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.s.children.append(holder)
+        if holder.stdout.readline().strip() != "ready":
+            self.skipTest("no devpts instance of its own here: " + holder.stderr.read())
+        r = run({"ttyUSB0": meter}, ["ports", "--json"])
+        port = json.loads(r.stdout)["ports"][0]
+        self.assertEqual(port["state"], "usable", port)
+        self.assertEqual(port["holders"], [])
+        self.assertEqual(r.returncode, 0)
 
     def test_no_permission_names_the_group_and_the_fix(self):
         meter = self.s.meter("meter")
@@ -439,10 +484,11 @@ class Neighbours(unittest.TestCase):
         r = run({"ttyUSB0": meter, "ttyUSB1": fifo_meter}, ["ports", "--json"], self.setup)
         ports = {p["port"]: p for p in json.loads(r.stdout)["ports"]}
         self.assertEqual(ports[1]["state"], "held")
-        self.assertEqual(ports[1]["held_how"], "lock_file")
-        self.assertEqual(ports[1]["holders"], [{"pid": other.pid, "name": "sleep"}])
+        self.assertEqual(ports[1]["holders"],
+                         [{"pid": other.pid, "name": "sleep", "how": "lock_file",
+                           "lock_file": "/run/lock/LCK..ttyUSB0"}])
         self.assertEqual(ports[2]["state"], "held")
-        self.assertEqual(ports[2]["held_how"], "unsafe_lock_name")
+        self.assertEqual([h["how"] for h in ports[2]["holders"]], ["unsafe_lock_name"])
         self.assertIn("FIFO", " ".join(ports[2]["hints"]))
         self.assertEqual(r.returncode, 3)  # no scanned port is free to use
         # Neither is probed by the scan either.
@@ -470,8 +516,8 @@ class Neighbours(unittest.TestCase):
         r = run({"ttyUSB0": meter}, ["ports", "--json"], self.setup, user="daemon")
         port = json.loads(r.stdout)["ports"][0]
         self.assertEqual(port["state"], "held", r.stdout)
-        self.assertEqual(port["held_how"], "proc_locks")
-        self.assertEqual(port["holders"], [{"pid": holder.pid, "name": "python3"}])
+        self.assertEqual(port["holders"],
+                         [{"pid": holder.pid, "name": "python3", "how": "proc_locks"}])
 
     def test_unsafe_lock_names_are_never_followed(self):
         fifo_meter = self.s.meter("fifo")
@@ -691,5 +737,95 @@ class AskingLoad:
         return self.p.wait(LIMIT)
 
 
+class JsonContract(unittest.TestCase):
+    """With --json the standard output is exactly one JSON object, on every
+    path, whatever the names hold."""
+
+    def setUp(self):
+        self.s = Scratch()
+        self.addCleanup(self.s.close)
+
+    def only_json(self, r):
+        """The one object on the standard output; fails on anything else."""
+        lines = r.stdout.splitlines()
+        self.assertEqual(len(lines), 1, r.stdout)
+        return json.loads(lines[0])
+
+    def test_every_error_path_prints_one_object(self):
+        trace = self.s.path("no-folder", "trace.txt")
+        samples = self.s.samples()
+        cases = [
+            (["load", "--json"], 2, "usage"),
+            (["--json", "frobnicate"], 2, "usage"),
+            (["inspect", "--json", "--port", "3", "x"], 2, "usage"),
+            (["load", self.s.path("missing.tbl"), "--json"], 8, "file_error"),
+            (["load", os.path.join(samples, "table.tbl"), "--json", "--trace", trace], 8,
+             "trace_error"),
+            (["probe", "--json", "--trace", trace], 8, "trace_error"),
+            (["probe", "--json"], 3, "no_instrument"),
+            (["load", os.path.join(samples, "table.tbl"), "--json"], 3, "no_instrument"),
+        ]
+        for args, status, outcome in cases:
+            with self.subTest(args=args):
+                r = run({}, args)
+                self.assertEqual(r.returncode, status, r.stdout + r.stderr)
+                result = self.only_json(r)
+                self.assertEqual(result["exit_status"], status)
+                self.assertEqual(result["outcome"], outcome)
+        for args in (["--version", "--json"], ["--help", "--json"], ["ports", "--json"]):
+            with self.subTest(args=args):
+                self.only_json(run({}, args))
+        r = run({}, ["load", self.s.path("missing.tbl"), "--json"])
+        result = self.only_json(r)
+        self.assertEqual((result["file_error"], result["file_error_kind"], result["system_error"]),
+                         ("File not found.", "not_found", 2))
+        self.assertIn("File not found.", r.stderr)
+
+    def test_names_that_are_not_utf8_or_hold_quotes_and_backslashes(self):
+        samples = self.s.samples()
+        with open(os.path.join(samples, "table.tbl"), "rb") as f:
+            table = f.read()
+        odd = os.path.join(samples.encode(), "\u0422\u0430\u0431\u043b \\ \"q\"\t.tbl".encode())
+        cp1251 = os.path.join(samples.encode(), b"\xd2\xe0\xe1\xeb\xe8\xf6\xe0.tbl")
+        for name in (odd, cp1251):
+            with open(name, "wb") as f:
+                f.write(table)
+        r = run({}, [os.fsdecode(b) for b in (b"inspect", odd, cp1251, b"--json")])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        files = self.only_json(r)["files"]
+        self.assertEqual(files[0]["file"], odd.decode())
+        self.assertNotIn("file_bytes", files[0])
+        self.assertEqual(bytes.fromhex(files[1]["file_bytes"]), cp1251)
+        self.assertIn("\ufffd", files[1]["file"])
+        self.assertTrue(all(f["sound"] for f in files))
+        meter = self.s.meter("meter", "--version", "40")
+        r = run({"ttyUSB0": meter}, ["load", os.fsdecode(cp1251), "--json", "--no"])
+        result = self.only_json(r)
+        self.assertEqual(bytes.fromhex(result["file_bytes"]), cp1251)
+        self.assertEqual(result["instrument"]["type"], 7)
+
+    def test_a_read_error_is_an_io_error_with_the_systems_number(self):
+        """EIO while the load file is read (a stick pulled out): "I/O error 5."
+        and status 8, not the text of denied access."""
+        if not os.path.exists(EIO_SHIM):
+            self.skipTest("no read-error shim built")
+        meter = self.s.meter("meter", "--version", "40")
+        samples = self.s.samples("--version", "40")
+        table = os.path.join(samples, "table.tbl")
+        # A varnok built with AddressSanitizer wants its runtime loaded
+        # first; the shim comes before it here, on purpose.
+        env = {"LD_PRELOAD": EIO_SHIM, "VARNOK_TEST_EIO_FILE": table,
+               "ASAN_OPTIONS": "verify_asan_link_order=0"}
+        r = run({"ttyUSB0": meter}, ["load", table, "--json", "--yes"], env=env)
+        self.assertEqual(r.returncode, 8, r.stdout + r.stderr)
+        result = self.only_json(r)
+        self.assertEqual((result["outcome"], result["file_error"], result["file_error_kind"],
+                          result["system_error"]), ("file_error", "I/O error 5.", "io_error", 5))
+        self.assertIn("I/O error 5.", r.stderr)
+        r = run({"ttyUSB0": meter}, ["inspect", table], env=env)
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        self.assertIn("cannot be read: I/O error 5.", r.stdout)
+
+
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1] + sys.argv[5:], verbosity=2)
+    unittest.main(argv=sys.argv[:1] + sys.argv[6:], verbosity=2)

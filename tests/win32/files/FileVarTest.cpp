@@ -13,6 +13,7 @@
 #include "loading/FileVar.h"
 #include "support/FileVarChecks.h"
 #include "support/TempDir.h"
+#include "win32/files/FileErrorFromLastError.h"
 #include "win32/text/WideText.h"
 
 namespace varnok {
@@ -70,7 +71,8 @@ TEST(Win32FileVar, OpenFailuresCarryTheSystemsCodes) {
         {plain, 0},
     };
     for (const auto& [path, code] : cases) EXPECT_EQ(CodeOfOpening(path), code) << path;
-    EXPECT_EQ(FileErrorText(ERROR_PATH_NOT_FOUND), "Invalid filename.");
+    EXPECT_EQ(FileErrorText(win32::FileErrorFromLastError(ERROR_PATH_NOT_FOUND)),
+              "Invalid filename.");
 }
 
 TEST(Win32FileVar, FileInACyrillicFolderOpensReadsAndWrites) {
@@ -93,20 +95,21 @@ TEST(Win32FileVar, ReadPastTheEndIsCode100AndANegativeSeekTheSystemsCode) {
         f.Read(buf, 3);
         ADD_FAILURE() << "no error";
     } catch (const FileError& e) {
-        EXPECT_EQ(e.code(), 100);
+        EXPECT_EQ(e.kind(), FileErrorKind::ShortRead);
     }
     f.Seek(5);
     try {
         f.Read();
         ADD_FAILURE() << "no error";
     } catch (const FileError& e) {
-        EXPECT_EQ(e.code(), 100);
+        EXPECT_EQ(e.kind(), FileErrorKind::ShortRead);
     }
     try {
         f.Seek(-1);
         ADD_FAILURE() << "no error";
     } catch (const FileError& e) {
-        EXPECT_EQ(e.code(), ERROR_NEGATIVE_SEEK);
+        EXPECT_EQ(e.systemCode(), ERROR_NEGATIVE_SEEK);
+        EXPECT_EQ(FileErrorText(e), "I/O error 131.");
     }
 }
 
@@ -119,7 +122,8 @@ TEST(Win32FileVar, OpenLoadFileIsKeptFromOtherWriters) {
     FileVar f;
     f.Open(path);
     EXPECT_EQ(CodeOfOpening(path), ERROR_SHARING_VIOLATION);
-    EXPECT_EQ(FileErrorText(ERROR_SHARING_VIOLATION), "I/O error 32.");
+    EXPECT_EQ(FileErrorText(win32::FileErrorFromLastError(ERROR_SHARING_VIOLATION)),
+              "I/O error 32.");
     EXPECT_EQ(Get(path), (Bytes{1, 2, 3}));
     f.CloseQuietly();
     EXPECT_EQ(CodeOfOpening(path), 0);

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# A build configured with another version reports it everywhere: varnok
+# --version, the window's caption text (frontend/Version.h), both manual
+# pages and the Windows readme. The version is set through CMake's hook
+# for the project (CMAKE_PROJECT_VarnokLoader_INCLUDE), as a release would
+# change the one line of project(); a core-only build, unoptimised, kept in
+# WORK_DIR between runs so that a run rebuilds only what changed.
+#   check_other_version.sh SOURCE_DIR WORK_DIR
+set -euo pipefail
+source_dir=$1
+work=$2
+mkdir -p "$work"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cat >"$work/other-version.cmake" <<'CMAKE'
+set(PROJECT_VERSION 9.8.7)
+set(PROJECT_VERSION_MAJOR 9)
+set(PROJECT_VERSION_MINOR 8)
+set(PROJECT_VERSION_PATCH 7)
+set(CMAKE_PROJECT_VERSION 9.8.7)
+CMAKE
+rm -f "$work/build/src/linux/tool/varnok"
+cmake -S "$source_dir" -B "$work/build" -DVARNOK_CORE_ONLY=ON -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_CXX_FLAGS_RELEASE=-O0 \
+    -DCMAKE_PROJECT_VarnokLoader_INCLUDE="$work/other-version.cmake" >/dev/null
+cmake --build "$work/build" -j2 --target varnok >/dev/null
+
+[ "$("$work/build/src/linux/tool/varnok" --version)" = "varnok 9.8.7" ] ||
+    fail "varnok --version: $("$work/build/src/linux/tool/varnok" --version)"
+grep -q '#define VARNOK_VERSION "9.8.7"' "$work/build/include/frontend/Version.h" ||
+    fail "the windows' version header"
+for page in VarnokLoader.1 varnok.1; do
+    head -1 "$work/build/packaging/$page" | grep -q '"VarnokLoader 9.8.7"' ||
+        fail "$page: $(head -1 "$work/build/packaging/$page")"
+done
+head -1 "$work/build/packaging/win32/readme.txt" | grep -q '^VarnokLoader 9.8.7 ' ||
+    fail "readme.txt: $(head -1 "$work/build/packaging/win32/readme.txt")"
+if grep -rq '2\.3' "$work/build/packaging" "$work/build/include"; then
+    fail "the old version is still written somewhere: $(grep -rl '2\.3' "$work/build/packaging" "$work/build/include")"
+fi
+echo "9.8.7 everywhere"
