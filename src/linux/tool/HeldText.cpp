@@ -1,18 +1,11 @@
 #include "linux/tool/HeldText.h"
 
-#include <cstdio>
-
+#include "tool/Format.h"
 #include "tool/Language.h"
 
 namespace varnok::tool {
 
 namespace {
-
-std::string Format(const char* format, auto... values) {
-    char buffer[1024];
-    std::snprintf(buffer, sizeof buffer, format, values...);
-    return buffer;
-}
 
 std::string HeldBy(const posix::HeldVerdict& v) {
     if (v.pid <= 0) return Tr("held by an unknown program", "занят неизвестной программой");
