@@ -48,7 +48,7 @@ bool Run(const Case& c, int rounds) {
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
     varnok::sim::ParamFileRecipe network;
-    network.interface = 1;  // the network interface stays: no question
+    network.interfaceByte = 1;  // the network interface stays: no question
     const Case cases[] = {
         {"table, 276 bytes",
          {"--type", "7", "--version", "41", "--serial", "39303132"},

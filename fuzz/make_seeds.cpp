@@ -63,10 +63,10 @@ Bytes TableFile(std::uint8_t type, std::array<std::uint8_t, 4> serial, std::uint
     return sim::MakeTableFile(want);
 }
 
-Bytes ParamFile(std::uint8_t deviceCode, std::uint8_t interface, std::uint8_t serialSwitch) {
+Bytes ParamFile(std::uint8_t deviceCode, std::uint8_t interfaceByte, std::uint8_t serialSwitch) {
     sim::ParamFileRecipe want;
     want.deviceCode = deviceCode;
-    want.interface = interface;
+    want.interfaceByte = interfaceByte;
     want.serialSwitch = serialSwitch;
     return sim::MakeParamFile(want);
 }

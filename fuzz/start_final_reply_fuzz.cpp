@@ -29,7 +29,7 @@ void Run(FuzzInput& in) {
         config.answersPointToPoint = kind == Kind::ParamPointToPoint;
         config.answersNetwork = kind == Kind::ParamNetwork;
         sim::ParamFileRecipe want;
-        want.interface = kind == Kind::ParamNetwork ? 1 : 0;  // no question
+        want.interfaceByte = kind == Kind::ParamNetwork ? 1 : 0;  // no question
         file = sim::MakeParamFile(want);
     }
     config.answerOverride[kind == Kind::ParamNetwork ? sim::Exchange::NetworkStart

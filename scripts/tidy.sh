@@ -18,7 +18,16 @@ out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 status=0
 checked="src/ and tests/"
+# The build compiles a target's sources in batches (unity sources under
+# CMakeFiles/TARGET.dir/Unity/, each including up to eight of them), so its
+# compile database lists mostly those: they are checked as they are compiled,
+# and a finding in an included file is reported at that file (.clang-tidy's
+# HeaderFilterRegex). A batch includes .cpp files by design, hence
+# bugprone-suspicious-include is left out for batches alone; sources compiled
+# one by one are checked as they stand.
 run-clang-tidy -p "$build" -j"$(nproc)" -quiet "$root/src/" "$root/tests/" >"$out" 2>&1 || status=$?
+run-clang-tidy -p "$build" -j"$(nproc)" -quiet -checks=-bugprone-suspicious-include \
+    "$build/(src|tests)/.*/Unity/unity_" >>"$out" 2>&1 || status=$?
 
 # The Windows edition's own files, as the mingw-w64 compiler sees them: clang
 # with its target, and GCC's C++ headers of that compiler.
@@ -30,6 +39,12 @@ if [ -f "$build_win/compile_commands.json" ]; then
              sed -n '/#include <...> search starts here/,/End of search list/p' | grep '^ /.*/c++')
     run-clang-tidy -p "$build_win" -j"$(nproc)" -quiet "${mingw_args[@]}" \
         "$root/src/win32/" "$root/tests/win32/" >>"$out" 2>&1 || status=$?
+    # Batches of the Windows edition's own targets only (the core's are
+    # checked above); they lie outside src/win32, so its .clang-tidy's
+    # exception is given here.
+    run-clang-tidy -p "$build_win" -j"$(nproc)" -quiet "${mingw_args[@]}" \
+        -checks=-bugprone-suspicious-include,-performance-no-int-to-ptr \
+        "$build_win/(src|tests)/win32/.*/Unity/unity_" >>"$out" 2>&1 || status=$?
     checked="src/, tests/ and the Windows edition's"
 fi
 

@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
     timeBeginPeriod(1);  // as VarnokLoader.exe does: 1 ms sleeps for the pauses
     varnok::sim::ParamFileRecipe network;
-    network.interface = 1;  // the network interface stays: no question
+    network.interfaceByte = 1;  // the network interface stays: no question
     // The meters run_load_benchmark.sh puts behind COM1 to COM4.
     const Case cases[] = {
         {"table, 276 bytes", 1, varnok::sim::MakeTableFile()},

@@ -62,7 +62,7 @@ MatchingSamples MakeSamplesFor(const MeterConfig& meter) {
     for (int i = 4, n = static_cast<int>(number); i >= 0; --i, n /= 10)
         params.serialDigits[i] = n % 10;
     // Keep the interface the instrument is reached by, so nothing is asked.
-    params.interface = meter.answersPointToPoint ? 0 : 1;
+    params.interfaceByte = meter.answersPointToPoint ? 0 : 1;
 
     MatchingSamples out;
     out.table = MakeTableFile(table);

@@ -30,7 +30,7 @@ std::vector<std::uint8_t> MakeTableFile(const TableFileRecipe& want) {
 std::vector<std::uint8_t> MakeParamFile(const ParamFileRecipe& want) {
     std::vector<std::uint8_t> file(kParamFileSize);
     for (std::size_t k = 1; k <= kParamFileSize; ++k) file[k - 1] = Pattern(k, want.contentSeed);
-    file[7 - 1] = want.interface;
+    file[7 - 1] = want.interfaceByte;
     for (std::size_t i = 0; i < 5; ++i) {
         file[16 - 1 + i] =
             static_cast<std::uint8_t>((want.digitHighHalf & 0xF0) | (want.serialDigits[i] & 0x0F));

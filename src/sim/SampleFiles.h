@@ -27,7 +27,7 @@ struct ParamFileRecipe {
                                              7};  // bytes 16..20, most significant first
     std::uint8_t digitHighHalf = 0x30;  // upper half of each serial byte (0x30: ASCII digits)
     std::uint8_t serialSwitch = 0;      // byte 21: non-zero unties the file from a serial number
-    std::uint8_t interface = 0;         // byte 7: 2 switches the interface off
+    std::uint8_t interfaceByte = 0;     // byte 7: 2 switches the interface off
     std::uint8_t contentSeed = 1;
 };
 

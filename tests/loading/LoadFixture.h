@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "loading/LoadTexts.h"
 #include "loading/Loader.h"
 #include "sim/FlowMeter.h"
 #include "sim/SampleFiles.h"
@@ -13,6 +14,9 @@
 #include "support/TempDir.h"
 
 namespace varnok::test {
+
+// The status line of a load the instrument accepted.
+inline const Painted kDone{kTextDone, StatusColour::Navy};
 
 // One simulated instrument on port 1, the loader with a scripted window, and
 // a folder for load files.

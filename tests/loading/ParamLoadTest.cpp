@@ -17,8 +17,7 @@ using sim::Exchange;
 using sim::MeterConfig;
 using sim::ParamFileRecipe;
 
-const Painted kDone{kTextDone, StatusColour::Navy};
-const Painted kLost{kTextParamLinkLost, StatusColour::Red};
+const Painted kParamLinkLost{kTextParamLinkLost, StatusColour::Red};
 
 enum class Protocol { PointToPoint, Network };
 
@@ -46,7 +45,7 @@ class ParamOnTheWire : public LoadFixture, public ::testing::WithParamInterface<
 TEST_P(ParamOnTheWire, SendsTheStartRequestAndTheFileAsStored) {
     Connect(ParamMeter(5, 35, GetParam().protocol));
     ParamFileRecipe want;
-    want.interface = 4;  // asks nothing on either protocol
+    want.interfaceByte = 4;  // asks nothing on either protocol
     const auto file = sim::MakeParamFile(want);
     const std::string path = Write("p.par", file);
     Load(path);
@@ -68,7 +67,7 @@ TEST_P(ParamOnTheWire, SendsTheStartRequestAndTheFileAsStored) {
 TEST_P(ParamOnTheWire, PurgesTheReceiveSideRightBeforeTheStartRequest) {
     Connect(ParamMeter(5, 35, GetParam().protocol));
     ParamFileRecipe want;
-    want.interface = 4;
+    want.interfaceByte = 4;
     Load(Write("p.par", sim::MakeParamFile(want)));
     ExpectEnded(kDone);
 
@@ -214,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct QuestionCase {
     const char* name;
     Protocol protocol;
-    std::uint8_t interface;
+    std::uint8_t interfaceByte;
     std::optional<std::string> question;
 };
 
@@ -230,7 +229,7 @@ TEST_P(InterfaceQuestion, IsAskedWhenTheFileChangesTheInterfaceInUse) {
         ui = ScriptedUi{};
         Connect(ParamMeter(5, 35, c.protocol));
         ParamFileRecipe want;
-        want.interface = c.interface;
+        want.interfaceByte = c.interfaceByte;
         if (c.question) ui.answers = {answer};
         Load(Write("p.par", sim::MakeParamFile(want)));
         if (!c.question) {
@@ -267,7 +266,7 @@ TEST_F(ParamLoad, InstrumentSilentAfterItsReadyByteLosesTheConnection) {
     Connect(ParamMeter());
     meter->Config().silentAfterStart = true;
     Load(Write("p.par", sim::MakeParamFile()));
-    ExpectEnded(kLost);
+    ExpectEnded(kParamLinkLost);
     // All 50 bytes went out; the wait for the final byte ended by the
     // one-second read time-out.
     EXPECT_EQ(meter->Received().size(), 2u + 50u);
@@ -284,7 +283,7 @@ TEST_F(ParamLoad, NotReadyInstrumentGetsNoData) {
     meter->Config().startReply = 0x00;
     Load(Write("p.par", sim::MakeParamFile()));
     EXPECT_EQ(meter->Received().size(), 2u);
-    ExpectEnded(kLost);
+    ExpectEnded(kParamLinkLost);
 }
 
 TEST_F(ParamLoad, WrongSizeForAParameterInstrument) {

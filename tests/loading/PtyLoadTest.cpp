@@ -36,7 +36,7 @@ TEST_F(PtyLoad, TableLoad) {
 struct ProtocolCase {
     const char* name;
     const char* protocol;
-    std::uint8_t interface;
+    std::uint8_t interfaceByte;
 };
 
 class PtyParamLoad : public PtyLoad, public ::testing::WithParamInterface<ProtocolCase> {};
@@ -44,7 +44,7 @@ class PtyParamLoad : public PtyLoad, public ::testing::WithParamInterface<Protoc
 TEST_P(PtyParamLoad, OverEachProtocol) {
     StartMeter(Join(kParamMeter, {"--protocol", GetParam().protocol}));
     sim::ParamFileRecipe want;
-    want.interface = GetParam().interface;
+    want.interfaceByte = GetParam().interfaceByte;
     Load(sim::MakeParamFile(want));
     EXPECT_EQ(ui.Last(), (Painted{kTextDone, StatusColour::Navy})) << Log();
     EXPECT_EQ(loader.Link().TxLen, std::string(GetParam().protocol) == "net" ? 4 : 2);

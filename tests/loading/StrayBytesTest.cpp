@@ -40,7 +40,7 @@ MeterConfig MeterFor(Load load) {
 std::vector<std::uint8_t> FileFor(Load load) {
     if (load == Load::Table) return sim::MakeTableFile();
     sim::ParamFileRecipe want;
-    want.interface = 4;  // no question on either protocol
+    want.interfaceByte = 4;  // no question on either protocol
     return sim::MakeParamFile(want);
 }
 
@@ -68,7 +68,6 @@ TEST_P(StrayBytes, AreNotTakenForTheNextAnswer) {
     }
 }
 
-const Painted kDone{kTextDone, StatusColour::Navy};
 const Painted kTableLost{kTextTableLinkLost, StatusColour::Red};
 const Painted kParamLost{kTextParamLinkLost, StatusColour::Red};
 

@@ -19,8 +19,7 @@ using sim::Exchange;
 using sim::MeterConfig;
 using sim::TableFileRecipe;
 
-const Painted kDone{kTextDone, StatusColour::Navy};
-const Painted kLost{kTextTableLinkLost, StatusColour::Red};
+const Painted kTableLinkLost{kTextTableLinkLost, StatusColour::Red};
 const Painted kNotLoaded{kTextTableNotLoaded, StatusColour::Red};
 
 MeterConfig Meter(std::uint8_t type, std::uint8_t version, std::uint8_t scale = 0) {
@@ -154,14 +153,14 @@ TEST_F(TableLoad, InstrumentWithoutSerialTakesAnyTypeWithoutStateRequest) {
 
 // The instrument's serial bytes 10 27 00 05 read 10000 (its third byte is
 // zero); a file reads its serial bytes by its fourth byte.
-struct FileSerialCase {
+struct SerialBytesCase {
     const char* name;
     std::array<std::uint8_t, 4> fileSerial;
     bool loads;
 };
 
 class FileSerialAgainstInstrument : public LoadFixture,
-                                    public ::testing::WithParamInterface<FileSerialCase> {};
+                                    public ::testing::WithParamInterface<SerialBytesCase> {};
 
 TEST_P(FileSerialAgainstInstrument, ComparesTheNumbersNotTheBytes) {
     MeterConfig m = Meter(7, 41);
@@ -182,8 +181,8 @@ TEST_P(FileSerialAgainstInstrument, ComparesTheNumbersNotTheBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FileSerialAgainstInstrument,
-    ::testing::Values(FileSerialCase{"SameBytesRead705", {0x10, 0x27, 0x00, 0x05}, false},
-                      FileSerialCase{"OtherBytesRead10000", {0x10, 0x27, 0x31, 0x00}, true}),
+    ::testing::Values(SerialBytesCase{"SameBytesRead705", {0x10, 0x27, 0x00, 0x05}, false},
+                      SerialBytesCase{"OtherBytesRead10000", {0x10, 0x27, 0x31, 0x00}, true}),
     varnok::test::NameByName());
 
 struct StateRequestCase {
@@ -474,7 +473,7 @@ TEST_P(AdaptationByType, RewritesATypeOneFileToTheInstrumentsTypeForGood) {
     }
     ASSERT_EQ(meter->Images().size(), 1u);
     EXPECT_EQ(meter->Images()[0].bytes, onDisk);
-    ExpectEnded(kLost);
+    ExpectEnded(kTableLinkLost);
 
     // The file is now a file of the instrument's type: a type-1 instrument
     // with a serial number refuses it.
@@ -517,25 +516,27 @@ TEST_P(LostConnection, EndsTheLoadWithItsMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Steps, LostConnection,
     ::testing::Values(
-        LostCase{"NoStateReply", [](MeterConfig& c) { c.silent = true; }, kLost},
+        LostCase{"NoStateReply", [](MeterConfig& c) { c.silent = true; }, kTableLinkLost},
         LostCase{"StateReplyCut",
                  [](MeterConfig& c) {
                      c.cutShortOn = sim::Reply::State;
                      c.cutShortAfter = 10;
                  },
-                 kLost},
+                 kTableLinkLost},
         LostCase{"StateReplyCorrupt", [](MeterConfig& c) { c.badCrcOn = sim::Reply::State; },
                  Painted{kTextReplyCorrupt, StatusColour::Red}},
-        LostCase{"StartNotReady", [](MeterConfig& c) { c.startReply = 0x99; }, kLost},
+        LostCase{"StartNotReady", [](MeterConfig& c) { c.startReply = 0x99; }, kTableLinkLost},
         LostCase{"NoStartReply",
                  [](MeterConfig& c) {
                      c.cutShortOn = sim::Reply::Start;
                      c.cutShortAfter = 0;
                  },
-                 kLost},
-        LostCase{"SilentAfterData", [](MeterConfig& c) { c.silentAfterStart = true; }, kLost},
-        LostCase{"RefusedImage", [](MeterConfig& c) { c.finalReply = 0x3F; }, kLost},
-        LostCase{"HangUpMidData", [](MeterConfig& c) { c.hangUpAfterDataBytes = 100; }, kLost}),
+                 kTableLinkLost},
+        LostCase{"SilentAfterData", [](MeterConfig& c) { c.silentAfterStart = true; },
+                 kTableLinkLost},
+        LostCase{"RefusedImage", [](MeterConfig& c) { c.finalReply = 0x3F; }, kTableLinkLost},
+        LostCase{"HangUpMidData", [](MeterConfig& c) { c.hangUpAfterDataBytes = 100; },
+                 kTableLinkLost}),
     varnok::test::NameByName());
 
 struct RecheckCase {

@@ -75,7 +75,7 @@ TEST(ShortTable, KeepsFirst258BytesAndCodesTheFifteen) {
 
 TEST(ParamFile, FieldsAndCheckCodesInPlace) {
     const Bytes f = MakeParamFile(
-        {.deviceCode = 3, .serialDigits = {7, 0, 0, 0, 9}, .serialSwitch = 1, .interface = 2});
+        {.deviceCode = 3, .serialDigits = {7, 0, 0, 0, 9}, .serialSwitch = 1, .interfaceByte = 2});
     ASSERT_EQ(f.size(), 50u);
     EXPECT_EQ(At(f, 7), 2);
     EXPECT_EQ(At(f, 16), 0x37);

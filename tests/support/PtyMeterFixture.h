@@ -42,7 +42,7 @@ inline Strings Join(Strings a, const Strings& b) {
 inline std::vector<std::uint8_t> SampleFile(bool table) {
     if (table) return sim::MakeTableFile();
     sim::ParamFileRecipe want;
-    want.interface = 4;
+    want.interfaceByte = 4;
     return sim::MakeParamFile(want);
 }
 

@@ -119,7 +119,7 @@ TEST(InspectFacts, ParameterIdentityAndInterfaceInWords) {
         std::uint8_t code, type;
         std::array<std::uint8_t, 5> digits;
         std::uint16_t serial;
-        std::uint8_t interface;
+        std::uint8_t interfaceByte;
         const char* words;
     };
     const Case cases[] = {
@@ -132,7 +132,7 @@ TEST(InspectFacts, ParameterIdentityAndInterfaceInWords) {
         sim::ParamFileRecipe r;
         r.deviceCode = c.code;
         r.serialDigits = c.digits;
-        r.interface = c.interface;
+        r.interfaceByte = c.interfaceByte;
         r.serialSwitch = c.code == 3 ? 1 : 0;
         const tool::FileInspection f = tool::InspectBytes("p", MakeParamFile(r));
         SCOPED_TRACE(static_cast<int>(c.code));

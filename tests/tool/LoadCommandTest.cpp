@@ -41,9 +41,9 @@ std::vector<std::uint8_t> TableFile(std::uint8_t scale = 0, std::uint8_t type = 
     return sim::MakeTableFile(r);
 }
 
-std::vector<std::uint8_t> ParamFile(std::uint8_t interface = 0) {
+std::vector<std::uint8_t> ParamFile(std::uint8_t interfaceByte = 0) {
     sim::ParamFileRecipe r;
-    r.interface = interface;
+    r.interfaceByte = interfaceByte;
     return sim::MakeParamFile(r);
 }
 

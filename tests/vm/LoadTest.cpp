@@ -166,7 +166,7 @@ TEST_F(VmLoad, TableLoad) {
 struct ProtocolCase {
     const char* name;
     const char* protocol;
-    std::uint8_t interface;
+    std::uint8_t interfaceByte;
 };
 
 class VmParamLoad : public VmLoad, public ::testing::WithParamInterface<ProtocolCase> {};
@@ -175,7 +175,7 @@ TEST_P(VmParamLoad, OverEachProtocol) {
     AskFarEnd(std::string(kParamMeter) + " --protocol " + GetParam().protocol);
     const std::size_t before = CountOf(MeterLog(), "check-codes ok");
     sim::ParamFileRecipe want;
-    want.interface = GetParam().interface;
+    want.interfaceByte = GetParam().interfaceByte;
     Load(WriteFile(sim::MakeParamFile(want)));
     EXPECT_EQ(ui.Last(), (Painted{kTextDone, StatusColour::Navy})) << MeterLog();
     EXPECT_EQ(CountOf(MeterLog(), "check-codes ok"), before + 1);
@@ -291,7 +291,7 @@ TEST_P(AdapterPulledOut, ReportsTheLossClosesThePortAndLoadsOnceItIsBack) {
     AskFarEnd(std::string(c.meter) + " " + c.fault);
     const auto file = c.tableFile ? sim::MakeTableFile() : [] {
         sim::ParamFileRecipe want;
-        want.interface = 4;
+        want.interfaceByte = 4;
         return sim::MakeParamFile(want);
     }();
     const std::string path = WriteFile(file);

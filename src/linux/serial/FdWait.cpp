@@ -9,10 +9,10 @@
 namespace varnok::posix {
 
 WaitOutcome WaitForEvent(int fd, short events, std::uint32_t ms) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+    using WaitClock = std::chrono::steady_clock;
+    const WaitClock::time_point deadline = WaitClock::now() + std::chrono::milliseconds(ms);
     for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - WaitClock::now());
         const long long leftMs = left.count() < 0 ? 0 : left.count();
         pollfd p{fd, events, 0};
         const int n = poll(&p, 1, leftMs > INT_MAX ? INT_MAX : static_cast<int>(leftMs));

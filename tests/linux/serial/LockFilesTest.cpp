@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "LockFileText.h"
 #include "linux/serial/LockFiles.h"
 #include "support/CaseNames.h"
 #include "support/TempDir.h"
@@ -29,12 +30,6 @@ std::string ReadAll(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-std::string PidText(int pid) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%10d\n", pid);
-    return text;
 }
 
 // The PID of a process that has ended and been reaped: no process runs
@@ -139,13 +134,13 @@ INSTANTIATE_TEST_SUITE_P(
     Names, ReadLockFileTest,
     ::testing::Values(NameCase{"our own PID",
                                [](const TempDir&, const std::string& lock) {
-                                   std::ofstream(lock) << PidText(static_cast<int>(getpid()));
+                                   std::ofstream(lock) << LockFileText(static_cast<int>(getpid()));
                                    return true;
                                },
                                LockFileState::Kind::Live},
                       NameCase{"a PID that no longer runs",
                                [](const TempDir&, const std::string& lock) {
-                                   std::ofstream(lock) << PidText(DeadPid());
+                                   std::ofstream(lock) << LockFileText(DeadPid());
                                    return true;
                                },
                                LockFileState::Kind::Stale},
@@ -169,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"a link to a file holding a live PID",
                                [](const TempDir& folder, const std::string& lock) {
                                    const std::string target = folder.WriteFile(
-                                       "target", PidText(static_cast<int>(getpid())));
+                                       "target", LockFileText(static_cast<int>(getpid())));
                                    return symlink(target.c_str(), lock.c_str()) == 0;
                                },
                                LockFileState::Kind::Unsafe},
@@ -204,7 +199,7 @@ TEST(TakeLockFile, WritesOurPidReadableByAllAndLeavesNothingElse) {
     umask(oldMask);
     ASSERT_EQ(taking.outcome, LockTaking::Outcome::Taken) << taking.reason;
     EXPECT_EQ(taking.path, folder.File("LCK..ttyUSB3"));
-    EXPECT_EQ(ReadAll(taking.path), PidText(static_cast<int>(getpid())));
+    EXPECT_EQ(ReadAll(taking.path), LockFileText(static_cast<int>(getpid())));
     struct stat st {};
     ASSERT_EQ(lstat(taking.path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
@@ -222,19 +217,19 @@ TEST(TakeLockFile, WritesOurPidReadableByAllAndLeavesNothingElse) {
 TEST(TakeLockFile, StaleLockIsReplacedLiveOneHolds) {
     TempDir folder;
     const std::string lock = folder.File("LCK..ttyACM0");
-    folder.WriteFile("LCK..ttyACM0", PidText(DeadPid()));
+    folder.WriteFile("LCK..ttyACM0", LockFileText(DeadPid()));
     LockTaking taking = TakeLockFile({folder.Path().string()}, "/dev/ttyACM0");
     ASSERT_EQ(taking.outcome, LockTaking::Outcome::Taken);
-    EXPECT_EQ(ReadAll(lock), PidText(static_cast<int>(getpid())));
+    EXPECT_EQ(ReadAll(lock), LockFileText(static_cast<int>(getpid())));
 
     LiveProcess other;
-    folder.WriteFile("LCK..ttyACM0", PidText(other.Pid()));
+    folder.WriteFile("LCK..ttyACM0", LockFileText(other.Pid()));
     taking = TakeLockFile({folder.Path().string()}, "/dev/ttyACM0");
     EXPECT_EQ(taking.outcome, LockTaking::Outcome::Held);
     EXPECT_EQ(taking.other.pid, other.Pid());
-    EXPECT_EQ(ReadAll(lock), PidText(other.Pid())) << "another program's lock was touched";
+    EXPECT_EQ(ReadAll(lock), LockFileText(other.Pid())) << "another program's lock was touched";
     ReleaseLockFile(lock.c_str());
-    EXPECT_EQ(ReadAll(lock), PidText(other.Pid())) << "removed although not ours";
+    EXPECT_EQ(ReadAll(lock), LockFileText(other.Pid())) << "removed although not ours";
 }
 
 TEST(TakeLockFile, MalformedLockIsLeftAndNoLockWritten) {

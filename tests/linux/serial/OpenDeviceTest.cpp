@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "LockFileText.h"
 #include "PseudoTerminal.h"
 #include "linux/serial/ComPort.h"
 #include "linux/serial/ConsoleGuard.h"
@@ -422,12 +423,6 @@ std::string FileText(const std::string& path) {
     return text;
 }
 
-std::string PidText(int pid) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%10d\n", pid);
-    return text;
-}
-
 TEST_F(OpenDeviceTest, OurLockFileLastsWhileThePortIsOpen) {
     const std::string link = scratch.File("ttyUSB6");
     ASSERT_EQ(symlink(pty.SlavePath().c_str(), link.c_str()), 0);
@@ -435,7 +430,7 @@ TEST_F(OpenDeviceTest, OurLockFileLastsWhileThePortIsOpen) {
     {
         OpenedPort port(link);
         ASSERT_EQ(port.result, port_result::Ok);
-        EXPECT_EQ(FileText(lock), PidText(static_cast<int>(getpid())));
+        EXPECT_EQ(FileText(lock), LockFileText(static_cast<int>(getpid())));
     }
     EXPECT_NE(access(lock.c_str(), F_OK), 0) << "left behind after the close";
 }
@@ -453,7 +448,7 @@ TEST_F(OpenDeviceTest, PortOfAnotherProgramsLockFileIsNeitherOpenedNorChanged) {
     {
         std::FILE* f = std::fopen(lock.c_str(), "w");
         ASSERT_NE(f, nullptr);
-        std::fputs(PidText(other).c_str(), f);
+        std::fputs(LockFileText(other).c_str(), f);
         std::fclose(f);
     }
     const std::optional<SeenSettings> before = ReadSettings(pty.SlavePath());
@@ -465,7 +460,7 @@ TEST_F(OpenDeviceTest, PortOfAnotherProgramsLockFileIsNeitherOpenedNorChanged) {
     ASSERT_TRUE(refusal);
     EXPECT_EQ(refusal->how, HeldHow::LockFile);
     EXPECT_EQ(refusal->pid, other);
-    EXPECT_EQ(FileText(lock), PidText(other)) << "another program's lock file was touched";
+    EXPECT_EQ(FileText(lock), LockFileText(other)) << "another program's lock file was touched";
 
     kill(other, SIGKILL);
     int status = 0;
@@ -474,7 +469,7 @@ TEST_F(OpenDeviceTest, PortOfAnotherProgramsLockFileIsNeitherOpenedNorChanged) {
     OpenedPort port(link);
     ASSERT_EQ(port.result, port_result::Ok);
     EXPECT_FALSE(Ports().Refusal(link));
-    EXPECT_EQ(FileText(lock), PidText(static_cast<int>(getpid())));
+    EXPECT_EQ(FileText(lock), LockFileText(static_cast<int>(getpid())));
 }
 
 class StopSignalTest : public OpenDeviceTest, public ::testing::WithParamInterface<int> {};
@@ -512,7 +507,7 @@ TEST_P(StopSignalTest, PortIsPutBackAndLockRemoved) {
     ASSERT_EQ(read(ready[0], &childResult, 1), 1);
     close(ready[0]);
     ASSERT_EQ(childResult, port_result::Ok);
-    EXPECT_EQ(FileText(lock), PidText(child));
+    EXPECT_EQ(FileText(lock), LockFileText(child));
     EXPECT_NE(ReadSettings(pty.SlavePath()), before);
 
     ASSERT_EQ(kill(child, sig), 0);

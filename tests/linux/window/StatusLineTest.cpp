@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "StatusColours.h"
 #include "WindowFixture.h"
 #include "support/CaseNames.h"
 
@@ -12,9 +13,6 @@ namespace varnok::test {
 namespace {
 
 using varnok::StatusColour;
-
-const QColor kNavy(0, 0, 128);
-const QColor kRed(255, 0, 0);
 
 struct StatusStep {
     const char* text;

@@ -14,6 +14,7 @@
 
 #include "ModalDriver.h"
 #include "QtPrint.h"
+#include "StatusColours.h"
 #include "linux/window/ConfirmBox.h"
 #include "linux/window/MainForm.h"
 #include "sim/FlowMeter.h"
@@ -23,9 +24,6 @@
 
 namespace varnok::test {
 namespace {
-
-const QColor kNavy(0, 0, 128);
-const QColor kRed(255, 0, 0);
 
 class WindowLoad : public ::testing::Test {
 protected:
@@ -76,7 +74,7 @@ protected:
     QTemporaryDir dir;
 };
 
-struct AnswerCase {
+struct RescaleAnswerCase {
     const char* name;
     std::function<void(QWidget*)> act;
     const char* status;
@@ -84,7 +82,8 @@ struct AnswerCase {
     bool loaded;
 };
 
-class RescaleQuestion : public WindowLoad, public ::testing::WithParamInterface<AnswerCase> {};
+class RescaleQuestion : public WindowLoad,
+                        public ::testing::WithParamInterface<RescaleAnswerCase> {};
 
 TEST_P(RescaleQuestion, AnswerDecidesTheLoad) {
     QString asked;
@@ -103,14 +102,15 @@ TEST_P(RescaleQuestion, AnswerDecidesTheLoad) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, RescaleQuestion,
-    ::testing::Values(AnswerCase{"EnterGoesOn",
-                                 [](QWidget* d) { QTest::keyClick(KeyTarget(d), Qt::Key_Return); },
-                                 "Загрузка завершена", kNavy, true},
-                      AnswerCase{"EscapeStops",
-                                 [](QWidget* d) { QTest::keyClick(KeyTarget(d), Qt::Key_Escape); },
-                                 "Загрузка таблицы не выполнена", kRed, false},
-                      AnswerCase{"CloseGoesOn", [](QWidget* d) { d->close(); },
-                                 "Загрузка завершена", kNavy, true}),
+    ::testing::Values(
+        RescaleAnswerCase{"EnterGoesOn",
+                          [](QWidget* d) { QTest::keyClick(KeyTarget(d), Qt::Key_Return); },
+                          "Загрузка завершена", kNavy, true},
+        RescaleAnswerCase{"EscapeStops",
+                          [](QWidget* d) { QTest::keyClick(KeyTarget(d), Qt::Key_Escape); },
+                          "Загрузка таблицы не выполнена", kRed, false},
+        RescaleAnswerCase{"CloseGoesOn", [](QWidget* d) { d->close(); }, "Загрузка завершена",
+                          kNavy, true}),
     varnok::test::NameByName());
 
 TEST_F(WindowLoad, MissingFileShowsErrorAndKeepsTheLink) {

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <string>
 
+#include "StatusColours.h"
 #include "WindowFixture.h"
 #include "frontend/Version.h"
 #include "support/CaseNames.h"
@@ -15,7 +16,6 @@
 namespace varnok::test {
 namespace {
 
-const QColor kNavy(0, 0, 128);
 const QColor kPurple(128, 0, 128);
 
 using WindowLook = WindowFixture;
