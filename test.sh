@@ -49,16 +49,28 @@ run_suite() {
 
 # clang-tidy needs the program build's compile database and generated sources,
 # and for the Windows files build-win's compile database (a configure makes
-# it). It runs at the lowest priority beside the steps that follow, on the
-# processor time that their tests leave while they wait on lines and timers,
-# and its result is taken at the end.
+# it; the first one also builds GoogleTest for Windows). Both run at the
+# lowest priority beside the steps that follow, on the processor time that
+# their tests leave while they wait on lines and timers, and the result is
+# taken at the end.
+# The configure holds a lock on build-win until it ends, and the Windows step
+# takes it first, so the two never configure that folder at once.
 tidy_pid=
 tidy_log=$BUILD_DIR/clang-tidy.log
+win_configure_lock=$BUILD_DIR/build-win-configure.lock
 start_tidy() {
-    (cd "$ROOT_DIR" && cmake --preset windows >/dev/null 2>&1) ||
-        echo "clang-tidy: build-win could not be configured; its files are left out" >&2
-    nice -n 19 "$ROOT_DIR/scripts/tidy.sh" "$BUILD_DIR" "$ROOT_DIR/build-win" >"$tidy_log" 2>&1 &
+    local lock_fd
+    exec {lock_fd}>"$win_configure_lock"
+    flock "$lock_fd"
+    (
+        cd "$ROOT_DIR"
+        nice -n 19 cmake --preset windows >/dev/null 2>&1 ||
+            echo "clang-tidy: build-win could not be configured; its files are left out"
+        exec {lock_fd}>&-
+        nice -n 19 scripts/tidy.sh "$BUILD_DIR" "$ROOT_DIR/build-win"
+    ) >"$tidy_log" 2>&1 &
     tidy_pid=$!
+    exec {lock_fd}>&-
     tidy_since=$SECONDS
 }
 
@@ -85,6 +97,7 @@ run_suite fuzz "$ROOT_DIR/build-fuzz"
 # (scripts/test-windows.sh; build-win/, wine prefix in build-win/wine-prefix)
 step windows
 windows_status=0
+[ ! -e "$win_configure_lock" ] || flock "$win_configure_lock" true
 "$ROOT_DIR/scripts/test-windows.sh" "${ctest_args[@]}" || windows_status=$?
 # Its two ctest runs: the tests in one wine session, and those that map COM
 # ports to pseudo-terminals in sessions of their own.

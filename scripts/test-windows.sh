@@ -11,7 +11,7 @@
 #      the installer;
 #   3. the end-to-end tests of VarnokLoader.exe (tests/win32/run_e2e.sh).
 # Each test program is one ctest test; arguments go to both ctest runs (for
-# example -R win32_files_tests). The wine prefix
+# example -R files_tests). The wine prefix
 # is kept in build-win/wine-prefix and reused. Exit status 77: skipped (no
 # private mount namespace can be had here, so no wine is started at all).
 set -euo pipefail

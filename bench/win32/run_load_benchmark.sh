@@ -18,7 +18,7 @@ while [ $# -gt 0 ]; do
     esac
 done
 rounds=${1:-21}
-bench=$build_win/tests/win32/e2e/load_benchmark_win.exe
+bench=$build_win/bench/win32/load_benchmark_win.exe
 sim=$build/src/sim/flowmeter-sim
 for f in "$bench" "$sim"; do
     [ -x "$f" ] || { echo "run_load_benchmark: $f is missing; build it first" >&2; exit 1; }

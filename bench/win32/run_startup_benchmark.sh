@@ -20,7 +20,7 @@ done
 launches=${1:-21}
 bench=$build/bench/startup_benchmark
 program=$build_win/src/win32/window/VarnokLoader.exe
-empty=$build_win/tests/win32/e2e/empty_win32_window.exe
+empty=$build_win/bench/win32/empty_win32_window.exe
 for f in "$bench" "$program" "$empty"; do
     [ -e "$f" ] || { echo "run_startup_benchmark: $f is missing; build it first" >&2; exit 1; }
 done
