@@ -145,9 +145,7 @@ void LineServer::CloseTerminal() {
     fd_ = -1;
 }
 
-double LineServer::Seconds() const {
-    return static_cast<double>(LineClockNs() - startNs_) / 1e9;
-}
+double LineServer::Seconds() const { return static_cast<double>(LineClockNs() - startNs_) / 1e9; }
 
 void LineServer::LogLine(const std::string& text) {
     if (log_ == nullptr) return;
@@ -184,8 +182,8 @@ void LineServer::FlushLog() {
     }
     for (; loggedImages_ < images.size(); ++loggedImages_) {
         const ReceivedImage& image = images[loggedImages_];
-        std::fprintf(log_, "%.6f image %s check-codes %s\n", imageSeconds,
-                     KindName(image.kind), image.checkCodesOk ? "ok" : "bad");
+        std::fprintf(log_, "%.6f image %s check-codes %s\n", imageSeconds, KindName(image.kind),
+                     image.checkCodesOk ? "ok" : "bad");
     }
     std::fflush(log_);
 }

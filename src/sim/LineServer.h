@@ -89,8 +89,8 @@ private:
     bool slaveOpen_ = false;
     bool linkMade_ = false;
     bool floodLogged_ = false;
-    bool polled_ = false;      // the last WaitFor asked about the terminal
-    bool waitRoom_ = false;    // the terminal was full: wait until it takes more
+    bool polled_ = false;    // the last WaitFor asked about the terminal
+    bool waitRoom_ = false;  // the terminal was full: wait until it takes more
     bool done_ = false;
     std::uint64_t recheckAtNs_ = 0;  // a closed pseudo-terminal is looked at again then
     std::optional<std::uint64_t> hangUpAtNs_;

@@ -172,7 +172,6 @@ void ParseLineArgs(const std::vector<std::string>& args, SimLineOptions& o, bool
     }
 }
 
-
 // One --meter's value, "key=value,key,...", as the options it stands for:
 // "--key value", "--key".
 std::vector<std::string> MeterSpecArgs(const std::string& spec) {
