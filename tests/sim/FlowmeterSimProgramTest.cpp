@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -337,8 +338,8 @@ TEST_F(FlowmeterSimProgram, BenchServesEachMeterOnItsOwnTerminal) {
     }
 
     // Both loads on the line at once; each meter takes its own table.
-    std::vector<int> fds;
-    for (const std::string& path : paths) fds.push_back(OpenTerminal(path));
+    std::vector<int> fds(paths.size());
+    std::transform(paths.begin(), paths.end(), fds.begin(), OpenTerminal);
     for (std::size_t i = 0; i < fds.size(); ++i) {
         ASSERT_GE(fds[i], 0);
         WriteBytes(fds[i], {0x00, 0xAA, 0x01});

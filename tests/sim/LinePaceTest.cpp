@@ -25,7 +25,7 @@ TEST(LinePace, BytesWrittenAtOnceArriveOneAfterAnother) {
     // A table of 276 bytes written in one go crosses the line in 0.32 s.
     std::uint64_t last = 0;
     for (int i = 0; i < 276; ++i) last = pace.Arrival(start);
-    EXPECT_EQ(last, start + 276 * 1'145'833u);
+    EXPECT_EQ(last, start + 276 * std::uint64_t{1'145'833});
     // A byte written after the line fell quiet takes one byte time from then.
     EXPECT_EQ(pace.Arrival(2000 * kMs), 2000 * kMs + 1'145'833u);
 }
