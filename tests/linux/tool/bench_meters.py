@@ -189,7 +189,7 @@ class Bench:
                     result.append((kind, ok == "ok", bytes.fromhex(data)))
         return result
 
-    def in_data_phase(self, m):
+    def data_started(self, m):
         """The meter has answered a start request with 0x55 and taken data
         bytes since."""
         entries = self.entries(m)

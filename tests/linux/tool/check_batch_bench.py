@@ -130,6 +130,180 @@ class BatchBench(unittest.TestCase):
         self.assertEqual(sorted(self.reference),
                          sorted(m.port for m in self.meters if m.file is not None))
 
+    def odd_settings_on_every_port(self, bench):
+        """Settings no load uses on every meter's terminal; returns them."""
+        before = {}
+        for m in self.meters:
+            set_odd_settings(bench.terminals[m.port])
+            before[m.port] = line_settings(bench.terminals[m.port])
+        return before
+
+    def assert_ports_put_back(self, bench, before, locks):
+        self.assertEqual(os.listdir(locks), [], "lock files left behind")
+        for m in self.meters:
+            if "hangup-after=100" in m.faults:
+                continue  # its terminal is gone
+            self.assertEqual(line_settings(bench.terminals[m.port]), before[m.port],
+                             f"port {m.port}'s settings not put back")
+
+    def assert_rows(self, rows, bench):
+        """The record's rows of one run: one per meter found, one for the
+        folder's broken file; names, identities and hashes right."""
+        by_port = {}
+        refused = []
+        for row in rows:
+            if row["port"] in (None, ""):
+                refused.append(row)
+            else:
+                by_port[int(row["port"])] = row
+        self.assertEqual(sorted(by_port), list(range(1, 17)), rows)
+        self.assertEqual([r["file"] for r in refused], ["broken.tbl"], refused)
+        self.assertEqual(refused[0]["sha256_before"], sha256(self.files["broken.tbl"]))
+        self.assertIn(refused[0]["sha256_sent"], (None, ""))
+        self.assertNotEqual(refused[0]["outcome"], "done")
+        for m in self.meters:
+            row = by_port[m.port]
+            what = f"port {m.port}: {row}"
+            self.assertEqual(row["device"], "/dev/" + m.name, what)
+            self.assertEqual(int(row["type"]), m.type, what)
+            self.assertEqual(int(row["version"]), m.version, what)
+            self.assertEqual(int(row["serial"]), m.serial_number, what)
+            self.assertRegex(row["start_time"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$", what)
+            self.assertGreaterEqual(int(row["duration_ms"]), 0, what)
+            if m.expect == "skipped":
+                self.assertEqual(row["outcome"], "no_file", what)
+                self.assertIn(row["sha256_sent"], (None, ""), what)
+                self.assertNotEqual(int(row["exit_status"]), 0, what)
+                continue
+            data = self.files[m.file_name]
+            self.assertEqual(row["file"], m.file_name, what)
+            self.assertEqual(row["sha256_before"], sha256(data), what)
+            self.assertEqual(row["sha256_after"], sha256(data), what)
+            if m.expect == "loaded":
+                self.assertEqual(row["outcome"], "done", what)
+                self.assertEqual(int(row["exit_status"]), 0, what)
+                self.assertEqual(row["status"], "Загрузка завершена", what)
+                self.assertEqual(row["sha256_sent"], sha256(bench.images(m)[-1][2]), what)
+            else:
+                self.assertEqual(int(row["exit_status"]), 7, what)
+                self.assertNotEqual(row["outcome"], "done", what)
+            if "final-reply=3F" in m.faults:
+                self.assertEqual(row["sha256_sent"], sha256(bench.images(m)[-1][2]), what)
+
+    def assert_meters_got_exactly(self, bench):
+        """What each meter received: a loaded meter exactly what varnok load
+        sent a meter like it; the faulty ones what they took before they
+        failed; the meter without a file its probe only."""
+        for m in self.meters:
+            received = bench.received(m)
+            images = bench.images(m)
+            if m.expect == "loaded" or "final-reply=3F" in m.faults:
+                self.assertEqual(received, self.reference[m.port],
+                                 f"port {m.port}: not the bytes of a single load")
+                self.assertEqual(len(images), 1, m.port)
+                if m.type == 7 or m.file == "param":
+                    # A full-image meter of the file's own type takes the file as it is.
+                    self.assertEqual(images[0][2], self.files[m.file_name], m.port)
+                self.assertTrue(images[0][1], m.port)
+            elif "hangup-after=100" in m.faults:
+                self.assertEqual(images, [], m.port)
+                self.assertTrue(self.reference[m.port].startswith(received), m.port)
+            else:
+                self.assertEqual(received, bytes([0x00, 0xAA, 0x01]), m.port)
+        for name, data in self.files.items():
+            with open(os.path.join(self.folder, name), "rb") as f:
+                self.assertEqual(f.read(), data, f"{name} changed")
+
+    def test_batch_loads_each_meter_its_own_file(self):
+        bench = self.bench("all")
+        locks = self.locks_folder("all")
+        before = self.odd_settings_on_every_port(bench)
+        report = os.path.join(self.dir, "record.csv")
+        r = run(bench.links(), locks, ["batch", self.folder, "--yes", "--json", "--report", report])
+        self.assertEqual(r.returncode, 9, r.stdout + r.stderr)  # some failed or skipped
+        self.assert_meters_got_exactly(bench)
+        self.assert_ports_put_back(bench, before, locks)
+
+        with open(report, newline="", encoding="utf-8") as f:
+            text = f.read()
+        rows = list(csv.DictReader(io.StringIO(text)))
+        self.assert_rows(rows, bench)
+
+        # --json: one object, whose rows say what the record says.
+        result = json.loads(r.stdout)
+        json_rows = result["meters"] + result.get("refused_files", [])
+        self.assertEqual(len(json_rows), len(rows))
+        csv_outcomes = {(row["port"] or None, row["file"] or None): row["outcome"] for row in rows}
+        json_outcomes = {(str(row["port"]) if row["port"] else None, row["file"]): row["outcome"]
+                         for row in json_rows}
+        self.assertEqual(json_outcomes, csv_outcomes)
+
+        # A second run appends its rows under the one header.
+        again = self.bench("again")
+        r = run(again.links(), self.locks_folder("again"), ["batch", self.folder, "--yes",
+                                                             "--report", report])
+        self.assertEqual(r.returncode, 9, r.stdout + r.stderr)
+        with open(report, newline="", encoding="utf-8") as f:
+            text = f.read()
+        self.assertEqual(text.count("start_time,"), 1, text)
+        self.assertEqual(len(list(csv.DictReader(io.StringIO(text)))), 2 * len(rows))
+
+    def test_json_lines_record(self):
+        bench = self.bench("jsonl")
+        locks = self.locks_folder("jsonl")
+        report = os.path.join(self.dir, "record.jsonl")
+        r = run(bench.links(), locks, ["batch", self.folder, "--yes", "--report", report])
+        self.assertEqual(r.returncode, 9, r.stdout + r.stderr)
+        with open(report, encoding="utf-8") as f:
+            rows = [json.loads(line) for line in f]
+        self.assert_rows(rows, bench)
+        self.assert_meters_got_exactly(bench)
+
+    def test_ctrl_c_lets_the_transfers_on_the_line_finish(self):
+        # Slower lines (2400 baud: a table takes 1.27 s) keep the transfers
+        # on the line while the signal comes.
+        bench = self.bench("interrupted", pace=2400)
+        locks = self.locks_folder("interrupted")
+        before = self.odd_settings_on_every_port(bench)
+        report = os.path.join(self.dir, "interrupted.jsonl")
+        p = subprocess.Popen(sandbox_command(bench.links(), locks,
+                                             ["batch", self.folder, "--yes", "--report", report]),
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, env=sandbox_env())
+        try:
+            wait_until(lambda: p.poll() is not None
+                       or any(bench.data_started(m) for m in self.meters), "a transfer",
+                       limit=LIMIT)
+            self.assertIsNone(p.poll(), "batch ended before any transfer")
+            # Each port in use is claimed by its lock file meanwhile.
+            self.assertTrue(any(n.startswith("LCK..") for n in os.listdir(locks)))
+            p.send_signal(signal.SIGINT)
+            out, err = p.communicate(timeout=LIMIT)
+        finally:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+        if p.returncode == 77:
+            self.skipTest("no private mount namespace here")
+        self.assertEqual(p.returncode, 10, out.decode() + err.decode("utf-8", "replace"))
+        with open(report, encoding="utf-8") as f:
+            rows = {row["port"]: row for row in map(json.loads, f) if row["port"]}
+        self.assertEqual(sorted(rows), list(range(1, 17)))
+        for m in self.meters:
+            images = bench.images(m)
+            started = bench.data_started(m)
+            if m.expect == "skipped" or m.faults:
+                continue
+            if started:
+                # A transfer on the line when the signal came was finished.
+                self.assertEqual(len(images), 1, f"port {m.port}")
+                self.assertTrue(images[0][1], f"port {m.port}")
+                self.assertEqual(rows[m.port]["outcome"], "done", rows[m.port])
+            else:
+                self.assertEqual(images, [], f"port {m.port}")
+                self.assertNotEqual(rows[m.port]["outcome"], "done", rows[m.port])
+        self.assert_ports_put_back(bench, before, locks)
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)
