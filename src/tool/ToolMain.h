@@ -57,6 +57,10 @@ struct Environment {
     // Who holds port portNo, when its last open was refused as held by
     // another program; nullopt when not known. Unset: never known.
     std::function<std::optional<HolderFacts>(int)> holderOf;
+    // Whether the last open of port portNo was refused because this user
+    // may not open it (not because another program holds it). Unset: the
+    // system cannot tell, and a refused port counts as held.
+    std::function<bool(int)> accessDenied;
     // The system's own ports command.
     std::function<int(const Options&)> portsCommand;
     // Opens a file named in UTF-8 as std::fopen does; unset: std::fopen.

@@ -47,6 +47,9 @@ int main(int argc, char** argv) {
         return tool::HolderFacts{tool::HeldSummary(*v), v->pid, v->program,
                                  posix::HeldHowKey(v->how), v->lockFile};
     };
+    env.accessDenied = [&](int portNo) {
+        return ports.AccessDenied(posix::PortDeviceName(portNo));
+    };
     env.portsCommand = [&](const tool::Options& o) { return tool::RunPortsCommand(o, env); };
     return tool::RunTool(std::vector<std::string>(argv + 1, argv + argc), env);
 }

@@ -75,6 +75,9 @@ int wmain(int argc, wchar_t** argv) {
         if (!win32::ToWide(path, widePath) || !win32::ToWide(mode, wideMode)) return nullptr;
         return _wfopen(widePath.c_str(), wideMode.c_str());
     };
+    // env.accessDenied stays unset: CreateFile refuses a COM port that
+    // another program has open with ERROR_ACCESS_DENIED, the same error as a
+    // port this user may not open, so a refused port counts as held.
     env.portsCommand = [&](const tool::Options& o) { return tool::RunPortsCommand(o, env); };
     return tool::RunTool(args, env);
 }
