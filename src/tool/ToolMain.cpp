@@ -461,6 +461,7 @@ int RunTool(const std::vector<std::string>& args, Environment& env) {
     if (o->command == "inspect") return Inspect(*o, env);
     if (o->command == "probe") return ProbeCommand(*o, env);
     if (o->command == "load") return Load(*o, env);
+    if (o->command == "batch") return BatchCommand(*o, env);
     return env.portsCommand(*o);
 }
 
