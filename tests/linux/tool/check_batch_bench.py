@@ -90,7 +90,8 @@ class BatchBench(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        shutil.rmtree(cls.dir, ignore_errors=True)
+        if not os.environ.get("KEEP_BATCH_BENCH"):
+            shutil.rmtree(cls.dir, ignore_errors=True)
 
     @classmethod
     def single_loads(cls):
@@ -259,22 +260,21 @@ class BatchBench(unittest.TestCase):
         self.assert_rows(rows, bench)
         self.assert_meters_got_exactly(bench)
 
-    def test_ctrl_c_lets_the_transfers_on_the_line_finish(self):
-        # Slower lines (2400 baud: a table takes 1.27 s) keep the transfers
-        # on the line while the signal comes.
-        bench = self.bench("interrupted", pace=2400)
-        locks = self.locks_folder("interrupted")
+    def interrupted_run(self, tag, moment, what):
+        """Starts batch on a fresh bench, sends it SIGINT once moment(bench)
+        holds, and waits for its end: the bench, the record's rows by port,
+        and the settings the ports had before."""
+        bench = self.bench(tag)
+        locks = self.locks_folder(tag)
         before = self.odd_settings_on_every_port(bench)
-        report = os.path.join(self.dir, "interrupted.jsonl")
+        report = os.path.join(self.dir, tag + ".jsonl")
         p = subprocess.Popen(sandbox_command(bench.links(), locks,
                                              ["batch", self.folder, "--yes", "--report", report]),
                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE, env=sandbox_env())
         try:
-            wait_until(lambda: p.poll() is not None
-                       or any(bench.data_started(m) for m in self.meters), "a transfer",
-                       limit=LIMIT)
-            self.assertIsNone(p.poll(), "batch ended before any transfer")
+            wait_until(lambda: p.poll() is not None or moment(bench), what, limit=LIMIT)
+            self.assertIsNone(p.poll(), f"batch ended before {what}")
             # Each port in use is claimed by its lock file meanwhile.
             self.assertTrue(any(n.startswith("LCK..") for n in os.listdir(locks)))
             p.send_signal(signal.SIGINT)
@@ -288,6 +288,23 @@ class BatchBench(unittest.TestCase):
         self.assertEqual(p.returncode, 10, out.decode() + err.decode("utf-8", "replace"))
         with open(report, encoding="utf-8") as f:
             rows = {row["port"]: row for row in map(json.loads, f) if row["port"]}
+        self.assert_ports_put_back(bench, before, locks)
+        return bench, rows
+
+    def test_ctrl_c_while_probing_starts_no_load(self):
+        # The parameter meter answers only the network probe, a second after
+        # the first: the signal comes while the bench is being found.
+        bench, rows = self.interrupted_run(
+            "probing", lambda b: any(b.received(m) for m in self.meters), "the first probe")
+        for m in self.meters:
+            self.assertFalse(bench.data_started(m), f"port {m.port} loaded after the signal")
+            self.assertNotIn(bytes([0xAA, 0x09]), bench.received(m), m.port)
+            if m.port in rows:
+                self.assertEqual(rows[m.port]["outcome"], "interrupted", rows[m.port])
+
+    def test_ctrl_c_lets_the_transfers_on_the_line_finish(self):
+        bench, rows = self.interrupted_run(
+            "transfers", lambda b: any(b.data_started(m) for m in self.meters), "a transfer")
         self.assertEqual(sorted(rows), list(range(1, 17)))
         for m in self.meters:
             images = bench.images(m)
@@ -302,8 +319,10 @@ class BatchBench(unittest.TestCase):
             else:
                 self.assertEqual(images, [], f"port {m.port}")
                 self.assertNotEqual(rows[m.port]["outcome"], "done", rows[m.port])
-        self.assert_ports_put_back(bench, before, locks)
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    if subprocess.run(["unshare", "-m", "true"], stderr=subprocess.DEVNULL).returncode != 0:
+        print("skipped: no private mount namespace here (needs root)")
+        sys.exit(77)
+    unittest.main(argv=sys.argv[:1] + sys.argv[5:], verbosity=2)
