@@ -40,7 +40,8 @@ constexpr std::uint64_t kNsPerMs = 1'000'000;
 // With --once, the simulator ends this long after the first image at the
 // latest, even if the program keeps the port open.
 constexpr std::uint64_t kOnceGraceNs = 3'000 * kNsPerMs;
-// A closed pseudo-terminal is looked at again on this grid, all lines at once.
+// A terminal with nobody on it (a closed pseudo-terminal, a device that hung
+// up) is looked at again on this grid, all lines at once.
 constexpr std::uint64_t kClosedRecheckNs = 10 * kNsPerMs;
 // A hung-up meter leaves this long after its last answer has gone out, so
 // that the program can read it.
@@ -259,14 +260,13 @@ void LineServer::Flood() {
     }
 }
 
-void LineServer::LineClosed(std::uint64_t nowNs) {
+void LineServer::LineClosed() {
     if (slaveOpen_) {
         meter_.LineReset();
         pace_.DropQueued();  // what was still on its way is lost with the port
         LogLine("closed");
     }
     slaveOpen_ = false;
-    recheckAtNs_ = (nowNs / kClosedRecheckNs + 1) * kClosedRecheckNs;
 }
 
 void LineServer::HangUp() {
@@ -280,7 +280,8 @@ pollfd LineServer::WaitFor(std::uint64_t nowNs) {
     pollfd pfd{-1, 0, 0};
     polled_ = false;
     if (done_ || fd_ < 0) return pfd;
-    if (isPty_ && !slaveOpen_ && nowNs < recheckAtNs_) return pfd;
+    if (resting_ && nowNs < recheckAtNs_) return pfd;
+    resting_ = false;
     pfd.fd = fd_;
     pfd.events = POLLIN;
     if (slaveOpen_ && (waitRoom_ || meter_.Flooding())) pfd.events |= POLLOUT;
@@ -297,7 +298,7 @@ std::optional<std::uint64_t> LineServer::WakeAt() const {
     if (!waitRoom_) earliest(pace_.NextDue());
     earliest(hangUpAtNs_);
     if (onceDeadlineNs_) earliest(onceDeadlineNs_);
-    if (isPty_ && !slaveOpen_) earliest(recheckAtNs_);
+    if (resting_) earliest(recheckAtNs_);
     return at;
 }
 
@@ -328,7 +329,12 @@ bool LineServer::Turn(short revents, std::uint64_t nowNs) {
     } else if (polled_ && isPty_ && revents == 0) {
         slaveOpen_ = true;  // no hang-up reported: somebody has the slave open
     }
-    if (closed && isPty_) LineClosed(nowNs);
+    if (closed) {
+        if (isPty_) LineClosed();
+        // Nobody on the line: look again later, on one grid for all lines.
+        resting_ = true;
+        recheckAtNs_ = (nowNs / kClosedRecheckNs + 1) * kClosedRecheckNs;
+    }
     if (slaveOpen_ && !waitRoom_) waitRoom_ = !SendDue(nowNs);
 
     if (options_.once && !onceDeadlineNs_ && !meter_.Images().empty()) {

@@ -71,7 +71,7 @@ private:
     void RemoveLink();
     void CloseTerminal();
     void Feed(const std::uint8_t* data, std::size_t len, std::uint64_t nowNs);
-    void LineClosed(std::uint64_t nowNs);
+    void LineClosed();
     // Writes what is due on the line; false when the terminal took not all.
     bool SendDue(std::uint64_t nowNs);
     // Writes a burst of flood bytes, as many as the terminal takes.
@@ -92,7 +92,8 @@ private:
     bool polled_ = false;    // the last WaitFor asked about the terminal
     bool waitRoom_ = false;  // the terminal was full: wait until it takes more
     bool done_ = false;
-    std::uint64_t recheckAtNs_ = 0;  // a closed pseudo-terminal is looked at again then
+    bool resting_ = false;  // nobody on the line: not waited on until recheckAtNs_
+    std::uint64_t recheckAtNs_ = 0;
     std::optional<std::uint64_t> hangUpAtNs_;
     std::optional<std::uint64_t> onceDeadlineNs_;
     std::string path_;
