@@ -60,9 +60,9 @@ struct BenchMeter {
     std::string state;  // its state in words, for the live line
     BenchRow row;
     bool loaded = false;
-    bool interrupted = false;  // a stop came before its load began
-    std::size_t total = 0;                // image bytes of its transfer
-    std::atomic<std::size_t> handed{0};   // image bytes handed to the port
+    bool interrupted = false;            // a stop came before its load began
+    std::size_t total = 0;               // image bytes of its transfer
+    std::atomic<std::size_t> handed{0};  // image bytes handed to the port
     std::atomic<PortHandle> handle{InvalidPortHandle};
 };
 
@@ -199,7 +199,8 @@ public:
     // The rows of the meters found, then of the folder's refused files.
     std::vector<BenchRow> Rows() const;
     std::vector<BenchRow> FileRows(const std::string& startTime) const;
-    Json ResultJson(int status, const std::string& outcome, const std::vector<BenchRow>& rows) const;
+    Json ResultJson(int status, const std::string& outcome,
+                    const std::vector<BenchRow>& rows) const;
     // The summary at the end; returns the run's exit status and its word.
     int Summarise(std::string& outcome);
 
@@ -238,9 +239,9 @@ private:
 class BenchUi final : public UserInterface {
 public:
     BenchUi(Bench& bench, BenchMeter& meter) : bench_(bench), meter_(meter) {}
-    std::string copy;          // the file the load opens
-    bool started = false;      // the load has begun (its file was chosen)
-    std::string declined;      // the first question answered No
+    std::string copy;      // the file the load opens
+    bool started = false;  // the load has begun (its file was chosen)
+    std::string declined;  // the first question answered No
     std::vector<AskedQuestion> questions;
     std::string status;
     std::optional<std::string> fileError;
@@ -319,13 +320,14 @@ std::string Bench::LiveLine(const BenchMeter& m) const {
         const std::size_t pending = env_.pendingOutput(handle);
         onLine = onLine > pending ? onLine - pending : 0;
     }
+    const bool identified = m.found && m.phase != BenchPhase::Probing;
     const std::string file =
-        m.match.file && m.found ? files_[*m.match.file].name : std::string("-");
-    const std::string serial = m.found ? SerialText(m.link) : std::string("-");
+        m.match.file && identified ? files_[*m.match.file].name : std::string("-");
+    const std::string serial = identified ? SerialText(m.link) : std::string("-");
     const std::string bytes =
         m.total > 0 ? Format("%3zu/%zu", std::min(onLine, m.total), m.total) : std::string("-");
-    return Format("%s %2d %-14s %-6s %-24s %-8s %s", Tr("port", "порт"), m.portNo,
-                  m.device.c_str(), serial.c_str(), file.c_str(), bytes.c_str(), m.state.c_str());
+    return Format("%s %2d %-14s %-6s %-24s %-8s %s", Tr("port", "порт"), m.portNo, m.device.c_str(),
+                  serial.c_str(), file.c_str(), bytes.c_str(), m.state.c_str());
 }
 
 void Bench::Show() {
@@ -550,7 +552,8 @@ void Bench::Work(BenchMeter& m) {
                 break;
             case MeterMatch::Verdict::NoFile:
                 r.outcome = "no_file";
-                r.status = Tr("no file of the folder fits it", "ни один файл папки ему не подходит");
+                r.status =
+                    Tr("no file of the folder fits it", "ни один файл папки ему не подходит");
                 break;
             case MeterMatch::Verdict::SeveralFiles:
                 r.outcome = "several_files";
@@ -558,10 +561,11 @@ void Bench::Work(BenchMeter& m) {
                 break;
             case MeterMatch::Verdict::WouldRewrite:
                 r.outcome = "would_rewrite";
-                r.status = Tr("the load would rewrite the file to fit the meter's type; use "
-                              "varnok load",
-                              "загрузка переписала бы файл под тип прибора; используйте "
-                              "varnok load");
+                r.status =
+                    Tr("the load would rewrite the file to fit the meter's type; use "
+                       "varnok load",
+                       "загрузка переписала бы файл под тип прибора; используйте "
+                       "varnok load");
                 break;
         }
     }
@@ -577,14 +581,14 @@ void Bench::Load(BenchMeter& m, Loader& loader, BenchUi& ui) {
         const std::lock_guard<std::mutex> lock(mutex_);
         if (ui.copy.empty()) {
             m.row.outcome = "file_error";
-            m.row.status = Tr("the copy of the file could not be written",
-                              "копию файла не удалось записать");
+            m.row.status =
+                Tr("the copy of the file could not be written", "копию файла не удалось записать");
             m.row.exitStatus = exit_status::FileFailed;
             SetState(m, Tr("failed", "ошибка"), m.row.status);
             return;
         }
         const DeviceLink& l = m.link;
-        m.total = f.size == kParamFileSize ? 50
+        m.total = f.size == kParamFileSize                         ? 50
                   : IsFullImageInstrument(l.DevType, l.DevVersion) ? 276
                                                                    : 260;
         m.phase = BenchPhase::Loading;
@@ -611,7 +615,7 @@ void Bench::Load(BenchMeter& m, Loader& loader, BenchUi& ui) {
     }
     m.loaded = outcome == LoadOutcome::Done;
     SetState(m,
-             m.loaded                    ? Tr("loaded", "загружен")
+             m.loaded                     ? Tr("loaded", "загружен")
              : r.outcome == "interrupted" ? Tr("interrupted", "прервано")
                                           : Tr("failed", "ошибка"),
              (r.status.empty() ? r.outcome : StatusWithMeaning(r.status)));
@@ -640,14 +644,14 @@ int Bench::Summarise(std::string& outcome) {
         if (!r.declinedQuestion.empty()) {
             why += Tr(" (declined: ", " (отклонён вопрос: ") + r.declinedQuestion + ")";
         }
-        reasons += Format("  %s %2d (%s): %s: %s\n", Tr("port", "порт"), m->portNo,
-                          m->device.c_str(), skip ? Tr("skipped", "пропущен") : Tr("failed", "ошибка"),
-                          why.c_str());
+        reasons +=
+            Format("  %s %2d (%s): %s: %s\n", Tr("port", "порт"), m->portNo, m->device.c_str(),
+                   skip ? Tr("skipped", "пропущен") : Tr("failed", "ошибка"), why.c_str());
     }
     summary_ = {{"loaded", loaded}, {"skipped", skipped}, {"failed", failed}};
-    std::string text = Format(Tr("Loaded %d, skipped %d, failed %d.\n",
-                                 "Загружено %d, пропущено %d, с ошибкой %d.\n"),
-                              loaded, skipped, failed);
+    std::string text = Format(
+        Tr("Loaded %d, skipped %d, failed %d.\n", "Загружено %d, пропущено %d, с ошибкой %d.\n"),
+        loaded, skipped, failed);
     text += reasons;
     for (const FolderFile& f : files_) {
         if (f.refusal == FolderFileRefusal::None) continue;
@@ -686,7 +690,7 @@ std::vector<BenchRow> Bench::FileRows(const std::string& startTime) const {
         r.outcome = RefusalKey(f.refusal);
         r.status = RefusalWords(f);
         r.exitStatus = f.refusal == FolderFileRefusal::Unreadable ? exit_status::FileFailed
-                                                                   : exit_status::FileRefused;
+                                                                  : exit_status::FileRefused;
         rows.push_back(r);
     }
     return rows;
@@ -713,10 +717,10 @@ Json Bench::ResultJson(int status, const std::string& outcome,
         const char* kind = FileKind(f);
         file["kind"] = kind != nullptr ? Json(kind) : Json(nullptr);
         file["sha256"] = f.bytes.empty() ? Json(nullptr) : Json(Sha256Hex(f.bytes));
-        file["refused"] = f.refusal == FolderFileRefusal::None ? Json(nullptr)
-                                                              : Json(RefusalKey(f.refusal));
-        file["reason"] = f.refusal == FolderFileRefusal::None ? Json(nullptr)
-                                                             : TextValue(RefusalWords(f));
+        file["refused"] =
+            f.refusal == FolderFileRefusal::None ? Json(nullptr) : Json(RefusalKey(f.refusal));
+        file["reason"] =
+            f.refusal == FolderFileRefusal::None ? Json(nullptr) : TextValue(RefusalWords(f));
         files.push_back(file);
     }
     result["files"] = files;
@@ -739,7 +743,8 @@ Json Bench::ResultJson(int status, const std::string& outcome,
 }
 
 bool Bench::AnyFound() const {
-    return std::any_of(meters_.begin(), meters_.end(), [](const auto& m) { return m->found.has_value(); });
+    return std::any_of(meters_.begin(), meters_.end(),
+                       [](const auto& m) { return m->found.has_value(); });
 }
 
 std::vector<BenchRow> Bench::Rows() const {
@@ -810,9 +815,9 @@ int BatchCommand(const Options& o, Environment& env) {
     std::vector<BenchRow> rows = bench.Rows();
     for (BenchRow& r : bench.FileRows(startTime)) rows.push_back(std::move(r));
     if (!o.reportPath.empty() && !report.Write(rows)) {
-        std::fprintf(env.err, "varnok: %s: %s\n", o.reportPath.c_str(),
-                     Tr("the report could not be written in full",
-                        "отчёт не удалось записать полностью"));
+        std::fprintf(
+            env.err, "varnok: %s: %s\n", o.reportPath.c_str(),
+            Tr("the report could not be written in full", "отчёт не удалось записать полностью"));
         status = exit_status::FileFailed;
         outcome = "file_error";
     }

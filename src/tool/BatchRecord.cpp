@@ -27,7 +27,8 @@ std::string CsvNumber(const std::optional<int>& value) {
 }
 
 bool EndsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 }  // namespace
@@ -73,10 +74,9 @@ std::string BenchCsvLine(const BenchRow& row) {
     return row.startTime + "," + (row.port > 0 ? std::to_string(row.port) : "") + "," +
            CsvField(row.device) + "," + CsvNumber(row.type) + "," + CsvNumber(row.version) + "," +
            CsvNumber(row.serial) + "," + CsvField(row.file) + "," + row.sha256Before + "," +
-           row.sha256Sent + "," + row.sha256After + "," + row.outcome + "," +
-           CsvField(row.status) + "," + std::to_string(row.exitStatus) + "," +
-           std::to_string(row.durationMs) + "," + CsvField(row.declinedQuestion) + "," +
-           CsvField(candidates) + "\r\n";
+           row.sha256Sent + "," + row.sha256After + "," + row.outcome + "," + CsvField(row.status) +
+           "," + std::to_string(row.exitStatus) + "," + std::to_string(row.durationMs) + "," +
+           CsvField(row.declinedQuestion) + "," + CsvField(candidates) + "\r\n";
 }
 
 BenchReport::~BenchReport() {
@@ -97,8 +97,9 @@ bool BenchReport::Write(const std::vector<BenchRow>& rows) {
     std::string text;
     if (!jsonLines_ && size == 0) text += BenchCsvHeader();
     for (const BenchRow& row : rows) {
-        text += jsonLines_ ? BenchRowJson(row).dump(-1, ' ', false, Json::error_handler_t::replace) + "\n"
-                           : BenchCsvLine(row);
+        text += jsonLines_
+                    ? BenchRowJson(row).dump(-1, ' ', false, Json::error_handler_t::replace) + "\n"
+                    : BenchCsvLine(row);
     }
     written = std::fwrite(text.data(), 1, text.size(), file_) == text.size() && written;
     return std::fflush(file_) == 0 && written;

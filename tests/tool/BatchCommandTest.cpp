@@ -37,7 +37,8 @@ sim::MeterConfig BatchParamMeter() {
     return m;
 }
 
-std::vector<std::uint8_t> BatchTableFile(std::array<std::uint8_t, 4> serial, std::uint8_t scale = 0) {
+std::vector<std::uint8_t> BatchTableFile(std::array<std::uint8_t, 4> serial,
+                                         std::uint8_t scale = 0) {
     sim::TableFileRecipe r;
     r.serial = serial;
     r.scale = scale;
@@ -207,7 +208,7 @@ TEST_F(BatchBench, EachMeterGetsItsOwnFileAndFailsAlone) {
         if (row["port"].is_null()) refused[row["file"]] = row["outcome"];
     }
     EXPECT_EQ(refused, (std::map<std::string, std::string>{{"e-damaged.tbl", "bad_check_codes"},
-                                                            {"f-notes.txt", "wrong_size"}}));
+                                                           {"f-notes.txt", "wrong_size"}}));
     EXPECT_EQ(result["files"].size(), 6U);
     EXPECT_EQ(errText.find("x-4321"), std::string::npos);
 
@@ -361,9 +362,9 @@ TEST_F(BatchBench, JsonLinesRecord) {
     std::string first;
     ASSERT_TRUE(std::getline(in, first));
     const json row = json::parse(first);
-    for (const char* key : {"start_time", "port", "device", "type", "version", "serial", "file",
-                            "sha256_before", "sha256_sent", "sha256_after", "outcome", "status",
-                            "exit_status", "duration_ms"}) {
+    for (const char* key :
+         {"start_time", "port", "device", "type", "version", "serial", "file", "sha256_before",
+          "sha256_sent", "sha256_after", "outcome", "status", "exit_status", "duration_ms"}) {
         EXPECT_TRUE(row.contains(key)) << key;
     }
     EXPECT_EQ(row["sha256_sent"], ShaOf(file));
