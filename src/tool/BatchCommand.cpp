@@ -167,7 +167,7 @@ const char* RefusalKey(FolderFileRefusal refusal) {
     return "unknown";
 }
 
-const char* FileKind(const FolderFile& f) {
+const char* FolderFileKind(const FolderFile& f) {
     if (f.size == kTableFileSize) return "table";
     if (f.size == kParamFileSize) return "parameters";
     return nullptr;
@@ -714,7 +714,7 @@ Json Bench::ResultJson(int status, const std::string& outcome,
         Json file = Json::object();
         PutName(file, "name", f.name);
         file["size"] = f.size;
-        const char* kind = FileKind(f);
+        const char* kind = FolderFileKind(f);
         file["kind"] = kind != nullptr ? Json(kind) : Json(nullptr);
         file["sha256"] = f.bytes.empty() ? Json(nullptr) : Json(Sha256Hex(f.bytes));
         file["refused"] =

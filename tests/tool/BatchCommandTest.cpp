@@ -99,10 +99,8 @@ protected:
         return *benchMeters[n];
     }
 
-    std::string Put(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-        const std::string path = Folder() + "/" + name;
-        sim::WriteFile(path, bytes);
-        return path;
+    void Put(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+        sim::WriteFile(Folder() + "/" + name, bytes);
     }
 
     json RunJson(std::vector<std::string> args) {
