@@ -55,7 +55,6 @@ struct BenchMeter {
     std::optional<PortAttempt> found;
     DeviceLink link;
     LoadOutcome discovery = LoadOutcome::NotRun;
-    bool decided = false;
     MeterMatch match;
     std::string state;  // its state in words, for the live line
     BenchRow row;
@@ -208,7 +207,10 @@ private:
     friend class BenchUi;
     friend class BenchWatch;
     void Work(BenchMeter& m);
-    void Decide();
+    // Gives a meter found its file, or says why none (mutex_ held). Each
+    // meter's choice needs only its identity and the folder, so each worker
+    // goes on to its load as soon as its own meter is identified.
+    void Decide(BenchMeter& m);
     void Load(BenchMeter& m, Loader& loader, class BenchUi& ui);
     // Sets a meter's state words and tells the display (mutex_ held).
     void SetState(BenchMeter& m, const std::string& state, const std::string& event);
@@ -407,11 +409,6 @@ void Bench::Run() {
     for (const auto& m : meters_) workers.emplace_back([this, meter = m.get()] { Work(*meter); });
 
     WaitShowing(lock, [&] {
-        return std::none_of(meters_.begin(), meters_.end(),
-                            [](const auto& m) { return m->phase == BenchPhase::Probing; });
-    });
-    Decide();
-    WaitShowing(lock, [&] {
         return std::all_of(meters_.begin(), meters_.end(), [](const auto& m) {
             return m->phase == BenchPhase::Finished || m->phase == BenchPhase::Absent;
         });
@@ -422,55 +419,46 @@ void Bench::Run() {
     Show();
 }
 
-void Bench::Decide() {
-    for (const auto& mp : meters_) {
-        BenchMeter& m = *mp;
-        if (m.phase != BenchPhase::Found) {
-            m.decided = true;
-            continue;
-        }
-        m.decided = true;
-        if (m.discovery != LoadOutcome::Connected) {
-            SetState(m, Tr("turned away", "отказ"),
-                     Tr("turned away: ", "отказ: ") + StatusWithMeaning(StatusTextOf(m.discovery)));
-            continue;
-        }
-        if (stopping_) {
-            m.interrupted = true;
-            continue;
-        }
-        m.match = MatchMeter(m.link, files_);
-        std::string names;
-        switch (m.match.verdict) {
-            case MeterMatch::Verdict::Chosen:
-                SetState(m, Tr("file chosen", "файл выбран"),
-                         Tr("file ", "файл ") + files_[*m.match.file].name);
-                break;
-            case MeterMatch::Verdict::NoFile:
-                SetState(m, Tr("skipped", "пропущен"),
-                         Tr("skipped: no file of the folder fits it",
-                            "пропущен: ни один файл папки ему не подходит"));
-                break;
-            case MeterMatch::Verdict::SeveralFiles:
-                for (const std::size_t i : m.match.candidates) {
-                    names += (names.empty() ? "" : ", ") + files_[i].name;
-                }
-                SetState(m, Tr("skipped", "пропущен"),
-                         Tr("skipped: several files fit it alike: ",
-                            "пропущен: ему одинаково подходят несколько файлов: ") +
-                             names);
-                break;
-            case MeterMatch::Verdict::WouldRewrite:
-                SetState(m, Tr("skipped", "пропущен"),
-                         Format(Tr("skipped: the load would rewrite %s to fit the meter's type; "
-                                   "load it with varnok load",
-                                   "пропущен: загрузка переписала бы %s под тип прибора; "
-                                   "загрузите его командой varnok load"),
-                                files_[*m.match.file].name.c_str()));
-                break;
-        }
+void Bench::Decide(BenchMeter& m) {
+    if (m.discovery != LoadOutcome::Connected) {
+        SetState(m, Tr("turned away", "отказ"),
+                 Tr("turned away: ", "отказ: ") + StatusWithMeaning(StatusTextOf(m.discovery)));
+        return;
     }
-    changed_.notify_all();
+    if (stopping_) {
+        m.interrupted = true;
+        return;
+    }
+    m.match = MatchMeter(m.link, files_);
+    std::string names;
+    switch (m.match.verdict) {
+        case MeterMatch::Verdict::Chosen:
+            SetState(m, Tr("file chosen", "файл выбран"),
+                     Tr("file ", "файл ") + files_[*m.match.file].name);
+            break;
+        case MeterMatch::Verdict::NoFile:
+            SetState(m, Tr("skipped", "пропущен"),
+                     Tr("skipped: no file of the folder fits it",
+                        "пропущен: ни один файл папки ему не подходит"));
+            break;
+        case MeterMatch::Verdict::SeveralFiles:
+            for (const std::size_t i : m.match.candidates) {
+                names += (names.empty() ? "" : ", ") + files_[i].name;
+            }
+            SetState(m, Tr("skipped", "пропущен"),
+                     Tr("skipped: several files fit it alike: ",
+                        "пропущен: ему одинаково подходят несколько файлов: ") +
+                         names);
+            break;
+        case MeterMatch::Verdict::WouldRewrite:
+            SetState(m, Tr("skipped", "пропущен"),
+                     Format(Tr("skipped: the load would rewrite %s to fit the meter's type; "
+                               "load it with varnok load",
+                               "пропущен: загрузка переписала бы %s под тип прибора; "
+                               "загрузите его командой varnok load"),
+                            files_[*m.match.file].name.c_str()));
+            break;
+    }
 }
 
 void Bench::Work(BenchMeter& m) {
@@ -490,25 +478,21 @@ void Bench::Work(BenchMeter& m) {
     if (!stopping_) loader.Connection();
     probe.Finish();
     {
-        std::unique_lock<std::mutex> lock(mutex_);
+        const std::lock_guard<std::mutex> lock(mutex_);
         m.link = loader.Link();
         m.discovery = loader.Outcome();
-        if (m.found) {
-            m.phase = BenchPhase::Found;
-            SetState(m, Tr("found", "найден"),
-                     Format(Tr("type %u, version %u, serial number %s",
-                               "тип %u, версия %u, серийный номер %s"),
-                            static_cast<unsigned>(m.link.DevType),
-                            static_cast<unsigned>(m.link.DevVersion), SerialText(m.link).c_str()));
-        } else {
+        if (!m.found) {
             m.phase = BenchPhase::Absent;
             changed_.notify_all();
-        }
-        changed_.wait(lock, [&] { return m.decided; });
-        if (!m.found) {
-            loader.ReleasePort();
             return;
         }
+        m.phase = BenchPhase::Found;
+        SetState(m, Tr("found", "найден"),
+                 Format(Tr("type %u, version %u, serial number %s",
+                           "тип %u, версия %u, серийный номер %s"),
+                        static_cast<unsigned>(m.link.DevType),
+                        static_cast<unsigned>(m.link.DevVersion), SerialText(m.link).c_str()));
+        Decide(m);
     }
     const bool chosen = m.match.verdict == MeterMatch::Verdict::Chosen && m.match.file;
     if (chosen && !m.interrupted) {

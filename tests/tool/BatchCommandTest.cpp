@@ -390,9 +390,10 @@ TEST_F(BatchBench, StopDuringATransferLetsItFinish) {
     auto rows = RowsByPort(result);
     EXPECT_EQ(rows[1]["outcome"], "done") << "the transfer on the line finished";
     EXPECT_EQ(benchMeters[1]->Images().size(), 1U);
-    // The other meter either finished its load or never began it.
-    const std::string other = rows[2]["outcome"];
-    EXPECT_TRUE(other == "done" || other == "interrupted") << other;
+    // The other meter finished its load, never began it, or was not even
+    // probed when the signal came.
+    const std::string other = rows.contains(2) ? rows[2]["outcome"] : json("not probed");
+    EXPECT_TRUE(other == "done" || other == "interrupted" || other == "not probed") << other;
     EXPECT_EQ(benchMeters[2]->Images().size(), other == "done" ? 1U : 0U);
     std::ifstream in(report);
     std::string header;
@@ -400,7 +401,7 @@ TEST_F(BatchBench, StopDuringATransferLetsItFinish) {
     for (int n = 1; n <= 2; ++n) EXPECT_FALSE(benchLines[n]->IsAnyPortOpen());
 }
 
-// A stop signal while the ports are probed: no load begins.
+// A stop signal while a port is probed: its meter's load never begins.
 TEST_F(BatchBench, StopWhileProbingStartsNoLoad) {
     Meter(1, BatchTableMeter(kS9012));
     Meter(2, BatchTableMeter(kS1234));
@@ -409,12 +410,17 @@ TEST_F(BatchBench, StopWhileProbingStartsNoLoad) {
     hooks[1]->atOpen = [this] { stop(); };
     const json result = RunJson({});
     EXPECT_EQ(status, es::Interrupted) << Printed();
-    for (const auto& [port, row] : RowsByPort(result)) {
-        EXPECT_EQ(row["outcome"], "interrupted") << port;
-        EXPECT_EQ(row["exit_status"], es::Interrupted);
-    }
+    auto rows = RowsByPort(result);
+    EXPECT_EQ(rows[1]["outcome"], "interrupted");
+    EXPECT_EQ(rows[1]["exit_status"], es::Interrupted);
+    EXPECT_TRUE(rows[1]["sha256_sent"].is_null());
     EXPECT_TRUE(benchMeters[1]->Images().empty());
-    EXPECT_TRUE(benchMeters[2]->Images().empty());
+    // The other port's worker may have been done before the signal came.
+    if (rows.contains(2)) {
+        const std::string other = rows[2]["outcome"];
+        EXPECT_TRUE(other == "done" || other == "interrupted") << other;
+        EXPECT_EQ(benchMeters[2]->Images().size(), other == "done" ? 1U : 0U);
+    }
 }
 
 }  // namespace
