@@ -180,7 +180,7 @@ public:
         : o_(o),
           env_(env),
           human_(o.json ? env.err : env.out),
-          live_(o.json ? env.errIsTerminal : env.outIsTerminal),
+          live_((o.json ? env.errIsTerminal : env.outIsTerminal) && env.redrawsInPlace),
           files_(std::move(files)),
           copies_(copies) {}
 
