@@ -13,6 +13,15 @@ Json NumberOrNull(const std::optional<int>& value) { return value ? Json(*value)
 
 Json TextOrNull(const std::string& text) { return text.empty() ? Json(nullptr) : TextValue(text); }
 
+// A name, or null when there is none.
+void PutNameOrNull(Json& object, const std::string& key, const std::string& name) {
+    if (name.empty()) {
+        object[key] = nullptr;
+    } else {
+        PutName(object, key, name);
+    }
+}
+
 std::string CsvField(const std::string& text) {
     std::string out = "\"";
     for (const char c : text) {
@@ -36,19 +45,11 @@ bool EndsWith(const std::string& text, const std::string& tail) {
 Json BenchRowJson(const BenchRow& row) {
     Json out = {{"start_time", row.startTime}};
     out["port"] = row.port > 0 ? Json(row.port) : Json(nullptr);
-    if (row.device.empty()) {
-        out["device"] = nullptr;
-    } else {
-        PutName(out, "device", row.device);
-    }
+    PutNameOrNull(out, "device", row.device);
     out["type"] = NumberOrNull(row.type);
     out["version"] = NumberOrNull(row.version);
     out["serial"] = NumberOrNull(row.serial);
-    if (row.file.empty()) {
-        out["file"] = nullptr;
-    } else {
-        PutName(out, "file", row.file);
-    }
+    PutNameOrNull(out, "file", row.file);
     out["sha256_before"] = TextOrNull(row.sha256Before);
     out["sha256_sent"] = TextOrNull(row.sha256Sent);
     out["sha256_after"] = TextOrNull(row.sha256After);

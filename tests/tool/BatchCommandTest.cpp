@@ -348,6 +348,26 @@ TEST_F(BatchBench, AnUnusableReportOrFolderStopsBeforeAnythingIsSent) {
     EXPECT_TRUE(benchMeters[1]->Received().empty());
 }
 
+// A file name that is not UTF-8 (CP1251 from a Windows machine) keeps the
+// output JSON and names the file whole by its bytes.
+TEST_F(BatchBench, NameThatIsNotUtf8) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows names are UTF-16: every name reaches the program as UTF-8";
+#endif
+    Meter(1, BatchTableMeter(kS9012));
+    const std::string name = "\xCF\xF0\xE8\xE1\xEE\xF0.tbl";  // "Прибор" in CP1251
+    Put(name, BatchTableFile(kS9012));
+    const json result = RunJson({"--report", dir.File("record.jsonl")});
+    EXPECT_EQ(status, es::Done) << Printed();
+    const auto rows = RowsByPort(result);
+    ASSERT_EQ(rows.size(), 1U);
+    EXPECT_EQ(rows.at(1)["file_bytes"], "cff0e8e1eef02e74626c");
+    std::ifstream in(dir.File("record.jsonl"));
+    std::string first;
+    ASSERT_TRUE(std::getline(in, first));
+    EXPECT_EQ(json::parse(first)["file_bytes"], "cff0e8e1eef02e74626c");
+}
+
 // JSON Lines: one object per row with the record's members.
 TEST_F(BatchBench, JsonLinesRecord) {
     const auto file = BatchTableFile(kS9012);
