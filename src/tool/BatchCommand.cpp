@@ -55,14 +55,13 @@ struct BenchMeter {
     std::optional<PortAttempt> found;
     DeviceLink link;
     LoadOutcome discovery = LoadOutcome::NotRun;
-    bool decided = false;
     MeterMatch match;
     std::string state;  // its state in words, for the live line
     BenchRow row;
     bool loaded = false;
-    bool interrupted = false;  // a stop came before its load began
-    std::size_t total = 0;                // image bytes of its transfer
-    std::atomic<std::size_t> handed{0};   // image bytes handed to the port
+    bool interrupted = false;            // a stop came before its load began
+    std::size_t total = 0;               // image bytes of its transfer
+    std::atomic<std::size_t> handed{0};  // image bytes handed to the port
     std::atomic<PortHandle> handle{InvalidPortHandle};
 };
 
@@ -167,7 +166,7 @@ const char* RefusalKey(FolderFileRefusal refusal) {
     return "unknown";
 }
 
-const char* FileKind(const FolderFile& f) {
+const char* FolderFileKind(const FolderFile& f) {
     if (f.size == kTableFileSize) return "table";
     if (f.size == kParamFileSize) return "parameters";
     return nullptr;
@@ -181,7 +180,7 @@ public:
         : o_(o),
           env_(env),
           human_(o.json ? env.err : env.out),
-          live_(o.json ? env.errIsTerminal : env.outIsTerminal),
+          live_((o.json ? env.errIsTerminal : env.outIsTerminal) && env.redrawsInPlace),
           files_(std::move(files)),
           copies_(copies) {}
 
@@ -199,7 +198,8 @@ public:
     // The rows of the meters found, then of the folder's refused files.
     std::vector<BenchRow> Rows() const;
     std::vector<BenchRow> FileRows(const std::string& startTime) const;
-    Json ResultJson(int status, const std::string& outcome, const std::vector<BenchRow>& rows) const;
+    Json ResultJson(int status, const std::string& outcome,
+                    const std::vector<BenchRow>& rows) const;
     // The summary at the end; returns the run's exit status and its word.
     int Summarise(std::string& outcome);
 
@@ -207,7 +207,10 @@ private:
     friend class BenchUi;
     friend class BenchWatch;
     void Work(BenchMeter& m);
-    void Decide();
+    // Gives a meter found its file, or says why none (mutex_ held). Each
+    // meter's choice needs only its identity and the folder, so each worker
+    // goes on to its load as soon as its own meter is identified.
+    void Decide(BenchMeter& m);
     void Load(BenchMeter& m, Loader& loader, class BenchUi& ui);
     // Sets a meter's state words and tells the display (mutex_ held).
     void SetState(BenchMeter& m, const std::string& state, const std::string& event);
@@ -238,9 +241,9 @@ private:
 class BenchUi final : public UserInterface {
 public:
     BenchUi(Bench& bench, BenchMeter& meter) : bench_(bench), meter_(meter) {}
-    std::string copy;          // the file the load opens
-    bool started = false;      // the load has begun (its file was chosen)
-    std::string declined;      // the first question answered No
+    std::string copy;      // the file the load opens
+    bool started = false;  // the load has begun (its file was chosen)
+    std::string declined;  // the first question answered No
     std::vector<AskedQuestion> questions;
     std::string status;
     std::optional<std::string> fileError;
@@ -319,13 +322,14 @@ std::string Bench::LiveLine(const BenchMeter& m) const {
         const std::size_t pending = env_.pendingOutput(handle);
         onLine = onLine > pending ? onLine - pending : 0;
     }
+    const bool identified = m.found && m.phase != BenchPhase::Probing;
     const std::string file =
-        m.match.file && m.found ? files_[*m.match.file].name : std::string("-");
-    const std::string serial = m.found ? SerialText(m.link) : std::string("-");
+        m.match.file && identified ? files_[*m.match.file].name : std::string("-");
+    const std::string serial = identified ? SerialText(m.link) : std::string("-");
     const std::string bytes =
         m.total > 0 ? Format("%3zu/%zu", std::min(onLine, m.total), m.total) : std::string("-");
-    return Format("%s %2d %-14s %-6s %-24s %-8s %s", Tr("port", "порт"), m.portNo,
-                  m.device.c_str(), serial.c_str(), file.c_str(), bytes.c_str(), m.state.c_str());
+    return Format("%s %2d %-14s %-6s %-24s %-8s %s", Tr("port", "порт"), m.portNo, m.device.c_str(),
+                  serial.c_str(), file.c_str(), bytes.c_str(), m.state.c_str());
 }
 
 void Bench::Show() {
@@ -405,11 +409,6 @@ void Bench::Run() {
     for (const auto& m : meters_) workers.emplace_back([this, meter = m.get()] { Work(*meter); });
 
     WaitShowing(lock, [&] {
-        return std::none_of(meters_.begin(), meters_.end(),
-                            [](const auto& m) { return m->phase == BenchPhase::Probing; });
-    });
-    Decide();
-    WaitShowing(lock, [&] {
         return std::all_of(meters_.begin(), meters_.end(), [](const auto& m) {
             return m->phase == BenchPhase::Finished || m->phase == BenchPhase::Absent;
         });
@@ -420,55 +419,46 @@ void Bench::Run() {
     Show();
 }
 
-void Bench::Decide() {
-    for (const auto& mp : meters_) {
-        BenchMeter& m = *mp;
-        if (m.phase != BenchPhase::Found) {
-            m.decided = true;
-            continue;
-        }
-        m.decided = true;
-        if (m.discovery != LoadOutcome::Connected) {
-            SetState(m, Tr("turned away", "отказ"),
-                     Tr("turned away: ", "отказ: ") + StatusWithMeaning(StatusTextOf(m.discovery)));
-            continue;
-        }
-        if (stopping_) {
-            m.interrupted = true;
-            continue;
-        }
-        m.match = MatchMeter(m.link, files_);
-        std::string names;
-        switch (m.match.verdict) {
-            case MeterMatch::Verdict::Chosen:
-                SetState(m, Tr("file chosen", "файл выбран"),
-                         Tr("file ", "файл ") + files_[*m.match.file].name);
-                break;
-            case MeterMatch::Verdict::NoFile:
-                SetState(m, Tr("skipped", "пропущен"),
-                         Tr("skipped: no file of the folder fits it",
-                            "пропущен: ни один файл папки ему не подходит"));
-                break;
-            case MeterMatch::Verdict::SeveralFiles:
-                for (const std::size_t i : m.match.candidates) {
-                    names += (names.empty() ? "" : ", ") + files_[i].name;
-                }
-                SetState(m, Tr("skipped", "пропущен"),
-                         Tr("skipped: several files fit it alike: ",
-                            "пропущен: ему одинаково подходят несколько файлов: ") +
-                             names);
-                break;
-            case MeterMatch::Verdict::WouldRewrite:
-                SetState(m, Tr("skipped", "пропущен"),
-                         Format(Tr("skipped: the load would rewrite %s to fit the meter's type; "
-                                   "load it with varnok load",
-                                   "пропущен: загрузка переписала бы %s под тип прибора; "
-                                   "загрузите его командой varnok load"),
-                                files_[*m.match.file].name.c_str()));
-                break;
-        }
+void Bench::Decide(BenchMeter& m) {
+    if (m.discovery != LoadOutcome::Connected) {
+        SetState(m, Tr("turned away", "отказ"),
+                 Tr("turned away: ", "отказ: ") + StatusWithMeaning(StatusTextOf(m.discovery)));
+        return;
     }
-    changed_.notify_all();
+    if (stopping_) {
+        m.interrupted = true;
+        return;
+    }
+    m.match = MatchMeter(m.link, files_);
+    std::string names;
+    switch (m.match.verdict) {
+        case MeterMatch::Verdict::Chosen:
+            SetState(m, Tr("file chosen", "файл выбран"),
+                     Tr("file ", "файл ") + files_[*m.match.file].name);
+            break;
+        case MeterMatch::Verdict::NoFile:
+            SetState(m, Tr("skipped", "пропущен"),
+                     Tr("skipped: no file of the folder fits it",
+                        "пропущен: ни один файл папки ему не подходит"));
+            break;
+        case MeterMatch::Verdict::SeveralFiles:
+            for (const std::size_t i : m.match.candidates) {
+                names += (names.empty() ? "" : ", ") + files_[i].name;
+            }
+            SetState(m, Tr("skipped", "пропущен"),
+                     Tr("skipped: several files fit it alike: ",
+                        "пропущен: ему одинаково подходят несколько файлов: ") +
+                         names);
+            break;
+        case MeterMatch::Verdict::WouldRewrite:
+            SetState(m, Tr("skipped", "пропущен"),
+                     Format(Tr("skipped: the load would rewrite %s to fit the meter's type; "
+                               "load it with varnok load",
+                               "пропущен: загрузка переписала бы %s под тип прибора; "
+                               "загрузите его командой varnok load"),
+                            files_[*m.match.file].name.c_str()));
+            break;
+    }
 }
 
 void Bench::Work(BenchMeter& m) {
@@ -488,25 +478,21 @@ void Bench::Work(BenchMeter& m) {
     if (!stopping_) loader.Connection();
     probe.Finish();
     {
-        std::unique_lock<std::mutex> lock(mutex_);
+        const std::lock_guard<std::mutex> lock(mutex_);
         m.link = loader.Link();
         m.discovery = loader.Outcome();
-        if (m.found) {
-            m.phase = BenchPhase::Found;
-            SetState(m, Tr("found", "найден"),
-                     Format(Tr("type %u, version %u, serial number %s",
-                               "тип %u, версия %u, серийный номер %s"),
-                            static_cast<unsigned>(m.link.DevType),
-                            static_cast<unsigned>(m.link.DevVersion), SerialText(m.link).c_str()));
-        } else {
+        if (!m.found) {
             m.phase = BenchPhase::Absent;
             changed_.notify_all();
-        }
-        changed_.wait(lock, [&] { return m.decided; });
-        if (!m.found) {
-            loader.ReleasePort();
             return;
         }
+        m.phase = BenchPhase::Found;
+        SetState(m, Tr("found", "найден"),
+                 Format(Tr("type %u, version %u, serial number %s",
+                           "тип %u, версия %u, серийный номер %s"),
+                        static_cast<unsigned>(m.link.DevType),
+                        static_cast<unsigned>(m.link.DevVersion), SerialText(m.link).c_str()));
+        Decide(m);
     }
     const bool chosen = m.match.verdict == MeterMatch::Verdict::Chosen && m.match.file;
     if (chosen && !m.interrupted) {
@@ -550,7 +536,8 @@ void Bench::Work(BenchMeter& m) {
                 break;
             case MeterMatch::Verdict::NoFile:
                 r.outcome = "no_file";
-                r.status = Tr("no file of the folder fits it", "ни один файл папки ему не подходит");
+                r.status =
+                    Tr("no file of the folder fits it", "ни один файл папки ему не подходит");
                 break;
             case MeterMatch::Verdict::SeveralFiles:
                 r.outcome = "several_files";
@@ -558,10 +545,11 @@ void Bench::Work(BenchMeter& m) {
                 break;
             case MeterMatch::Verdict::WouldRewrite:
                 r.outcome = "would_rewrite";
-                r.status = Tr("the load would rewrite the file to fit the meter's type; use "
-                              "varnok load",
-                              "загрузка переписала бы файл под тип прибора; используйте "
-                              "varnok load");
+                r.status =
+                    Tr("the load would rewrite the file to fit the meter's type; use "
+                       "varnok load",
+                       "загрузка переписала бы файл под тип прибора; используйте "
+                       "varnok load");
                 break;
         }
     }
@@ -577,14 +565,14 @@ void Bench::Load(BenchMeter& m, Loader& loader, BenchUi& ui) {
         const std::lock_guard<std::mutex> lock(mutex_);
         if (ui.copy.empty()) {
             m.row.outcome = "file_error";
-            m.row.status = Tr("the copy of the file could not be written",
-                              "копию файла не удалось записать");
+            m.row.status =
+                Tr("the copy of the file could not be written", "копию файла не удалось записать");
             m.row.exitStatus = exit_status::FileFailed;
             SetState(m, Tr("failed", "ошибка"), m.row.status);
             return;
         }
         const DeviceLink& l = m.link;
-        m.total = f.size == kParamFileSize ? 50
+        m.total = f.size == kParamFileSize                         ? 50
                   : IsFullImageInstrument(l.DevType, l.DevVersion) ? 276
                                                                    : 260;
         m.phase = BenchPhase::Loading;
@@ -611,7 +599,7 @@ void Bench::Load(BenchMeter& m, Loader& loader, BenchUi& ui) {
     }
     m.loaded = outcome == LoadOutcome::Done;
     SetState(m,
-             m.loaded                    ? Tr("loaded", "загружен")
+             m.loaded                     ? Tr("loaded", "загружен")
              : r.outcome == "interrupted" ? Tr("interrupted", "прервано")
                                           : Tr("failed", "ошибка"),
              (r.status.empty() ? r.outcome : StatusWithMeaning(r.status)));
@@ -640,14 +628,14 @@ int Bench::Summarise(std::string& outcome) {
         if (!r.declinedQuestion.empty()) {
             why += Tr(" (declined: ", " (отклонён вопрос: ") + r.declinedQuestion + ")";
         }
-        reasons += Format("  %s %2d (%s): %s: %s\n", Tr("port", "порт"), m->portNo,
-                          m->device.c_str(), skip ? Tr("skipped", "пропущен") : Tr("failed", "ошибка"),
-                          why.c_str());
+        reasons +=
+            Format("  %s %2d (%s): %s: %s\n", Tr("port", "порт"), m->portNo, m->device.c_str(),
+                   skip ? Tr("skipped", "пропущен") : Tr("failed", "ошибка"), why.c_str());
     }
     summary_ = {{"loaded", loaded}, {"skipped", skipped}, {"failed", failed}};
-    std::string text = Format(Tr("Loaded %d, skipped %d, failed %d.\n",
-                                 "Загружено %d, пропущено %d, с ошибкой %d.\n"),
-                              loaded, skipped, failed);
+    std::string text = Format(
+        Tr("Loaded %d, skipped %d, failed %d.\n", "Загружено %d, пропущено %d, с ошибкой %d.\n"),
+        loaded, skipped, failed);
     text += reasons;
     for (const FolderFile& f : files_) {
         if (f.refusal == FolderFileRefusal::None) continue;
@@ -686,7 +674,7 @@ std::vector<BenchRow> Bench::FileRows(const std::string& startTime) const {
         r.outcome = RefusalKey(f.refusal);
         r.status = RefusalWords(f);
         r.exitStatus = f.refusal == FolderFileRefusal::Unreadable ? exit_status::FileFailed
-                                                                   : exit_status::FileRefused;
+                                                                  : exit_status::FileRefused;
         rows.push_back(r);
     }
     return rows;
@@ -710,13 +698,13 @@ Json Bench::ResultJson(int status, const std::string& outcome,
         Json file = Json::object();
         PutName(file, "name", f.name);
         file["size"] = f.size;
-        const char* kind = FileKind(f);
+        const char* kind = FolderFileKind(f);
         file["kind"] = kind != nullptr ? Json(kind) : Json(nullptr);
         file["sha256"] = f.bytes.empty() ? Json(nullptr) : Json(Sha256Hex(f.bytes));
-        file["refused"] = f.refusal == FolderFileRefusal::None ? Json(nullptr)
-                                                              : Json(RefusalKey(f.refusal));
-        file["reason"] = f.refusal == FolderFileRefusal::None ? Json(nullptr)
-                                                             : TextValue(RefusalWords(f));
+        file["refused"] =
+            f.refusal == FolderFileRefusal::None ? Json(nullptr) : Json(RefusalKey(f.refusal));
+        file["reason"] =
+            f.refusal == FolderFileRefusal::None ? Json(nullptr) : TextValue(RefusalWords(f));
         files.push_back(file);
     }
     result["files"] = files;
@@ -739,7 +727,8 @@ Json Bench::ResultJson(int status, const std::string& outcome,
 }
 
 bool Bench::AnyFound() const {
-    return std::any_of(meters_.begin(), meters_.end(), [](const auto& m) { return m->found.has_value(); });
+    return std::any_of(meters_.begin(), meters_.end(),
+                       [](const auto& m) { return m->found.has_value(); });
 }
 
 std::vector<BenchRow> Bench::Rows() const {
@@ -810,9 +799,9 @@ int BatchCommand(const Options& o, Environment& env) {
     std::vector<BenchRow> rows = bench.Rows();
     for (BenchRow& r : bench.FileRows(startTime)) rows.push_back(std::move(r));
     if (!o.reportPath.empty() && !report.Write(rows)) {
-        std::fprintf(env.err, "varnok: %s: %s\n", o.reportPath.c_str(),
-                     Tr("the report could not be written in full",
-                        "отчёт не удалось записать полностью"));
+        std::fprintf(
+            env.err, "varnok: %s: %s\n", o.reportPath.c_str(),
+            Tr("the report could not be written in full", "отчёт не удалось записать полностью"));
         status = exit_status::FileFailed;
         outcome = "file_error";
     }

@@ -74,7 +74,7 @@ void JudgeFolderFile(FolderFile& file) {
                            : FolderFileRefusal::BadCodes;
     } else if (IsParamFile(file)) {
         file.refusal = ParamCodesOk(ParamImageOf(file)) ? FolderFileRefusal::None
-                                                         : FolderFileRefusal::BadCodes;
+                                                        : FolderFileRefusal::BadCodes;
     } else {
         file.refusal = FolderFileRefusal::WrongSize;
     }

@@ -44,14 +44,14 @@ FileFit FitOf(const DeviceLink& link, const FolderFile& file);
 // The file chosen for a meter, or why none is.
 struct MeterMatch {
     enum class Verdict {
-        Chosen,       // file is the one to load
-        NoFile,       // no file fits
-        SeveralFiles, // more than one fits, none decides (candidates)
-        WouldRewrite, // the one fitting file would be rewritten by the load
+        Chosen,        // file is the one to load
+        NoFile,        // no file fits
+        SeveralFiles,  // more than one fits, none decides (candidates)
+        WouldRewrite,  // the one fitting file would be rewritten by the load
     };
     Verdict verdict = Verdict::NoFile;
-    std::optional<std::size_t> file;     // Chosen, WouldRewrite: index into the files
-    std::vector<std::size_t> candidates; // SeveralFiles: the files that fit alike
+    std::optional<std::size_t> file;      // Chosen, WouldRewrite: index into the files
+    std::vector<std::size_t> candidates;  // SeveralFiles: the files that fit alike
 };
 
 // Gives the meter its file: the one fitting file that names its serial

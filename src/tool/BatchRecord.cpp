@@ -13,6 +13,15 @@ Json NumberOrNull(const std::optional<int>& value) { return value ? Json(*value)
 
 Json TextOrNull(const std::string& text) { return text.empty() ? Json(nullptr) : TextValue(text); }
 
+// A name, or null when there is none.
+void PutNameOrNull(Json& object, const std::string& key, const std::string& name) {
+    if (name.empty()) {
+        object[key] = nullptr;
+    } else {
+        PutName(object, key, name);
+    }
+}
+
 std::string CsvField(const std::string& text) {
     std::string out = "\"";
     for (const char c : text) {
@@ -27,7 +36,8 @@ std::string CsvNumber(const std::optional<int>& value) {
 }
 
 bool EndsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 }  // namespace
@@ -35,19 +45,11 @@ bool EndsWith(const std::string& text, const std::string& tail) {
 Json BenchRowJson(const BenchRow& row) {
     Json out = {{"start_time", row.startTime}};
     out["port"] = row.port > 0 ? Json(row.port) : Json(nullptr);
-    if (row.device.empty()) {
-        out["device"] = nullptr;
-    } else {
-        PutName(out, "device", row.device);
-    }
+    PutNameOrNull(out, "device", row.device);
     out["type"] = NumberOrNull(row.type);
     out["version"] = NumberOrNull(row.version);
     out["serial"] = NumberOrNull(row.serial);
-    if (row.file.empty()) {
-        out["file"] = nullptr;
-    } else {
-        PutName(out, "file", row.file);
-    }
+    PutNameOrNull(out, "file", row.file);
     out["sha256_before"] = TextOrNull(row.sha256Before);
     out["sha256_sent"] = TextOrNull(row.sha256Sent);
     out["sha256_after"] = TextOrNull(row.sha256After);
@@ -73,10 +75,9 @@ std::string BenchCsvLine(const BenchRow& row) {
     return row.startTime + "," + (row.port > 0 ? std::to_string(row.port) : "") + "," +
            CsvField(row.device) + "," + CsvNumber(row.type) + "," + CsvNumber(row.version) + "," +
            CsvNumber(row.serial) + "," + CsvField(row.file) + "," + row.sha256Before + "," +
-           row.sha256Sent + "," + row.sha256After + "," + row.outcome + "," +
-           CsvField(row.status) + "," + std::to_string(row.exitStatus) + "," +
-           std::to_string(row.durationMs) + "," + CsvField(row.declinedQuestion) + "," +
-           CsvField(candidates) + "\r\n";
+           row.sha256Sent + "," + row.sha256After + "," + row.outcome + "," + CsvField(row.status) +
+           "," + std::to_string(row.exitStatus) + "," + std::to_string(row.durationMs) + "," +
+           CsvField(row.declinedQuestion) + "," + CsvField(candidates) + "\r\n";
 }
 
 BenchReport::~BenchReport() {
@@ -97,8 +98,9 @@ bool BenchReport::Write(const std::vector<BenchRow>& rows) {
     std::string text;
     if (!jsonLines_ && size == 0) text += BenchCsvHeader();
     for (const BenchRow& row : rows) {
-        text += jsonLines_ ? BenchRowJson(row).dump(-1, ' ', false, Json::error_handler_t::replace) + "\n"
-                           : BenchCsvLine(row);
+        text += jsonLines_
+                    ? BenchRowJson(row).dump(-1, ' ', false, Json::error_handler_t::replace) + "\n"
+                    : BenchCsvLine(row);
     }
     written = std::fwrite(text.data(), 1, text.size(), file_) == text.size() && written;
     return std::fflush(file_) == 0 && written;

@@ -63,6 +63,8 @@ struct Environment {
     bool inputIsTerminal = false;
     bool errIsTerminal = false;
     bool outIsTerminal = false;
+    // A terminal takes the control sequences that redraw lines in place.
+    bool redrawsInPlace = true;
     // One line typed on the terminal; nullopt at the end of input.
     std::function<std::optional<std::string>()> readLine;
     // The device name behind a port number.

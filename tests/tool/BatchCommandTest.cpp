@@ -37,7 +37,8 @@ sim::MeterConfig BatchParamMeter() {
     return m;
 }
 
-std::vector<std::uint8_t> BatchTableFile(std::array<std::uint8_t, 4> serial, std::uint8_t scale = 0) {
+std::vector<std::uint8_t> BatchTableFile(std::array<std::uint8_t, 4> serial,
+                                         std::uint8_t scale = 0) {
     sim::TableFileRecipe r;
     r.serial = serial;
     r.scale = scale;
@@ -98,10 +99,8 @@ protected:
         return *benchMeters[n];
     }
 
-    std::string Put(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-        const std::string path = Folder() + "/" + name;
-        sim::WriteFile(path, bytes);
-        return path;
+    void Put(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+        sim::WriteFile(Folder() + "/" + name, bytes);
     }
 
     json RunJson(std::vector<std::string> args) {
@@ -207,7 +206,7 @@ TEST_F(BatchBench, EachMeterGetsItsOwnFileAndFailsAlone) {
         if (row["port"].is_null()) refused[row["file"]] = row["outcome"];
     }
     EXPECT_EQ(refused, (std::map<std::string, std::string>{{"e-damaged.tbl", "bad_check_codes"},
-                                                            {"f-notes.txt", "wrong_size"}}));
+                                                           {"f-notes.txt", "wrong_size"}}));
     EXPECT_EQ(result["files"].size(), 6U);
     EXPECT_EQ(errText.find("x-4321"), std::string::npos);
 
@@ -349,6 +348,26 @@ TEST_F(BatchBench, AnUnusableReportOrFolderStopsBeforeAnythingIsSent) {
     EXPECT_TRUE(benchMeters[1]->Received().empty());
 }
 
+// A file name that is not UTF-8 (CP1251 from a Windows machine) keeps the
+// output JSON and names the file whole by its bytes.
+TEST_F(BatchBench, NameThatIsNotUtf8) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows names are UTF-16: every name reaches the program as UTF-8";
+#endif
+    Meter(1, BatchTableMeter(kS9012));
+    const std::string name = "\xCF\xF0\xE8\xE1\xEE\xF0.tbl";  // "Прибор" in CP1251
+    Put(name, BatchTableFile(kS9012));
+    const json result = RunJson({"--report", dir.File("record.jsonl")});
+    EXPECT_EQ(status, es::Done) << Printed();
+    const auto rows = RowsByPort(result);
+    ASSERT_EQ(rows.size(), 1U);
+    EXPECT_EQ(rows.at(1)["file_bytes"], "cff0e8e1eef02e74626c");
+    std::ifstream in(dir.File("record.jsonl"));
+    std::string first;
+    ASSERT_TRUE(std::getline(in, first));
+    EXPECT_EQ(json::parse(first)["file_bytes"], "cff0e8e1eef02e74626c");
+}
+
 // JSON Lines: one object per row with the record's members.
 TEST_F(BatchBench, JsonLinesRecord) {
     const auto file = BatchTableFile(kS9012);
@@ -361,9 +380,9 @@ TEST_F(BatchBench, JsonLinesRecord) {
     std::string first;
     ASSERT_TRUE(std::getline(in, first));
     const json row = json::parse(first);
-    for (const char* key : {"start_time", "port", "device", "type", "version", "serial", "file",
-                            "sha256_before", "sha256_sent", "sha256_after", "outcome", "status",
-                            "exit_status", "duration_ms"}) {
+    for (const char* key :
+         {"start_time", "port", "device", "type", "version", "serial", "file", "sha256_before",
+          "sha256_sent", "sha256_after", "outcome", "status", "exit_status", "duration_ms"}) {
         EXPECT_TRUE(row.contains(key)) << key;
     }
     EXPECT_EQ(row["sha256_sent"], ShaOf(file));
@@ -391,9 +410,10 @@ TEST_F(BatchBench, StopDuringATransferLetsItFinish) {
     auto rows = RowsByPort(result);
     EXPECT_EQ(rows[1]["outcome"], "done") << "the transfer on the line finished";
     EXPECT_EQ(benchMeters[1]->Images().size(), 1U);
-    // The other meter either finished its load or never began it.
-    const std::string other = rows[2]["outcome"];
-    EXPECT_TRUE(other == "done" || other == "interrupted") << other;
+    // The other meter finished its load, never began it, or was not even
+    // probed when the signal came.
+    const std::string other = rows.contains(2) ? rows[2]["outcome"] : json("not probed");
+    EXPECT_TRUE(other == "done" || other == "interrupted" || other == "not probed") << other;
     EXPECT_EQ(benchMeters[2]->Images().size(), other == "done" ? 1U : 0U);
     std::ifstream in(report);
     std::string header;
@@ -401,7 +421,7 @@ TEST_F(BatchBench, StopDuringATransferLetsItFinish) {
     for (int n = 1; n <= 2; ++n) EXPECT_FALSE(benchLines[n]->IsAnyPortOpen());
 }
 
-// A stop signal while the ports are probed: no load begins.
+// A stop signal while a port is probed: its meter's load never begins.
 TEST_F(BatchBench, StopWhileProbingStartsNoLoad) {
     Meter(1, BatchTableMeter(kS9012));
     Meter(2, BatchTableMeter(kS1234));
@@ -410,12 +430,17 @@ TEST_F(BatchBench, StopWhileProbingStartsNoLoad) {
     hooks[1]->atOpen = [this] { stop(); };
     const json result = RunJson({});
     EXPECT_EQ(status, es::Interrupted) << Printed();
-    for (const auto& [port, row] : RowsByPort(result)) {
-        EXPECT_EQ(row["outcome"], "interrupted") << port;
-        EXPECT_EQ(row["exit_status"], es::Interrupted);
-    }
+    auto rows = RowsByPort(result);
+    EXPECT_EQ(rows[1]["outcome"], "interrupted");
+    EXPECT_EQ(rows[1]["exit_status"], es::Interrupted);
+    EXPECT_TRUE(rows[1]["sha256_sent"].is_null());
     EXPECT_TRUE(benchMeters[1]->Images().empty());
-    EXPECT_TRUE(benchMeters[2]->Images().empty());
+    // The other port's worker may have been done before the signal came.
+    if (rows.contains(2)) {
+        const std::string other = rows[2]["outcome"];
+        EXPECT_TRUE(other == "done" || other == "interrupted") << other;
+        EXPECT_EQ(benchMeters[2]->Images().size(), other == "done" ? 1U : 0U);
+    }
 }
 
 }  // namespace

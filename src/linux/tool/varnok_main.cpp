@@ -32,6 +32,8 @@ int main(int argc, char** argv) {
     env.inputIsTerminal = isatty(STDIN_FILENO) == 1;
     env.errIsTerminal = isatty(STDERR_FILENO) == 1;
     env.outIsTerminal = isatty(STDOUT_FILENO) == 1;
+    const char* term = std::getenv("TERM");
+    env.redrawsInPlace = term == nullptr || std::string(term) != "dumb";
     env.readLine = []() -> std::optional<std::string> {
         std::string line;
         if (!std::getline(std::cin, line)) return std::nullopt;

@@ -24,6 +24,16 @@ bool IsConsole(DWORD which) {
     return GetConsoleMode(GetStdHandle(which), &mode) != 0;
 }
 
+// A console that redraws lines in place (batch's live lines) takes the
+// terminal's control sequences; false where the console cannot (before
+// Windows 10), so batch prints one line per event there.
+bool RedrawsInPlace(DWORD which) {
+    const HANDLE h = GetStdHandle(which);
+    DWORD mode = 0;
+    if (GetConsoleMode(h, &mode) == 0) return false;
+    return SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
 // One line typed at the console, as UTF-8 whatever the console's code page.
 std::optional<std::string> ReadAnswerLine() {
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
@@ -90,6 +100,9 @@ int wmain(int argc, wchar_t** argv) {
     env.inputIsTerminal = IsConsole(STD_INPUT_HANDLE);
     env.errIsTerminal = IsConsole(STD_ERROR_HANDLE);
     env.outIsTerminal = IsConsole(STD_OUTPUT_HANDLE);
+    const bool outRedraws = RedrawsInPlace(STD_OUTPUT_HANDLE);
+    const bool errRedraws = RedrawsInPlace(STD_ERROR_HANDLE);
+    env.redrawsInPlace = (outRedraws || !env.outIsTerminal) && (errRedraws || !env.errIsTerminal);
     env.readLine = [&]() -> std::optional<std::string> {
         if (env.inputIsTerminal) return ReadAnswerLine();
         char buffer[256];
