@@ -291,25 +291,23 @@ class BatchBench(unittest.TestCase):
         self.assert_ports_put_back(bench, before, locks)
         return bench, rows
 
-    def test_ctrl_c_while_probing_starts_no_load(self):
-        # The parameter meter answers only the network probe, a second after
-        # the first: the signal comes while the bench is being found.
-        bench, rows = self.interrupted_run(
-            "probing", lambda b: any(b.received(m) for m in self.meters), "the first probe")
-        for m in self.meters:
-            self.assertFalse(bench.data_started(m), f"port {m.port} loaded after the signal")
-            self.assertNotIn(bytes([0xAA, 0x09]), bench.received(m), m.port)
-            if m.port in rows:
-                self.assertEqual(rows[m.port]["outcome"], "interrupted", rows[m.port])
-
     def test_ctrl_c_lets_the_transfers_on_the_line_finish(self):
+        # The table meters answer the first probe and are soon on the line;
+        # the parameter meter on port 6 answers only the network probe, which
+        # comes a second after the first: the signal comes while it is still
+        # being found, so its load must never start.
         bench, rows = self.interrupted_run(
             "transfers", lambda b: any(b.data_started(m) for m in self.meters), "a transfer")
         self.assertEqual(sorted(rows), list(range(1, 17)))
+        late = next(m for m in self.meters if m.protocol == "net")
+        self.assertFalse(bench.data_started(late), "a load started after the signal")
+        self.assertEqual(bench.images(late), [])
+        self.assertNotIn(bytes([0xAA, 0x09]), bench.received(late))
+        self.assertEqual(rows[late.port]["outcome"], "interrupted", rows[late.port])
         for m in self.meters:
             images = bench.images(m)
             started = bench.data_started(m)
-            if m.expect == "skipped" or m.faults:
+            if m.expect == "skipped" or m.faults or m is late:
                 continue
             if started:
                 # A transfer on the line when the signal came was finished.
