@@ -84,11 +84,13 @@ def sample_cpu(shell_pid, samples, done):
 
 
 def cpu_between(samples, start, end):
-    """varnok's processor time from start to end, from the samples."""
-    before = [cpu for t, cpu in samples if t <= start]
-    after = [cpu for t, cpu in samples if t >= end]
-    if not before or not after:
+    """varnok's processor time from start to end, from the samples: the
+    last one before start and the first one after end (or, where varnok
+    ended before the next sample, its last one)."""
+    if not samples:
         return None
+    before = [cpu for t, cpu in samples if t <= start] or [samples[0][1]]
+    after = [cpu for t, cpu in samples if t >= end] or [samples[-1][1]]
     return after[0] - before[-1]
 
 
