@@ -77,10 +77,9 @@ std::pair<Reply, std::string> ParseReplyAnd(const std::string& option, const std
     return {ParseReply(option, text.substr(0, colon), false), text.substr(colon + 1)};
 }
 
-}  // namespace
-
-SimOptions ParseSimOptions(const std::vector<std::string>& args) {
-    SimOptions o;
+// The options of one meter and its line, on top of what o holds; help is
+// set by --help (null: --help is refused).
+void ParseLineArgs(const std::vector<std::string>& args, SimLineOptions& o, bool* help) {
     MeterConfig& m = o.meter;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& opt = args[i];
@@ -88,8 +87,8 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
             if (i + 1 >= args.size()) Bad(opt + " needs a value");
             return args[++i];
         };
-        if (opt == "--help" || opt == "-h") {
-            o.help = true;
+        if ((opt == "--help" || opt == "-h") && help != nullptr) {
+            *help = true;
         } else if (opt == "--type") {
             m.type = ParseByte(opt, value());
         } else if (opt == "--version") {
@@ -161,19 +160,89 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
             o.link = value();
         } else if (opt == "--log") {
             o.logPath = value();
+        } else if (opt == "--images") {
+            o.imagesPath = value();
+        } else if (opt == "--pace") {
+            o.paceBaud = static_cast<unsigned>(ParseNumber(opt, value(), 4'000'000));
         } else if (opt == "--once") {
             o.once = true;
         } else {
             Bad("unknown option: " + opt);
         }
     }
+}
+
+// One --meter's value, "key=value,key,...", as the options it stands for:
+// "--key value", "--key".
+std::vector<std::string> MeterSpecArgs(const std::string& spec) {
+    std::vector<std::string> args;
+    std::size_t from = 0;
+    while (from <= spec.size()) {
+        std::size_t comma = spec.find(',', from);
+        if (comma == std::string::npos) comma = spec.size();
+        const std::string item = spec.substr(from, comma - from);
+        from = comma + 1;
+        if (item.empty()) Bad("--meter", "empty item", spec);
+        const std::size_t equals = item.find('=');
+        const std::string key = item.substr(0, equals);
+        if (key == "meter" || key == "help" || key.rfind('-', 0) == 0) {
+            Bad("--meter", "not a meter's option", item);
+        }
+        args.push_back("--" + key);
+        if (equals != std::string::npos) args.push_back(item.substr(equals + 1));
+    }
+    return args;
+}
+
+// Two meters of a bench never share a terminal, a link or a log.
+void CheckBenchSharesNothing(const std::vector<SimLineOptions>& bench) {
+    const auto check = [&bench](const char* option, auto field) {
+        for (std::size_t i = 0; i < bench.size(); ++i) {
+            const std::string& a = bench[i].*field;
+            for (std::size_t j = i + 1; j < bench.size() && !a.empty(); ++j) {
+                if (a == bench[j].*field) Bad(std::string(option) + ": two meters share " + a);
+            }
+        }
+    };
+    check("--device", &SimLineOptions::device);
+    check("--link", &SimLineOptions::link);
+    check("--log", &SimLineOptions::logPath);
+    check("--images", &SimLineOptions::imagesPath);
+}
+
+}  // namespace
+
+SimOptions ParseSimOptions(const std::vector<std::string>& args) {
+    // The options outside --meter are every meter's; each --meter adds its own.
+    std::vector<std::string> common;
+    std::vector<std::string> specs;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--meter") {
+            common.push_back(args[i]);
+        } else if (i + 1 < args.size()) {
+            specs.push_back(args[++i]);
+        } else {
+            Bad("--meter needs a value");
+        }
+    }
+    SimOptions o;
+    ParseLineArgs(common, o, &o.help);
+    for (const std::string& spec : specs) {
+        SimLineOptions line = static_cast<const SimLineOptions&>(o);
+        ParseLineArgs(MeterSpecArgs(spec), line, nullptr);
+        o.bench.push_back(std::move(line));
+    }
+    CheckBenchSharesNothing(o.bench);
     return o;
 }
 
 std::string SimUsage() {
     return R"(Usage: flowmeter-sim [OPTION]...
+       flowmeter-sim [OPTION]... --meter SPEC [--meter SPEC]...
 Plays one flow meter on a new pseudo-terminal (or on a serial device) for
 VarnokLoader. The first line on standard output is the terminal's path.
+With --meter it plays a bench: one meter per --meter, each on a terminal of
+its own, and prints one path per line in the order of the --meter options.
 
 Numbers are decimal, or hexadecimal with 0x; HEX values are hexadecimal
 digits (an optional 0x is allowed).
@@ -229,9 +298,26 @@ Line:
                         line when the program closes the port; the seconds
                         count from the first line, which gives the system's
                         monotonic clock at that moment
+  --images FILE         append a line per image received: its kind, ok or bad
+                        (its check codes) and its bytes in hexadecimal
+  --pace BAUD           pace the line as a line of BAUD baud: each byte, in
+                        and out, takes 11 bits (start, 8 data, 2 stop); 9600
+                        gives 1.15 ms a byte, a table of 276 bytes 0.32 s
+                        (default 0: as fast as the terminal takes them)
   --once                exit after the first image has been answered and the
                         program has closed the port (or 3 s later)
   --help                show this text
+
+Bench:
+  --meter SPEC          one meter of the bench; SPEC is the meter's own
+                        options without their dashes, separated by commas,
+                        with = before a value: type=5,serial=36323137,
+                        link=/tmp/com2,log=/tmp/com2.log,final-reply=3F.
+                        Options outside --meter are every meter's; a
+                        meter's own come on top. Meters never share a
+                        device, link or log. A meter that hangs up or ends
+                        (--once) leaves the bench; the simulator exits when
+                        the last one has left.
 
 SIGINT and SIGTERM end the simulator cleanly.
 )";

@@ -1,8 +1,10 @@
-// flowmeter-sim: one simulated flow meter on a pseudo-terminal or serial
-// device, for trying VarnokLoader without an instrument.
+// flowmeter-sim: a simulated flow meter (or a bench of them) on
+// pseudo-terminals or serial devices, for trying VarnokLoader without an
+// instrument.
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,16 +44,25 @@ int main(int argc, char** argv) {
     }
 
     InstallStopHandlers();
-    FlowMeter meter(options.meter);
-    LineServer server(
-        meter, {options.device, options.link, options.logPath, options.once, options.finalDelayMs});
+    const std::vector<SimLineOptions> lines = options.Lines();
+    std::vector<std::unique_ptr<FlowMeter>> meters;
+    std::vector<std::unique_ptr<LineServer>> servers;
+    std::vector<LineServer*> serving;
     try {
-        server.Open();
+        for (const SimLineOptions& line : lines) {
+            meters.push_back(std::make_unique<FlowMeter>(line.meter));
+            servers.push_back(std::make_unique<LineServer>(
+                *meters.back(),
+                LineServer::Options{line.device, line.link, line.logPath, line.imagesPath,
+                                    line.once, line.finalDelayMs, line.paceBaud}));
+            servers.back()->Open();
+            serving.push_back(servers.back().get());
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "flowmeter-sim: %s\n", e.what());
         return 1;
     }
-    std::printf("%s\n", server.Path().c_str());
+    for (const LineServer* server : serving) std::printf("%s\n", server->Path().c_str());
     std::fflush(stdout);
-    return server.Run(g_stop);
+    return ServeLines(serving, g_stop);
 }

@@ -25,6 +25,7 @@ std::string UsageText() {
         "  varnok probe [--port N] [--json] [--trace FILE]\n"
         "  varnok inspect FILE... [--json]\n"
         "  varnok load FILE [--port N] [--yes | --no] [--json] [--trace FILE]\n"
+        "  varnok batch FOLDER [--port N]... [--yes | --no] [--report FILE] [--json]\n"
         "  varnok --help | --version\n"
         "See varnok(1).\n",
         "Использование:\n"
@@ -32,6 +33,7 @@ std::string UsageText() {
         "  varnok probe [--port N] [--json] [--trace ФАЙЛ]\n"
         "  varnok inspect ФАЙЛ... [--json]\n"
         "  varnok load ФАЙЛ [--port N] [--yes | --no] [--json] [--trace ФАЙЛ]\n"
+        "  varnok batch ПАПКА [--port N]... [--yes | --no] [--report ФАЙЛ] [--json]\n"
         "  varnok --help | --version\n"
         "Подробнее: varnok(1).\n");
 }
@@ -41,10 +43,12 @@ namespace {
 // What each command takes: one row per command.
 struct CommandRule {
     const char* name;
-    bool port;    // --port N
-    bool trace;   // --trace FILE
-    bool answer;  // --yes, --no
-    bool probe;   // --probe
+    bool port;       // --port N
+    bool trace;      // --trace FILE
+    bool answer;     // --yes, --no
+    bool probe;      // --probe
+    bool manyPorts;  // --port more than once
+    bool report;     // --report FILE
     std::size_t minFiles;
     std::size_t maxFiles;
 };
@@ -52,10 +56,11 @@ struct CommandRule {
 constexpr std::size_t kAnyNumber = 1000000;
 
 constexpr CommandRule kRules[] = {
-    {"ports", false, false, false, true, 0, 0},
-    {"probe", true, true, false, false, 0, 0},
-    {"inspect", false, false, false, false, 1, kAnyNumber},
-    {"load", true, true, true, false, 1, 1},
+    {"ports", false, false, false, true, false, false, 0, 0},
+    {"probe", true, true, false, false, false, false, 0, 0},
+    {"inspect", false, false, false, false, false, false, 1, kAnyNumber},
+    {"load", true, true, true, false, false, false, 1, 1},
+    {"batch", true, false, true, false, true, true, 1, 1},
 };
 
 const CommandRule* RuleOf(const std::string& command) {
@@ -69,6 +74,8 @@ const CommandRule* RuleOf(const std::string& command) {
 std::string FilesMistake(const CommandRule& rule) {
     if (rule.maxFiles == 0)
         return Tr("this command takes no file", "эта команда не принимает файлов");
+    if (rule.maxFiles == 1 && std::string(rule.name) == "batch")
+        return Tr("batch takes exactly one folder", "batch принимает ровно одну папку");
     if (rule.maxFiles == 1)
         return Tr("load takes exactly one file", "load принимает ровно один файл");
     return Tr("inspect needs at least one file", "inspect требует хотя бы один файл");
@@ -115,8 +122,11 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                 return std::nullopt;
             }
             o.port = port;
+            o.ports.push_back(port);
         } else if (a == "--trace") {
             if (!value(o.tracePath)) return std::nullopt;
+        } else if (a == "--report") {
+            if (!value(o.reportPath)) return std::nullopt;
         } else if (a.size() > 1 && a[0] == '-') {
             error = Tr("unknown option ", "неизвестный параметр ") + a;
             return std::nullopt;
@@ -133,9 +143,14 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
     }
     if ((o.port && !rule->port) || (!o.tracePath.empty() && !rule->trace) ||
-        (o.answer && !rule->answer) || (o.probe && !rule->probe)) {
+        (o.answer && !rule->answer) || (o.probe && !rule->probe) ||
+        (!o.reportPath.empty() && !rule->report)) {
         error = Tr("an option that this command does not take",
                    "параметр, который эта команда не принимает");
+        return std::nullopt;
+    }
+    if (o.ports.size() > 1 && !rule->manyPorts) {
+        error = Tr("--port is given more than once", "--port задан более одного раза");
         return std::nullopt;
     }
     if (o.files.size() < rule->minFiles || o.files.size() > rule->maxFiles) {

@@ -64,8 +64,10 @@ const char* OutcomeKey(PortOutcome outcome) {
     switch (outcome) {
         case PortOutcome::Missing:
             return "missing";
-        case PortOutcome::Held:
+        case PortOutcome::HeldByOther:
             return "held";
+        case PortOutcome::AccessDenied:
+            return "access_denied";
         case PortOutcome::NotUsable:
             return "not_usable";
         case PortOutcome::SendFailed:
@@ -88,9 +90,13 @@ std::string AttemptText(const PortAttempt& a, const std::string& deviceName) {
         case PortOutcome::Missing:
             what = Tr("missing", "нет устройства");
             break;
-        case PortOutcome::Held:
-            what = Tr("held by another program or access denied (see varnok ports)",
-                      "занят другой программой или нет доступа (см. varnok ports)");
+        case PortOutcome::HeldByOther:
+            what = Tr("held by another program (see varnok ports)",
+                      "занят другой программой (см. varnok ports)");
+            break;
+        case PortOutcome::AccessDenied:
+            what = Tr("access denied: this user may not open it (see varnok ports)",
+                      "нет доступа: этому пользователю порт не открыть (см. varnok ports)");
             break;
         case PortOutcome::NotUsable:
             what = Format(Tr("not a usable serial line (result %u)",

@@ -3,7 +3,7 @@
 
 #include "device/DeviceLink.h"
 #include "tool/Output.h"
-#include "tool/PortDecorators.h"
+#include "tool/ProbeWatch.h"
 
 namespace varnok::tool {
 

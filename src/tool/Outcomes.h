@@ -10,15 +10,17 @@ namespace varnok::tool {
 // varnok's exit statuses, one per kind of outcome (the manual page lists
 // them).
 namespace exit_status {
-inline constexpr int Done = 0;          // loaded; instrument found and loadable; files sound
-inline constexpr int NotSound = 1;      // inspect: a file is not sound or cannot be read
-inline constexpr int Usage = 2;         // the command line is wrong
-inline constexpr int NoInstrument = 3;  // no instrument answered
-inline constexpr int TurnedAway = 4;    // an instrument answered that cannot be loaded as it is
-inline constexpr int FileRefused = 5;   // the file does not fit the instrument or is damaged
-inline constexpr int Declined = 6;      // a question was answered No (or not at all)
-inline constexpr int LinkLost = 7;      // the exchange broke off or the instrument refused
-inline constexpr int FileFailed = 8;    // the load file or the trace file could not be used
+inline constexpr int Done = 0;             // loaded; instrument found and loadable; files sound
+inline constexpr int NotSound = 1;         // inspect: a file is not sound or cannot be read
+inline constexpr int Usage = 2;            // the command line is wrong
+inline constexpr int NoInstrument = 3;     // no instrument answered
+inline constexpr int TurnedAway = 4;       // an instrument answered that cannot be loaded as it is
+inline constexpr int FileRefused = 5;      // the file does not fit the instrument or is damaged
+inline constexpr int Declined = 6;         // a question was answered No (or not at all)
+inline constexpr int LinkLost = 7;         // the exchange broke off or the instrument refused
+inline constexpr int FileFailed = 8;       // the load file or the trace file could not be used
+inline constexpr int BatchIncomplete = 9;  // batch: a meter found was skipped or failed
+inline constexpr int Interrupted = 10;     // batch: stopped by a signal before the end
 }  // namespace exit_status
 
 // What an outcome of the core means to varnok's user and scripts.

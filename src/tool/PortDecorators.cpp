@@ -1,7 +1,5 @@
 #include "tool/PortDecorators.h"
 
-#include "device/Crc.h"
-
 namespace varnok::tool {
 
 void OnePortOps::OpenPort(int portNo, std::uint32_t baud, std::uint8_t byteSize,
@@ -68,98 +66,6 @@ void TracingPortOps::ClosePort(PortHandle handle) {
     inner_.ClosePort(handle);
     Line("close");
     std::fflush(trace_);
-}
-
-void ProbeRecorder::OpenPort(int portNo, std::uint32_t baud, std::uint8_t byteSize,
-                             std::uint8_t stopBits, std::uint8_t parity, PortResult& result,
-                             PortHandle& handle) {
-    inner_.OpenPort(portNo, baud, byteSize, stopBits, parity, result, handle);
-    if (!recording_) return;
-    // Discovery tries every port with one probe before the next probe: a
-    // port number that does not rise starts the next probe.
-    if (portNo <= lastPortNo_) ++probeNo_;
-    lastPortNo_ = portNo;
-    current_ = PortAttempt{};
-    current_.portNo = portNo;
-    current_.probeNo = probeNo_;
-    current_.openResult = result;
-    sendFailed_ = false;
-    replyLen_ = 0;
-    switch (result) {
-        case port_result::Ok:
-            open_ = true;
-            return;
-        case port_result::NoSuchPort:
-            current_.outcome = PortOutcome::Missing;
-            break;
-        case port_result::Busy:
-            current_.outcome = PortOutcome::Held;
-            break;
-        default:
-            current_.outcome = PortOutcome::NotUsable;
-            break;
-    }
-    attempts_.push_back(current_);
-    if (onAttempt) onAttempt(current_);
-}
-
-bool ProbeRecorder::SendAhead(PortHandle handle, std::uint8_t b) {
-    const bool sent = inner_.SendAhead(handle, b);
-    if (recording_ && !sent) sendFailed_ = true;
-    return sent;
-}
-
-void ProbeRecorder::WriteBlock(PortHandle handle, const std::uint8_t* data, std::size_t len) {
-    inner_.WriteBlock(handle, data, len);
-    if (!recording_) return;
-    // The request's length tells the length of its reply.
-    replyLen_ = len == 2 ? 8 : 11;
-}
-
-void ProbeRecorder::ReadByte(PortHandle handle, std::uint8_t& b, PortResult& result) {
-    inner_.ReadByte(handle, b, result);
-    if (!recording_ || !open_ || result != port_result::Ok) return;
-    current_.reply.push_back(b);
-    // A complete reply is settled at once, so that the port's line comes
-    // before whatever follows its discovery.
-    if (current_.reply.size() == replyLen_) Settle();
-}
-
-void ProbeRecorder::Settle() {
-    if (!open_) return;
-    open_ = false;
-    const std::size_t n = current_.reply.size();
-    if (sendFailed_) {
-        current_.outcome = PortOutcome::SendFailed;
-    } else if (n == 0) {
-        current_.outcome = PortOutcome::Silent;
-    } else if (n < replyLen_) {
-        current_.outcome = PortOutcome::ShortReply;
-    } else {
-        const std::uint16_t crc = CrcOf(current_.reply.data(), n - 2);
-        const bool right =
-            current_.reply[n - 2] == LowByte(crc) && current_.reply[n - 1] == HighByte(crc);
-        current_.outcome = right ? PortOutcome::Found : PortOutcome::WrongCode;
-    }
-    attempts_.push_back(current_);
-    if (onAttempt) onAttempt(current_);
-}
-
-void ProbeRecorder::ClosePort(PortHandle handle) {
-    inner_.ClosePort(handle);
-    if (recording_) Settle();
-}
-
-void ProbeRecorder::Finish() {
-    Settle();
-    recording_ = false;
-}
-
-std::optional<PortAttempt> ProbeRecorder::FoundAttempt() const {
-    for (const PortAttempt& a : attempts_) {
-        if (a.outcome == PortOutcome::Found) return a;
-    }
-    return std::nullopt;
 }
 
 void WriteCounter::WriteByte(PortHandle handle, std::uint8_t b, PortResult& result) {

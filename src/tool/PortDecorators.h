@@ -83,59 +83,6 @@ private:
     int portNo_ = 0;  // the port open now, or the last one opened
 };
 
-// How one port fared in the scan.
-enum class PortOutcome {
-    Missing,     // no such device
-    Held,        // another program holds it, or access is denied
-    NotUsable,   // it opened but is not a usable serial line (results 2 to 5, 8)
-    SendFailed,  // the byte ahead of the request could not be sent
-    Silent,      // no reply byte came
-    ShortReply,  // the reply stopped early
-    WrongCode,   // the whole reply came, with a wrong check code
-    Found,       // a valid reply: an instrument answered
-};
-
-struct PortAttempt {
-    int portNo = 0;
-    int probeNo = 0;  // 1 point-to-point, 2 network
-    PortResult openResult = 0;
-    PortOutcome outcome = PortOutcome::Missing;
-    std::vector<std::uint8_t> reply;  // the reply bytes read
-};
-
-// Records each port that discovery tries and what came of it.
-class ProbeRecorder final : public ForwardingPortOps {
-public:
-    explicit ProbeRecorder(PortOps& inner) : ForwardingPortOps(inner) {}
-    // Runs as each attempt is settled (for a port that stays open, at Finish).
-    std::function<void(const PortAttempt&)> onAttempt;
-
-    void OpenPort(int portNo, std::uint32_t baud, std::uint8_t byteSize, std::uint8_t stopBits,
-                  std::uint8_t parity, PortResult& result, PortHandle& handle) override;
-    void ReadByte(PortHandle handle, std::uint8_t& b, PortResult& result) override;
-    bool SendAhead(PortHandle handle, std::uint8_t b) override;
-    void WriteBlock(PortHandle handle, const std::uint8_t* data, std::size_t len) override;
-    void ClosePort(PortHandle handle) override;
-    // Discovery is over: settles an attempt whose port is still open.
-    // Recording stops; later operations (a load) pass through unrecorded.
-    void Finish();
-
-    const std::vector<PortAttempt>& Attempts() const { return attempts_; }
-    // The valid reply discovery accepted, if any.
-    std::optional<PortAttempt> FoundAttempt() const;
-
-private:
-    void Settle();
-    bool recording_ = true;
-    int probeNo_ = 1;
-    int lastPortNo_ = 0;
-    bool open_ = false;
-    bool sendFailed_ = false;
-    std::size_t replyLen_ = 0;
-    PortAttempt current_;
-    std::vector<PortAttempt> attempts_;
-};
-
 // Counts the image bytes handed to the port one by one (the table and
 // parameter transfers use single-byte writes; requests go in one block).
 class WriteCounter final : public ForwardingPortOps {

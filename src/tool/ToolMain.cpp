@@ -85,25 +85,16 @@ void PutFileError(Json& result, const std::optional<FileError>& error) {
     result["system_error"] = error->systemCode() != 0 ? Json(error->systemCode()) : Json(nullptr);
 }
 
-// The layers under the loader for probe and load: an optional trace next to
-// the system's ports, the record of discovery, the choice of one port, and
-// the count of image bytes for the progress line.
-struct PortChain {
-    PortChain(Environment& env, const Options& o, std::FILE* trace)
-        : tracing(
-              trace ? std::make_unique<TracingPortOps>(env.ports, env.clock, trace, env.deviceName)
-                    : nullptr),
-          recorder(tracing ? static_cast<PortOps&>(*tracing) : env.ports),
-          onePort(o.port ? std::make_unique<OnePortOps>(recorder, *o.port) : nullptr),
-          counter(onePort ? static_cast<PortOps&>(*onePort) : recorder) {}
-    std::unique_ptr<TracingPortOps> tracing;
-    ProbeRecorder recorder;
-    std::unique_ptr<OnePortOps> onePort;
-    WriteCounter counter;
-};
+// How a port refused as busy was refused, as far as the system tells.
+std::function<PortOutcome(int)> RefusalOf(Environment& env) {
+    return [&env](int portNo) {
+        return env.accessDenied && env.accessDenied(portNo) ? PortOutcome::AccessDenied
+                                                            : PortOutcome::HeldByOther;
+    };
+}
 
 std::optional<HolderFacts> HolderOf(const PortAttempt& a, Environment& env) {
-    if (a.outcome != PortOutcome::Held || !env.holderOf) return std::nullopt;
+    if (a.outcome != PortOutcome::HeldByOther || !env.holderOf) return std::nullopt;
     return env.holderOf(a.portNo);
 }
 
@@ -127,24 +118,62 @@ Json HolderJson(const HolderFacts& h) {
     return out;
 }
 
-Json AttemptsJson(const ProbeRecorder& recorder, Environment& env) {
-    Json out = Json::array();
-    for (const PortAttempt& a : recorder.Attempts()) {
-        Json attempt = {{"port", a.portNo}};
-        PutName(attempt, "device", env.deviceName(a.portNo));
-        attempt["probe"] = a.probeNo;
-        attempt["outcome"] = OutcomeKey(a.outcome);
-        // Who holds a port passed by, where the system tells.
-        if (const std::optional<HolderFacts> holder = HolderOf(a, env)) {
-            attempt["holder"] = HolderJson(*holder);
-        }
-        out.push_back(attempt);
+Json AttemptJson(const PortAttempt& a, Environment& env) {
+    Json attempt = {{"port", a.portNo}};
+    PutName(attempt, "device", env.deviceName(a.portNo));
+    attempt["probe"] = a.probeNo;
+    attempt["outcome"] = OutcomeKey(a.outcome);
+    // Who holds a port passed by, where the system tells.
+    if (const std::optional<HolderFacts> holder = HolderOf(a, env)) {
+        attempt["holder"] = HolderJson(*holder);
     }
-    return out;
+    return attempt;
 }
 
-Json InstrumentJsonOf(const ProbeRecorder& recorder, Environment& env) {
-    const std::optional<PortAttempt> found = recorder.FoundAttempt();
+// What probe and load show of the scan as it happens: one line per port
+// tried, and the port's member of the JSON result.
+class ScanPrinter final : public ProbeObserver {
+public:
+    ScanPrinter(Environment& env, std::FILE* human) : env_(env), human_(human) {}
+    void PortTried(const PortAttempt& a) override {
+        std::fprintf(human_, "%s\n", AttemptLine(a, env_).c_str());
+        std::fflush(human_);
+        ports_.push_back(AttemptJson(a, env_));
+    }
+    const Json& PortsJson() const { return ports_; }
+
+private:
+    Environment& env_;
+    std::FILE* human_;
+    Json ports_ = Json::array();
+};
+
+// The layers under the loader for probe and load: an optional trace next to
+// the system's ports, the watch on discovery, the choice of one port, and
+// the count of image bytes for the progress line.
+struct PortChain {
+    PortChain(Environment& env, const Options& o, std::FILE* trace, std::FILE* human)
+        : printer(env, human),
+          tracing(
+              trace ? std::make_unique<TracingPortOps>(env.ports, env.clock, trace, env.deviceName)
+                    : nullptr),
+          watch(tracing ? static_cast<PortOps&>(*tracing) : env.ports, observers, RefusalOf(env)),
+          onePort(o.port ? std::make_unique<OnePortOps>(watch, *o.port) : nullptr),
+          counter(onePort ? static_cast<PortOps&>(*onePort) : watch) {
+        observers.Add(printer);
+        observers.Add(found);
+    }
+    ScanPrinter printer;
+    FoundInstrument found;
+    ProbeObservers observers;
+    std::unique_ptr<TracingPortOps> tracing;
+    ProbeWatch watch;
+    std::unique_ptr<OnePortOps> onePort;
+    WriteCounter counter;
+};
+
+Json InstrumentJsonOf(const PortChain& chain, Environment& env) {
+    const std::optional<PortAttempt>& found = chain.found.Found();
     if (!found) return nullptr;
     return InstrumentJson(DescribeInstrument(*found), env.deviceName(found->portNo));
 }
@@ -193,19 +222,15 @@ ProbeRun RunProbe(const Options& o, Environment& env, std::FILE* human) {
                     "probe", "trace", o.tracePath,
                     Tr("the trace file cannot be written", "файл трассировки не записывается"))};
     }
-    PortChain chain(env, o, trace.get());
-    chain.recorder.onAttempt = [&](const PortAttempt& a) {
-        std::fprintf(human, "%s\n", AttemptLine(a, env).c_str());
-        std::fflush(human);
-    };
+    PortChain chain(env, o, trace.get(), human);
     ConsoleUi ui(human, AnswerPolicy::AlwaysNo, "");
     Loader loader(chain.counter, ui, env.clock);
     loader.Connection();
-    chain.recorder.Finish();
+    chain.watch.Finish();
     loader.ReleasePort();
 
     const OutcomeFacts facts = FactsOf(loader.Outcome());
-    if (const std::optional<PortAttempt> found = chain.recorder.FoundAttempt()) {
+    if (const std::optional<PortAttempt>& found = chain.found.Found()) {
         std::fputs(
             InstrumentText(DescribeInstrument(*found), env.deviceName(found->portNo)).c_str(),
             human);
@@ -219,8 +244,8 @@ ProbeRun RunProbe(const Options& o, Environment& env, std::FILE* human) {
                    {"exit_status", facts.exitStatus},
                    {"outcome", facts.key},
                    {"status", StatusTextOf(loader.Outcome())},
-                   {"ports", AttemptsJson(chain.recorder, env)},
-                   {"instrument", InstrumentJsonOf(chain.recorder, env)}};
+                   {"ports", chain.printer.PortsJson()},
+                   {"instrument", InstrumentJsonOf(chain, env)}};
     return {facts.exitStatus, result};
 }
 
@@ -336,11 +361,7 @@ int Load(const Options& o, Environment& env) {
         return exit_status::FileFailed;
     }
 
-    PortChain chain(env, o, trace.get());
-    chain.recorder.onAttempt = [&](const PortAttempt& a) {
-        std::fprintf(human, "%s\n", AttemptLine(a, env).c_str());
-        std::fflush(human);
-    };
+    PortChain chain(env, o, trace.get(), human);
     const AnswerPolicy policy = o.answer
                                     ? (*o.answer ? AnswerPolicy::AlwaysYes : AnswerPolicy::AlwaysNo)
                                 : env.inputIsTerminal ? AnswerPolicy::Terminal
@@ -351,9 +372,9 @@ int Load(const Options& o, Environment& env) {
     bool chosen = false;
     TransferProgress progress(env, ui, chain.counter, env.err, env.errIsTerminal);
     ui.onChooseFile = [&] {
-        chain.recorder.Finish();
+        chain.watch.Finish();
         chosen = true;
-        if (const std::optional<PortAttempt> found = chain.recorder.FoundAttempt()) {
+        if (const std::optional<PortAttempt>& found = chain.found.Found()) {
             std::fputs(
                 InstrumentText(DescribeInstrument(*found), env.deviceName(found->portNo)).c_str(),
                 human);
@@ -373,7 +394,7 @@ int Load(const Options& o, Environment& env) {
     };
     loader.Load();
     progress.Stop();
-    chain.recorder.Finish();
+    chain.watch.Finish();
     loader.ReleasePort();
 
     const OutcomeFacts facts = FactsOf(loader.Outcome());
@@ -390,8 +411,8 @@ int Load(const Options& o, Environment& env) {
         result["status"] = ui.Status();
         PutFileError(result, loader.LastFileError());
         result["questions"] = questions;
-        result["ports"] = AttemptsJson(chain.recorder, env);
-        result["instrument"] = InstrumentJsonOf(chain.recorder, env);
+        result["ports"] = chain.printer.PortsJson();
+        result["instrument"] = InstrumentJsonOf(chain, env);
         PrintJson(env.out, result);
     }
     return facts.exitStatus;
@@ -440,6 +461,7 @@ int RunTool(const std::vector<std::string>& args, Environment& env) {
     if (o->command == "inspect") return Inspect(*o, env);
     if (o->command == "probe") return ProbeCommand(*o, env);
     if (o->command == "load") return Load(*o, env);
+    if (o->command == "batch") return BatchCommand(*o, env);
     return env.portsCommand(*o);
 }
 

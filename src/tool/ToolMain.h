@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -13,13 +14,15 @@ namespace varnok::tool {
 
 // varnok's command line.
 struct Options {
-    std::string command;  // ports, probe, inspect, load
+    std::string command;  // ports, probe, inspect, load, batch
     std::vector<std::string> files;
-    std::optional<int> port;     // --port N
+    std::optional<int> port;     // --port N (the last one given)
+    std::vector<int> ports;      // batch: every --port N, in the order given
     std::optional<bool> answer;  // --yes (true) or --no (false)
     bool json = false;
     bool probe = false;  // ports --probe
     std::string tracePath;
+    std::string reportPath;  // batch --report FILE
 };
 
 // Parses the arguments after the program's name. On a mistake returns
@@ -38,6 +41,17 @@ struct HolderFacts {
     std::string lockFile;  // empty unless a lock file decided it
 };
 
+// A port layer of its own for one of batch's workers, which run side by
+// side: the port operations and the clock it runs on, and what the layer
+// tells of a port it refused.
+struct WorkerPort {
+    std::shared_ptr<void> owner;  // keeps alive what the members refer to
+    PortOps* ports = nullptr;
+    Clock* clock = nullptr;
+    std::function<std::optional<HolderFacts>(int)> holderOf;
+    std::function<bool(int)> accessDenied;
+};
+
 // What varnok needs of the system it runs on.
 struct Environment {
     Environment(PortOps& p, Clock& c, std::FILE* o, std::FILE* e)
@@ -48,6 +62,9 @@ struct Environment {
     std::FILE* err;  // messages, and every human line when --json is given
     bool inputIsTerminal = false;
     bool errIsTerminal = false;
+    bool outIsTerminal = false;
+    // A terminal takes the control sequences that redraw lines in place.
+    bool redrawsInPlace = true;
     // One line typed on the terminal; nullopt at the end of input.
     std::function<std::optional<std::string>()> readLine;
     // The device name behind a port number.
@@ -57,8 +74,19 @@ struct Environment {
     // Who holds port portNo, when its last open was refused as held by
     // another program; nullopt when not known. Unset: never known.
     std::function<std::optional<HolderFacts>(int)> holderOf;
+    // Whether the last open of port portNo was refused because this user
+    // may not open it (not because another program holds it). Unset: the
+    // system cannot tell, and a refused port counts as held.
+    std::function<bool(int)> accessDenied;
     // The system's own ports command.
     std::function<int(const Options&)> portsCommand;
+    // batch: a port layer for the worker on port portNo. Unset: batch
+    // cannot run.
+    std::function<WorkerPort(int portNo)> workerPort;
+    // batch: until the returned object is released, a stop signal (SIGINT,
+    // SIGTERM; Ctrl+C on Windows) calls onStop, from another thread, instead
+    // of ending the program. Unset: stop signals end it as always.
+    std::function<std::shared_ptr<void>(std::function<void()> onStop)> catchStops;
     // Opens a file named in UTF-8 as std::fopen does; unset: std::fopen.
     std::function<std::FILE*(const std::string&, const char*)> openFile;
 };
@@ -74,6 +102,10 @@ ProbeRun RunProbe(const Options& o, Environment& env, std::FILE* human);
 
 // varnok probe, printed: the lines, or with --json the result alone.
 int ProbeCommand(const Options& o, Environment& env);
+
+// varnok batch: every meter found on the scanned ports loaded side by side
+// with its own file of a folder, and a record kept (BatchCommand.cpp).
+int BatchCommand(const Options& o, Environment& env);
 
 // Runs varnok with the given arguments; returns the exit status.
 int RunTool(const std::vector<std::string>& args, Environment& env);

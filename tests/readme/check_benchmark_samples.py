@@ -7,7 +7,8 @@ under its heading has the same lines, numbers aside.
 For each HEADING ("### HEADING" in the page) the second fenced block
 below it is the sample (the first is the command line). Numbers, the
 verdict ("met" or "MISSED") and runs of spaces are left out of the
-comparison. Exit status 77 (skipped) when a tool cannot run here (no Xvfb).
+comparison. Exit status 77 (skipped) when a tool cannot run here (no Xvfb,
+or it exits with 77 itself, as one that needs a mount namespace does).
 """
 import re
 import shlex
@@ -48,9 +49,15 @@ def sample(readme, heading):
 def main():
     readme = open(sys.argv[1], encoding="utf-8").read()
     failed = False
+    skipped = False
     for sample_and_command in sys.argv[2:]:
         heading, command = sample_and_command.split("=", 1)
         run = subprocess.run(shlex.split(command), capture_output=True, text=True, timeout=150)
+        if run.returncode == 77:
+            # The others are still checked.
+            print(f"skipped: {heading}: {run.stderr.strip()}")
+            skipped = True
+            continue
         if run.returncode != 0:
             if "Xvfb did not start" in run.stderr or "dbus-daemon did not start" in run.stderr:
                 print(f"skipped: {heading}: {run.stderr.strip()}")
@@ -63,7 +70,7 @@ def main():
             failed = True
             print(f"FAIL: the README's sample under '### {heading}' differs from what the tool "
                   f"prints (numbers aside):\n  README: {shown}\n  tool:   {printed}")
-    sys.exit(1 if failed else 0)
+    sys.exit(1 if failed else 77 if skipped else 0)
 
 
 if __name__ == "__main__":

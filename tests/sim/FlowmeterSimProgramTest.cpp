@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -65,7 +66,9 @@ public:
         if (out_ >= 0) close(out_);
     }
 
-    // The first line the program prints: the terminal to open.
+    pid_t Pid() const { return pid_; }
+
+    // The first line the program prints (then the next): the terminal to open.
     std::string FirstLine() {
         std::string line;
         char c = 0;
@@ -133,6 +136,22 @@ Bytes ReadBytes(int fd, std::size_t n, int timeoutMs = kReplyTimeoutMs) {
         got.insert(got.end(), buf, buf + r);
     }
     return got;
+}
+
+// The processor time a running process has used so far (user and system).
+std::chrono::milliseconds CpuTimeOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(in, text);
+    // Fields after the command name (which ends with the last ')'): state is
+    // field 3, utime field 14, stime field 15.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int number = 3; number <= 15 && fields >> field; ++number) {
+        if (number >= 14) ticks += std::stol(field);
+    }
+    return std::chrono::milliseconds(ticks * 1000 / sysconf(_SC_CLK_TCK));
 }
 
 std::string Slurp(const std::string& path) {
@@ -299,6 +318,120 @@ TEST_F(FlowmeterSimProgram, ServesAGivenDevice) {
         EXPECT_EQ(reply[1], 102);
     }
     close(master);
+}
+
+TEST_F(FlowmeterSimProgram, BenchServesEachMeterOnItsOwnTerminal) {
+    const std::vector<std::string> serials{"31313131", "32323232", "33333333"};
+    std::vector<std::string> args;
+    for (const std::string& serial : serials) {
+        args.emplace_back("--meter");
+        args.push_back("serial=" + serial + ",link=" + PathIn(serial) +
+                       ",log=" + PathIn(serial + ".log") + ",images=" + PathIn(serial + ".img") +
+                       (serial == "33333333" ? ",hangup-after=5" : ""));
+    }
+    SimProcess sim(args);
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < serials.size(); ++i) paths.push_back(sim.FirstLine());
+    for (std::size_t i = 0; i < serials.size(); ++i) {
+        ASSERT_EQ(std::filesystem::read_symlink(PathIn(serials[i])).string(), paths[i]);
+        for (std::size_t j = 0; j < i; ++j) EXPECT_NE(paths[i], paths[j]);
+    }
+
+    // Both loads on the line at once; each meter takes its own table.
+    std::vector<int> fds(paths.size());
+    std::transform(paths.begin(), paths.end(), fds.begin(), OpenTerminal);
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+        ASSERT_GE(fds[i], 0);
+        WriteBytes(fds[i], {0x00, 0xAA, 0x01});
+        const Bytes reply = ReadBytes(fds[i], 8);
+        ASSERT_EQ(reply.size(), 8u);
+        EXPECT_EQ(reply[2], 0x31 + i) << serials[i];
+        WriteBytes(fds[i], {0xAA, 0x09});
+        ASSERT_EQ(ReadBytes(fds[i], 1), Bytes{0x55});
+    }
+    Bytes first = MakeTableFile();
+    Bytes second = first;
+    second[10] ^= 0xFF;  // the table's check code no longer fits
+    WriteBytes(fds[0], first);
+    WriteBytes(fds[1], second);
+    WriteBytes(fds[2], first);
+    EXPECT_EQ(ReadBytes(fds[0], 1), Bytes{0x30});
+    EXPECT_EQ(ReadBytes(fds[1], 1), Bytes{0x3F});
+    // The third hung up after 5 data bytes: its terminal and link are gone,
+    // the others serve on.
+    EXPECT_TRUE(ReadBytes(fds[2], 1).empty());
+    const auto hungUp = [&] {
+        return !std::filesystem::exists(std::filesystem::symlink_status(PathIn("33333333")));
+    };
+    for (int i = 0; i < 500 && !hungUp(); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(hungUp());
+    WriteBytes(fds[0], {0x00, 0xAA, 0x01});
+    EXPECT_EQ(ReadBytes(fds[0], 8).size(), 8u);
+    for (const int fd : fds) close(fd);
+
+    EXPECT_EQ(sim.Terminate(), 0);
+    std::ostringstream firstHex;
+    for (const std::uint8_t b : first) firstHex << std::hex << (b >> 4) << (b & 0x0F);
+    EXPECT_EQ(Slurp(PathIn("31313131.img")), "table-276 ok " + firstHex.str() + "\n");
+    EXPECT_EQ(Slurp(PathIn("32323232.img")).rfind("table-276 bad ", 0), 0u);
+    EXPECT_EQ(Slurp(PathIn("33333333.img")), "");
+    EXPECT_NE(Slurp(PathIn("33333333.log")).find(" hung up\n"), std::string::npos);
+    for (const std::string& serial : serials) {
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(PathIn(serial))));
+    }
+}
+
+TEST_F(FlowmeterSimProgram, BenchEndsWhenItsLastMeterHasLeft) {
+    SimProcess sim(
+        {"--hangup-after", "0", "--meter", "serial=31313131", "--meter", "serial=32323232"});
+    for (int i = 0; i < 2; ++i) {
+        const int fd = OpenTerminal(sim.FirstLine());
+        ASSERT_GE(fd, 0);
+        WriteBytes(fd, {0xAA, 0x09});
+        EXPECT_EQ(ReadBytes(fd, 1), Bytes{0x55});
+        close(fd);
+    }
+    EXPECT_EQ(sim.WaitExit(), 0);
+}
+
+TEST_F(FlowmeterSimProgram, PacedLineTakesAsLongAsA9600BaudLineAndNoProcessor) {
+    const std::string log = PathIn("sim.log");
+    SimProcess sim({"--pace", "9600", "--log", log});
+    const int fd = OpenTerminal(sim.FirstLine());
+    ASSERT_GE(fd, 0);
+    const auto started = std::chrono::steady_clock::now();
+    WriteBytes(fd, {0x00, 0xAA, 0x01});
+    EXPECT_EQ(ReadBytes(fd, 8), kIdentifyReply);
+    // 3 bytes in and 8 out: 12.6 ms at least.
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 12ms);
+    WriteBytes(fd, {0xAA, 0x09});
+    ASSERT_EQ(ReadBytes(fd, 1), Bytes{0x55});
+
+    const auto cpuBefore = CpuTimeOf(sim.Pid());
+    const auto sent = std::chrono::steady_clock::now();
+    WriteBytes(fd, MakeTableFile());
+    EXPECT_EQ(ReadBytes(fd, 1), Bytes{0x30});
+    const auto took = std::chrono::steady_clock::now() - sent;
+    // 277 bytes of 1.146 ms: never sooner; a busy machine may make it later.
+    EXPECT_GE(took, 317ms);
+    // The simulator sleeps while the line works: a small part of the time
+    // on the processor (a loop that waited by spinning would take it all).
+    EXPECT_LT(CpuTimeOf(sim.Pid()), cpuBefore + 100ms);
+    close(fd);
+    EXPECT_EQ(sim.Terminate(), 0);
+
+    // The log gives each byte the moment it crossed the line: the table's
+    // bytes 1.146 ms apart.
+    const std::string text = Slurp(log);
+    EXPECT_NE(text.find(" paced 9600 baud\n"), std::string::npos) << text;
+    std::istringstream lines(text);
+    std::string line;
+    std::vector<double> inTimes;
+    while (std::getline(lines, line)) {
+        if (line.find(" in ") != std::string::npos) inTimes.push_back(std::stod(line));
+    }
+    ASSERT_EQ(inTimes.size(), 3u + 2u + 276u);
+    EXPECT_NEAR(inTimes.back() - inTimes[5], 275 * 0.001145833, 1e-5);
 }
 
 TEST_F(FlowmeterSimProgram, RefusesUnknownOption) {

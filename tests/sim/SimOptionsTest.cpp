@@ -136,6 +136,42 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"FinalDelay",
                    {"--final-delay-ms", "300"},
                    [](const SimOptions& o) { EXPECT_EQ(o.finalDelayMs, 300u); }},
+        OptionCase{"PaceAndImages",
+                   {"--pace", "9600", "--images", "/tmp/m.img"},
+                   [](const SimOptions& o) {
+                       EXPECT_EQ(o.paceBaud, 9600u);
+                       EXPECT_EQ(o.imagesPath, "/tmp/m.img");
+                       EXPECT_TRUE(o.bench.empty());
+                       ASSERT_EQ(o.Lines().size(), 1u);
+                       EXPECT_EQ(o.Lines()[0].paceBaud, 9600u);
+                   }},
+        OptionCase{
+            "BenchMetersTakeTheCommonOptionsAndTheirOwn",
+            {"--pace", "9600", "--type", "2", "--meter",
+             "serial=31313131,link=/tmp/a,log=/tmp/a.log,images=/tmp/a.img", "--meter",
+             "type=5,serial=32323232,link=/tmp/b,final-reply=3F,silent-after-start", "--meter",
+             "serial=33333333,hangup-after=100,pace=0"},
+            [](const SimOptions& o) {
+                ASSERT_EQ(o.bench.size(), 3u);
+                const SimLineOptions& a = o.bench[0];
+                EXPECT_EQ(a.meter.type, 2);
+                EXPECT_EQ(a.meter.serial, (std::array<std::uint8_t, 4>{0x31, 0x31, 0x31, 0x31}));
+                EXPECT_EQ(a.link, "/tmp/a");
+                EXPECT_EQ(a.logPath, "/tmp/a.log");
+                EXPECT_EQ(a.imagesPath, "/tmp/a.img");
+                EXPECT_EQ(a.paceBaud, 9600u);
+                const SimLineOptions& b = o.bench[1];
+                EXPECT_EQ(b.meter.type, 5);
+                EXPECT_EQ(b.meter.finalReply, std::optional<std::uint8_t>(0x3F));
+                EXPECT_TRUE(b.meter.silentAfterStart);
+                EXPECT_TRUE(b.logPath.empty());
+                const SimLineOptions& c = o.bench[2];
+                EXPECT_EQ(c.meter.type, 2);
+                EXPECT_EQ(c.meter.hangUpAfterDataBytes, std::optional<std::size_t>(100));
+                EXPECT_EQ(c.paceBaud, 0u);
+                EXPECT_FALSE(c.meter.finalReply.has_value());
+                EXPECT_EQ(o.Lines().size(), 3u);
+            }},
         OptionCase{"Help", {"--help"}, [](const SimOptions& o) { EXPECT_TRUE(o.help); }}),
     varnok::test::NameByName());
 
@@ -147,14 +183,18 @@ TEST_P(SimOptionRefused, Throws) {
 
 INSTANTIATE_TEST_SUITE_P(
     BadInput, SimOptionRefused,
-    ::testing::Values(Args{"--type"}, Args{"--type", "256"}, Args{"--type", "x"},
-                      Args{"--type", "-1"}, Args{"--serial", "393031"},
-                      Args{"--serial", "39303G32"}, Args{"--protocol", "rtu"},
-                      Args{"--bad-crc", "start"}, Args{"--cut", "ident"}, Args{"--cut", "data:3"},
-                      Args{"--start-reply", "555"}, Args{"--frobnicate"}, Args{"--extra", "state:"},
-                      Args{"--extra", "state:555"}, Args{"--extra", "55"},
-                      Args{"--vanish", "ident"}, Args{"--vanish", "data:1"},
-                      Args{"--flood-after", "never"}, Args{"--flood-byte", "1FF"}),
+    ::testing::Values(
+        Args{"--type"}, Args{"--type", "256"}, Args{"--type", "x"}, Args{"--type", "-1"},
+        Args{"--serial", "393031"}, Args{"--serial", "39303G32"}, Args{"--protocol", "rtu"},
+        Args{"--bad-crc", "start"}, Args{"--cut", "ident"}, Args{"--cut", "data:3"},
+        Args{"--start-reply", "555"}, Args{"--frobnicate"}, Args{"--extra", "state:"},
+        Args{"--extra", "state:555"}, Args{"--extra", "55"}, Args{"--vanish", "ident"},
+        Args{"--vanish", "data:1"}, Args{"--flood-after", "never"}, Args{"--flood-byte", "1FF"},
+        Args{"--pace", "x"}, Args{"--meter"}, Args{"--meter", ""},
+        Args{"--meter", "type=5,,serial=31313131"}, Args{"--meter", "type=300"},
+        Args{"--meter", "--type=5"}, Args{"--meter", "help"}, Args{"--meter", "meter=type=5"},
+        Args{"--meter", "frobnicate"}, Args{"--meter", "link=/tmp/a", "--meter", "link=/tmp/a"},
+        Args{"--log", "/tmp/a.log", "--meter", "type=5", "--meter", "type=6"}),
     [](const auto& testCase) {
         // The arguments' letters and digits, the rest as single "_"; the
         // case's number keeps names unique.

@@ -27,6 +27,14 @@ TEST_F(ToolFixture, MistakesOnTheCommandLineGiveStatus2AndTheUsage) {
         {"probe", "--probe"},
         {"ports", "--port", "1"},
         {"probe", "--frobnicate"},
+        {"batch"},
+        {"batch", "a", "b"},
+        {"batch", "d", "--trace", "t"},
+        {"batch", "d", "--port", "17"},
+        {"batch", "d", "--yes", "--no"},
+        {"load", "f", "--report", "r"},
+        {"load", "f", "--port", "1", "--port", "2"},
+        {"probe", "--port", "1", "--port", "1"},
     };
     for (const auto& args : wrong) {
         std::string joined;
@@ -53,6 +61,20 @@ TEST_F(ToolFixture, MistakesOnTheCommandLineGiveStatus2AndTheUsage) {
     EXPECT_NE(outText.find("varnok load FILE"), std::string::npos);
     EXPECT_EQ(Run({"--version"}), tool::exit_status::Done);
     EXPECT_EQ(outText, "varnok " VARNOK_VERSION "\n");
+}
+
+TEST(BatchCommandLine, TakesEveryPortNamedAndTheReport) {
+    std::string error;
+    const std::optional<tool::Options> o = tool::ParseOptions(
+        {"batch", "bench", "--port", "3", "--no", "--port", "12", "--report", "r.jsonl", "--json"},
+        error);
+    ASSERT_TRUE(o.has_value()) << error;
+    EXPECT_EQ(o->command, "batch");
+    EXPECT_EQ(o->files, std::vector<std::string>{"bench"});
+    EXPECT_EQ(o->ports, (std::vector<int>{3, 12}));
+    EXPECT_EQ(o->answer, std::optional<bool>(false));
+    EXPECT_EQ(o->reportPath, "r.jsonl");
+    EXPECT_TRUE(o->json);
 }
 
 TEST(Language, RussianOnlyWhenTheLocaleSaysSo) {

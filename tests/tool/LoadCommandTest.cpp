@@ -3,6 +3,7 @@
 // with one exit status per outcome.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "ToolFixture.h"
@@ -443,6 +444,28 @@ TEST_F(LoadOutcome, ProbeNamesEachPortTriedAndItsOutcome) {
     }
     EXPECT_NE(errText.find("port  2 (COM2), probe 1: silent"), std::string::npos) << errText;
     EXPECT_FALSE(line.IsAnyPortOpen());
+}
+
+// A port refused as busy is held by another program unless the port layer
+// says that this user may not open it; the two read differently.
+TEST_F(LoadOutcome, ProbeTellsAHeldPortFromOneThatDeniesAccess) {
+    line.SetPort(1, sim::PortState::Busy);
+    line.SetPort(2, sim::PortState::Busy);
+    Attach(3, TableMeter());
+    env.accessDenied = [](int portNo) { return portNo == 2; };
+    env.holderOf = [](int portNo) -> std::optional<tool::HolderFacts> {
+        if (portNo != 1) return std::nullopt;
+        return tool::HolderFacts{"held by minicom (PID 1230)", 1230, "minicom", "lock_file", ""};
+    };
+    EXPECT_EQ(Run({"probe", "--json"}), es::Done) << Printed();
+    const auto result = nlohmann::json::parse(outText);
+    EXPECT_EQ(result["ports"][0]["outcome"], "held");
+    EXPECT_EQ(result["ports"][0]["holder"]["pid"], 1230);
+    EXPECT_EQ(result["ports"][1]["outcome"], "access_denied");
+    EXPECT_FALSE(result["ports"][1].contains("holder"));
+    EXPECT_NE(errText.find("port  1 (COM1), probe 1: held by another program"), std::string::npos)
+        << errText;
+    EXPECT_NE(errText.find("port  2 (COM2), probe 1: access denied"), std::string::npos) << errText;
 }
 
 TEST_F(LoadOutcome, ProbeTellsHowTheSerialNumberWasRead) {

@@ -116,11 +116,16 @@ void TermiosPortOps::OpenDevice(const std::string& path, std::uint32_t Baud, std
     Handle = InvalidPortHandle;
     IgnoreSigpipeOnce();
     refusals_.erase(path);
+    denied_.erase(path);
+    const auto refusedWith = [&](int err) {
+        if (err == EACCES || err == EPERM) denied_.insert(path);
+        return OpenErrorResult(err);
+    };
 
     // A name with nothing behind it costs one look and no more.
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
-        Result = OpenErrorResult(errno);
+        Result = refusedWith(errno);
         return;
     }
     if (S_ISCHR(st.st_mode) && IsSystemConsole(st.st_rdev)) {
@@ -168,7 +173,7 @@ void TermiosPortOps::OpenDevice(const std::string& path, std::uint32_t Baud, std
     // sends us no SIGHUP.
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        Result = OpenErrorResult(errno);
+        Result = refusedWith(errno);
         release();
         return;
     }

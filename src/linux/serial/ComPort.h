@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,12 @@ public:
     // program; nullopt when it was not (or it opened since).
     [[nodiscard]] std::optional<HeldVerdict> Refusal(const std::string& path) const;
 
+    // Whether the last open of the device at path was refused because this
+    // user may not open it (EACCES, EPERM), not because it is held.
+    [[nodiscard]] bool AccessDenied(const std::string& path) const {
+        return denied_.count(path) != 0;
+    }
+
     // The folders searched for lock files, the first one that takes it
     // receiving ours (normally /run/lock and /var/lock; tests use their own).
     void SetLockFolders(std::vector<std::string> folders) { lockFolders_ = std::move(folders); }
@@ -100,6 +107,7 @@ private:
     std::map<PortHandle, std::uint32_t> readTimeouts_;
     std::map<PortHandle, OpenPortState> open_;
     std::map<std::string, HeldVerdict> refusals_;
+    std::set<std::string> denied_;
     std::vector<std::string> lockFolders_ = DefaultLockFolders();
 };
 

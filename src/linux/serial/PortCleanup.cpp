@@ -14,15 +14,17 @@ namespace {
 // stored before the descriptor that makes them count, the lock's path before
 // the slot is marked in use.
 struct ClaimSlot {
-    std::atomic<bool> inUse{false};
+    std::atomic<bool> taken{false};  // the slot belongs to a claim (or is being filled)
+    std::atomic<bool> inUse{false};  // the claim is complete: the handler may use it
     std::atomic<int> fd{-1};
     termios found{};
     char lockPath[512] = {};
 };
 
-// The program holds one port at a time; a few slots leave room for tests
-// that hold more.
-constexpr int kSlots = 8;
+// The window holds one port at a time; varnok batch one for each of the 16
+// scanned ports at once, from as many threads; a few more slots leave room
+// for tests.
+constexpr int kSlots = 24;
 ClaimSlot slots[kSlots];
 
 void PutBackAll() {
@@ -46,7 +48,10 @@ void OnStopSignal(int sig) {
 int RememberClaim(const char* lockPath) {
     for (int i = 0; i < kSlots; ++i) {
         ClaimSlot& slot = slots[i];
-        if (slot.inUse.load()) continue;
+        // Taken by one thread only; the path is written before the slot is
+        // marked in use for the signal handler.
+        bool expected = false;
+        if (slot.taken.load() || !slot.taken.compare_exchange_strong(expected, true)) continue;
         slot.fd.store(-1);
         std::strncpy(slot.lockPath, lockPath, sizeof slot.lockPath - 1);
         slot.lockPath[sizeof slot.lockPath - 1] = '\0';
@@ -70,6 +75,7 @@ void ForgetClaim(int claim) {
     if (claim < 0 || claim >= kSlots) return;
     slots[claim].fd.store(-1);
     slots[claim].inUse.store(false);
+    slots[claim].taken.store(false);
 }
 
 void CleanUpPortsOnSignals() {

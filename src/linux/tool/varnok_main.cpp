@@ -14,6 +14,7 @@
 #include "linux/serial/PortNames.h"
 #include "linux/tool/HeldText.h"
 #include "linux/tool/PortsCommand.h"
+#include "linux/tool/StopSignals.h"
 #include "tool/Language.h"
 #include "tool/ToolMain.h"
 
@@ -30,6 +31,9 @@ int main(int argc, char** argv) {
     tool::Environment env(ports, clock, stdout, stderr);
     env.inputIsTerminal = isatty(STDIN_FILENO) == 1;
     env.errIsTerminal = isatty(STDERR_FILENO) == 1;
+    env.outIsTerminal = isatty(STDOUT_FILENO) == 1;
+    const char* term = std::getenv("TERM");
+    env.redrawsInPlace = term == nullptr || std::string(term) != "dumb";
     env.readLine = []() -> std::optional<std::string> {
         std::string line;
         if (!std::getline(std::cin, line)) return std::nullopt;
@@ -47,6 +51,29 @@ int main(int argc, char** argv) {
         return tool::HolderFacts{tool::HeldSummary(*v), v->pid, v->program,
                                  posix::HeldHowKey(v->how), v->lockFile};
     };
+    env.accessDenied = [&](int portNo) {
+        return ports.AccessDenied(posix::PortDeviceName(portNo));
+    };
+    env.workerPort = [&clock](int) {
+        // Each worker of batch has a port layer of its own; the clock keeps
+        // no state.
+        auto own = std::make_shared<posix::TermiosPortOps>();
+        tool::WorkerPort port;
+        port.ports = own.get();
+        port.clock = &clock;
+        port.holderOf = [p = own.get()](int portNo) -> std::optional<tool::HolderFacts> {
+            const std::optional<posix::HeldVerdict> v = p->Refusal(posix::PortDeviceName(portNo));
+            if (!v) return std::nullopt;
+            return tool::HolderFacts{tool::HeldSummary(*v), v->pid, v->program,
+                                     posix::HeldHowKey(v->how), v->lockFile};
+        };
+        port.accessDenied = [p = own.get()](int portNo) {
+            return p->AccessDenied(posix::PortDeviceName(portNo));
+        };
+        port.owner = std::move(own);
+        return port;
+    };
+    env.catchStops = tool::CatchStopSignals;
     env.portsCommand = [&](const tool::Options& o) { return tool::RunPortsCommand(o, env); };
     return tool::RunTool(std::vector<std::string>(argv + 1, argv + argc), env);
 }

@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,16 @@ namespace {
 bool IsConsole(DWORD which) {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(which), &mode) != 0;
+}
+
+// A console that redraws lines in place (batch's live lines) takes the
+// terminal's control sequences; false where the console cannot (before
+// Windows 10), so batch prints one line per event there.
+bool RedrawsInPlace(DWORD which) {
+    const HANDLE h = GetStdHandle(which);
+    DWORD mode = 0;
+    if (GetConsoleMode(h, &mode) == 0) return false;
+    return SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
 // One line typed at the console, as UTF-8 whatever the console's code page.
@@ -39,6 +52,36 @@ std::optional<std::string> ReadAnswerLine() {
     return varnok::win32::ToUtf8(line);
 }
 
+// batch's stop: Ctrl+C and Ctrl+Break call it instead of ending the program.
+std::mutex stopLock;
+std::function<void()> onStop;
+
+BOOL WINAPI OnConsoleStop(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    const std::lock_guard<std::mutex> lock(stopLock);
+    if (!onStop) return FALSE;
+    onStop();
+    return TRUE;
+}
+
+// Releasing it gives Ctrl+C back its usual course.
+struct ConsoleStopCatch {
+    explicit ConsoleStopCatch(std::function<void()> stop) {
+        {
+            const std::lock_guard<std::mutex> lock(stopLock);
+            onStop = std::move(stop);
+        }
+        SetConsoleCtrlHandler(OnConsoleStop, TRUE);
+    }
+    ConsoleStopCatch(const ConsoleStopCatch&) = delete;
+    ConsoleStopCatch& operator=(const ConsoleStopCatch&) = delete;
+    ~ConsoleStopCatch() {
+        SetConsoleCtrlHandler(OnConsoleStop, FALSE);
+        const std::lock_guard<std::mutex> lock(stopLock);
+        onStop = nullptr;
+    }
+};
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -56,6 +99,10 @@ int wmain(int argc, wchar_t** argv) {
     tool::Environment env(ports, clock, stdout, stderr);
     env.inputIsTerminal = IsConsole(STD_INPUT_HANDLE);
     env.errIsTerminal = IsConsole(STD_ERROR_HANDLE);
+    env.outIsTerminal = IsConsole(STD_OUTPUT_HANDLE);
+    const bool outRedraws = RedrawsInPlace(STD_OUTPUT_HANDLE);
+    const bool errRedraws = RedrawsInPlace(STD_ERROR_HANDLE);
+    env.redrawsInPlace = (outRedraws || !env.outIsTerminal) && (errRedraws || !env.errIsTerminal);
     env.readLine = [&]() -> std::optional<std::string> {
         if (env.inputIsTerminal) return ReadAnswerLine();
         char buffer[256];
@@ -75,6 +122,22 @@ int wmain(int argc, wchar_t** argv) {
         if (!win32::ToWide(path, widePath) || !win32::ToWide(mode, wideMode)) return nullptr;
         return _wfopen(widePath.c_str(), wideMode.c_str());
     };
+    env.workerPort = [&clock](int) {
+        // Each worker of batch has a port layer of its own; the clock keeps
+        // no state.
+        auto own = std::make_shared<win32::Win32PortOps>();
+        tool::WorkerPort port;
+        port.ports = own.get();
+        port.clock = &clock;
+        port.owner = std::move(own);
+        return port;
+    };
+    env.catchStops = [](std::function<void()> stop) -> std::shared_ptr<void> {
+        return std::make_shared<ConsoleStopCatch>(std::move(stop));
+    };
+    // env.accessDenied stays unset: CreateFile refuses a COM port that
+    // another program has open with ERROR_ACCESS_DENIED, the same error as a
+    // port this user may not open, so a refused port counts as held.
     env.portsCommand = [&](const tool::Options& o) { return tool::RunPortsCommand(o, env); };
     return tool::RunTool(args, env);
 }

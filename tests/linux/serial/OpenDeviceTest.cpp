@@ -279,6 +279,9 @@ struct OtherUserCase {
     int expected;
 };
 
+// Added to the open's result when the port layer says that access was denied.
+constexpr int kDeniedMark = 50;
+
 int OpenAsOtherUser(const std::string& path, bool plainOpen) {
     const gid_t nobody = 65534;
     if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) {
@@ -288,7 +291,9 @@ int OpenAsOtherUser(const std::string& path, bool plainOpen) {
         return open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK) < 0 ? errno : 0;
     }
     PortHandle handle = InvalidPortHandle;
-    return OpenLine(path, handle);
+    const PortResult result = OpenLine(path, handle);
+    // A refusal for want of access is told apart from a held port.
+    return Ports().AccessDenied(path) ? kDeniedMark + result : result;
 }
 
 class OtherUserTest : public OpenDeviceTest, public ::testing::WithParamInterface<OtherUserCase> {};
@@ -326,7 +331,8 @@ TEST_P(OtherUserTest, GetsTheExpectedOutcome) {
 
 INSTANTIATE_TEST_SUITE_P(
     Users, OtherUserTest,
-    ::testing::Values(OtherUserCase{"access denied", false, false, false, port_result::Busy},
+    ::testing::Values(OtherUserCase{"access denied", false, false, false,
+                                    kDeniedMark + port_result::Busy},
                       OtherUserCase{"held by this program", false, true, true, port_result::Busy},
                       OtherUserCase{"free and allowed", false, true, false, port_result::Ok},
                       OtherUserCase{"plain open of the held port", true, true, true, EBUSY},

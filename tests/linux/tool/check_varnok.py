@@ -429,6 +429,41 @@ class Neighbours(unittest.TestCase):
         self.s.children.append(p)
         return p
 
+    def test_batch_loads_each_meter_its_file_and_passes_a_held_port_by(self):
+        first = self.s.meter("first", "--serial", "39303132")
+        second = self.s.meter("second", "--serial", "31323334")
+        held = self.s.meter("held", "--serial", "35363738")
+        other = self.sleeper()
+        self.write_lock("ttyUSB2", lock_text(other.pid))
+        folder = self.s.path("bench")
+        os.makedirs(folder)
+        for serial in ("39303132", "31323334", "35363738"):
+            made = self.s.samples("--serial", serial)
+            shutil.copy(os.path.join(made, "table.tbl"), os.path.join(folder, serial + ".tbl"))
+            shutil.rmtree(made)
+        report = self.s.path("record.jsonl")
+        before = {m: slave_settings(m) for m in (first, second)}
+        links = {"ttyUSB0": first, "ttyUSB1": second, "ttyUSB2": held}
+        r = run(links, ["batch", folder, "--json", "--report", report], self.setup)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        result = json.loads(r.stdout)
+        rows = {m["port"]: m for m in result["meters"]}
+        self.assertEqual(sorted(rows), [1, 2])
+        self.assertEqual(rows[1]["file"], "39303132.tbl")
+        self.assertEqual(rows[2]["file"], "31323334.tbl")
+        for row in rows.values():
+            self.assertEqual(row["outcome"], "done", row)
+            self.assertEqual(row["sha256_sent"], row["sha256_before"])
+        self.assertIn({"port": 3, "device": "/dev/ttyUSB2", "probe": 1, "outcome": "held"},
+                      result["ports"])
+        self.assertEqual(heard(self.s.path("held.log")), [])
+        with open(report) as f:
+            self.assertEqual([json.loads(l)["port"] for l in f], [1, 2])
+        # Ports as they were found; only the other program's lock file is left.
+        for m in (first, second):
+            self.assertEqual(slave_settings(m), before[m])
+        self.assertEqual(os.listdir(self.locks), ["LCK..ttyUSB2"])
+
     def test_lock_files_of_running_programs_are_passed_by(self):
         held = self.s.meter("held")
         held_by_target = self.s.meter("held-by-target")
