@@ -6,11 +6,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <thread>
 
 #include "device/PortNumbers.h"
@@ -22,6 +19,7 @@
 #include "tool/BatchMatch.h"
 #include "tool/BatchRecord.h"
 #include "tool/ConsoleUi.h"
+#include "tool/Folders.h"
 #include "tool/Format.h"
 #include "tool/InstrumentReport.h"
 #include "tool/Language.h"
@@ -34,8 +32,6 @@
 namespace varnok::tool {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // Where a meter of the bench stands.
 enum class BenchPhase {
@@ -92,44 +88,21 @@ public:
     CopyFolder(const CopyFolder&) = delete;
     CopyFolder& operator=(const CopyFolder&) = delete;
     ~CopyFolder() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
+        if (!path_.empty()) RemoveFolder(path_);
     }
+    // Only this user reads or changes the copies.
     bool Make(std::string& error) {
-        std::error_code ec;
-        const fs::path base = fs::temp_directory_path(ec);
-        if (ec) {
-            error = ec.message();
-            return false;
-        }
-        std::random_device random;
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            const fs::path candidate = base / Format("varnok-batch-%08x", random());
-            if (fs::create_directory(candidate, ec)) {
-                // Only this user reads or changes the copies.
-                fs::permissions(candidate, fs::perms::owner_all, fs::perm_options::replace, ec);
-                path_ = candidate;
-                return true;
-            }
-        }
-        error = ec ? ec.message() : std::string("no name left");
-        return false;
+        path_ = MakePrivateFolder("varnok-batch", error);
+        return !path_.empty();
     }
     // Writes a copy for port portNo; its path as the file layer takes it,
     // empty when it cannot be written.
     std::string Copy(int portNo, const std::vector<std::uint8_t>& bytes) const {
-        const fs::path copy = path_ / Format("port-%d.bin", portNo);
-        std::ofstream out(copy, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) return {};
-        const std::u8string text = copy.u8string();
-        return {text.begin(), text.end()};
+        return WriteNewFile(path_, Format("port-%d.bin", portNo), bytes);
     }
 
 private:
-    fs::path path_;
+    std::string path_;
 };
 
 std::string SerialText(const DeviceLink& link) {

@@ -1,26 +1,16 @@
 #include "tool/BatchFolder.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include "loading/FileError.h"
 #include "loading/FileVar.h"
 #include "loading/ParamFile.h"
 #include "loading/TableFile.h"
+#include "tool/Folders.h"
 
 namespace varnok::tool {
 
 namespace {
-
-namespace fs = std::filesystem;
-
-// A path's text as the file layer takes it (UTF-8 on Windows, the bytes
-// themselves on Linux).
-std::string PathText(const fs::path& p) {
-    const std::u8string text = p.u8string();
-    return {text.begin(), text.end()};
-}
 
 void ReadFolderFile(FolderFile& f) {
     try {
@@ -42,25 +32,14 @@ void ReadFolderFile(FolderFile& f) {
 }  // namespace
 
 std::optional<std::vector<FolderFile>> ReadFolder(const std::string& folder, std::string& error) {
-    const fs::path root(std::u8string(folder.begin(), folder.end()));
-    std::error_code ec;
-    fs::directory_iterator it(root, ec);
-    if (ec) {
-        error = ec.message();
-        return std::nullopt;
-    }
+    const std::optional<std::vector<FolderEntry>> entries = RegularFilesIn(folder, error);
+    if (!entries) return std::nullopt;
     std::vector<FolderFile> files;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        std::error_code kindError;
-        if (!it->is_regular_file(kindError)) continue;  // subfolders and devices are not read
+    for (const FolderEntry& entry : *entries) {
         FolderFile f;
-        f.name = PathText(it->path().filename());
-        f.path = PathText(it->path());
+        f.name = entry.name;
+        f.path = entry.path;
         files.push_back(std::move(f));
-    }
-    if (ec) {
-        error = ec.message();
-        return std::nullopt;
     }
     std::sort(files.begin(), files.end(),
               [](const FolderFile& a, const FolderFile& b) { return a.name < b.name; });
