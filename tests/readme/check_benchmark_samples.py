@@ -21,6 +21,9 @@ NUMBER = re.compile(r"\d+(\.\d+)?")
 def normalize(line):
     line = NUMBER.sub("#", line)
     line = re.sub(r"\b(met|MISSED)\b", "VERDICT", line)
+    # A number printed in a fixed width leaves blanks before it when short
+    # ("( 2.8 %" beside "(10.6 %").
+    line = re.sub(r"\(\s+", "(", line)
     return " ".join(line.split())
 
 

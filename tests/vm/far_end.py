@@ -24,21 +24,17 @@ import os
 import select
 import signal
 import subprocess
+import sys
 import termios
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from far_end_roles import answer, make_raw, write_all  # noqa: E402
 
-def make_raw(fd):
-    """Fully transparent: no input or output processing, no echo, 8 bits."""
-    a = termios.tcgetattr(fd)
-    a[0] = 0  # iflag
-    a[1] = 0  # oflag: no OPOST (tty.setraw would leave ONLCR on)
-    a[2] = (a[2] & ~(termios.CSIZE | termios.PARENB)) | termios.CS8 | termios.CREAD | termios.CLOCAL
-    a[3] = 0  # lflag
-    a[6][termios.VMIN] = 1
-    a[6][termios.VTIME] = 0
-    termios.tcsetattr(fd, termios.TCSANOW, a)
+# The far end's modes that are roles of far_end_roles (a meter is played by
+# flowmeter-sim).
+ROLE_OF_MODE = {"echo": "echo", "idle": "silent"}
 
 
 SPEEDS = {getattr(termios, n): int(n[1:]) for n in dir(termios)
@@ -89,21 +85,12 @@ class FarEnd:
     def _from_guest(self, data):
         key = self._settings()
         self.under[key] = self.under.get(key, 0) + len(data)
-        if self.mode == "echo":
-            self._write(self.master, data)
-        elif self.mode == "meter" and self.sim_fd >= 0:
-            self._write(self.sim_fd, data)
-
-    def _write(self, fd, data):
-        deadline = time.monotonic() + 2
-        while data and time.monotonic() < deadline:
-            try:
-                n = os.write(fd, data)
-                data = data[n:]
-            except BlockingIOError:
-                select.select([], [fd], [], 0.01)
-            except OSError:
-                return
+        if self.mode == "meter":
+            if self.sim_fd >= 0:
+                write_all(self.sim_fd, data)
+            return
+        reply, _ = answer(ROLE_OF_MODE[self.mode], data)
+        write_all(self.master, reply)
 
     def _run(self):
         try:
@@ -148,7 +135,7 @@ class FarEnd:
         except OSError:
             data = b""
         if data:
-            self._write(self.master, data)
+            write_all(self.master, data)
             return
         # The simulator vanished (it closed its terminal).
         self.log("far end: the simulator hung up")

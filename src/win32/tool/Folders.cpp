@@ -28,7 +28,8 @@ std::string LastErrorText() {
         nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::wstring words = n > 0 && text ? std::wstring(text, n) : std::wstring();
     if (text) LocalFree(text);
-    while (!words.empty() && (words.back() == L'\r' || words.back() == L'\n' || words.back() == L' '))
+    while (!words.empty() &&
+           (words.back() == L'\r' || words.back() == L'\n' || words.back() == L' '))
         words.pop_back();
     if (words.empty()) return "error " + std::to_string(code);
     return ToUtf8(words);

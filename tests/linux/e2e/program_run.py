@@ -303,8 +303,12 @@ class ProgramRun:
         self.x.click(*self.load_button_centre())
 
     def click_box_button(self, box, caption):
+        """Clicks a box's button once the box is the active window: on a
+        loaded machine a click on a box the window manager had not yet
+        activated was now and then lost (the box stayed, unanswered)."""
         if caption not in box.buttons:
             raise TestFailure(f"the {box.title!r} box has no button {caption!r}: {box}")
+        self.wait_keyboard_focus(box.title)
         self.x.click(*box.buttons[caption])
 
     def wait_keyboard_focus(self, title, timeout=20):

@@ -1,13 +1,8 @@
 #!/usr/bin/env python3
 """The far ends of the Win32 port layer's tests: one pseudo-terminal per
-role, played on its master side. Prints "ROLE PATH" for each, then a line
-"ready", and serves until its standard input closes or it is terminated.
-
-Roles:
-  echo     sends back every byte it receives
-  silent   never sends; what it receives is read and dropped
-  hangup   echoes until it receives 0xEE, then closes its side for good
-  stuck    never reads: the terminal's buffers fill, and writes stop
+role (tests/support/far_end_roles.py: echo, silent, hangup, stuck), played
+on its master side. Prints "ROLE PATH" for each, then a line "ready", and
+serves until its standard input closes or it is terminated.
 
 The slave sides are left exactly as a new terminal starts (echo, canonical
 input and XON/XOFF on): the port layer must make the line transparent.
@@ -17,11 +12,12 @@ import pty
 import select
 import sys
 
-HANGUP_TRIGGER = 0xEE
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import far_end_roles  # noqa: E402
 
 
 def main():
-    roles = sys.argv[1:] or ["echo", "silent", "hangup", "stuck"]
+    roles = sys.argv[1:] or list(far_end_roles.ROLES)
     masters = {}
     keep = []  # slave descriptors stay open so that no hang-up shows early
     for role in roles:
@@ -33,7 +29,7 @@ def main():
     # descriptors must not read what the test writes, so they are only held.
     print("ready", flush=True)
 
-    watched = [m for m, r in masters.items() if r != "stuck"] + [sys.stdin.fileno()]
+    watched = [m for m, r in masters.items() if far_end_roles.reads(r)] + [sys.stdin.fileno()]
     while True:
         ready, _, _ = select.select(watched, [], [])
         for fd in ready:
@@ -45,16 +41,14 @@ def main():
                 data = os.read(fd, 4096)
             except OSError:
                 data = b""
-            role = masters[fd]
             if not data:
                 continue
-            if role == "silent":
-                continue
-            if role == "hangup" and HANGUP_TRIGGER in data:
+            reply, hang_up = far_end_roles.answer(masters[fd], data)
+            if hang_up:
                 watched.remove(fd)
                 os.close(fd)
                 continue
-            os.write(fd, data)
+            far_end_roles.write_all(fd, reply)
 
 
 if __name__ == "__main__":
