@@ -15,7 +15,9 @@ import shlex
 import subprocess
 import sys
 
-NUMBER = re.compile(r"\d+(\.\d+)?")
+# A sign belongs to the number: a difference may come out either way
+# ("over -0.067 ms" beside "over 1.182 ms").
+NUMBER = re.compile(r"-?\d+(\.\d+)?")
 
 
 def normalize(line):
