@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the format and the scripts (shellcheck,
 # pyflakes), builds and runs every test in three builds (presets of
-# CMakePresets.json), then the Windows edition's tests under wine, and last
-# clang-tidy over both editions:
+# CMakePresets.json), then the Windows edition's tests under wine with the
+# guests on the real serial drivers beside them, and last clang-tidy over
+# both editions:
 #   program    build/           the program and all its tests, window and package included
 #   sanitize   build-sanitize/  the Qt-free core, varnok, the simulator and their tests again,
-#                               with AddressSanitizer and UndefinedBehaviorSanitizer
+#                               with AddressSanitizer and UndefinedBehaviorSanitizer (clang)
 #   fuzz       build-fuzz/      the fuzz targets (clang, libFuzzer), each run briefly
 #   windows    build-win/       the Windows edition (mingw-w64), its tests under wine
 # Every build treats warnings as errors. Arguments go to every ctest run (for
@@ -81,23 +82,38 @@ step scripts
 "$ROOT_DIR/scripts/lint-scripts.sh" || failed+=("scripts (shellcheck, pyflakes)")
 
 run_suite program "$BUILD_DIR" start_tidy -LE vm
-# The real serial drivers in emulated guests (label vm) run by themselves,
-# after the program's other tests: each guest is a whole emulated machine,
-# and beside the window tests both would starve each other of the processor.
-step vm
-if [ -f "$BUILD_DIR/CTestTestfile.cmake" ]; then
-    summaries+=("vm=$BUILD_DIR/ctest-junit-vm.xml")
-    (cd "$ROOT_DIR" && ctest --preset program -j"$(nproc)" -L vm \
-        --output-junit "$BUILD_DIR/ctest-junit-vm.xml" "${ctest_args[@]}") || failed+=("vm")
-fi
 run_suite sanitize "$ROOT_DIR/build-sanitize"
 run_suite fuzz "$ROOT_DIR/build-fuzz"
+
+# The real serial drivers in emulated guests (label vm) keep the processor
+# busy, while the Windows edition's tests under wine mostly wait for their
+# windows, lines and time-outs: the guests run beside those tests, at a lower
+# priority, so that a wine window always has the processor when it needs it
+# and the guests take what is left. Not beside the Linux window tests or a
+# build: there the two would starve each other. Their output is shown once
+# they end.
+vm_pid=
+vm_log=$BUILD_DIR/vm-tests.log
+start_vm_tests() {
+    [ -f "$BUILD_DIR/CTestTestfile.cmake" ] || return 0
+    summaries+=("vm=$BUILD_DIR/ctest-junit-vm.xml")
+    (cd "$ROOT_DIR" && nice -n 5 ctest --preset program -j"$(nproc)" -L vm \
+        --output-junit "$BUILD_DIR/ctest-junit-vm.xml" "${ctest_args[@]}") >"$vm_log" 2>&1 &
+    vm_pid=$!
+    vm_since=$SECONDS
+}
 
 # --- Windows edition: built with mingw-w64, tested under wine -----------------
 # (scripts/test-windows.sh; build-win/, wine prefix in build-win/wine-prefix)
 step windows
 windows_status=0
 [ ! -e "$win_configure_lock" ] || flock "$win_configure_lock" true
+# Built first, so that the guests start beside its tests only; where wine
+# cannot run here, test-windows.sh says so and builds nothing.
+if unshare -m true 2>/dev/null; then
+    build_project windows || true
+fi
+start_vm_tests
 "$ROOT_DIR/scripts/test-windows.sh" "${ctest_args[@]}" || windows_status=$?
 # Its two ctest runs: the tests in one wine session, and those that map COM
 # ports to pseudo-terminals in sessions of their own.
@@ -110,6 +126,13 @@ case $windows_status in
     *) failed+=("windows") ;;
 esac
 # --- end of the Windows edition ----------------------------------------------
+
+step vm
+if [ -n "$vm_pid" ]; then
+    wait "$vm_pid" || failed+=("vm")
+    cat "$vm_log"
+    echo "vm: $((SECONDS - vm_since)) s since the guests started beside the Windows tests"
+fi
 
 # Over src/ and tests/ with the program build's compile database, and over the
 # Windows edition's files with build-win's (started after the program build).
