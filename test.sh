@@ -49,8 +49,10 @@ run_suite() {
 }
 
 # clang-tidy needs the program build's compile database and generated sources,
-# and for the Windows files build-win's compile database (a configure makes
-# it; the first one also builds GoogleTest for Windows). Both run at the
+# the sanitizer build's compile database for the unit tests (which the
+# program build leaves out; configured here, before tidy starts), and for the
+# Windows files build-win's compile database (a configure makes it; the
+# first one also builds GoogleTest for Windows). Both run at the
 # lowest priority beside the steps that follow, on the processor time that
 # their tests leave while they wait on lines and timers, and the result is
 # taken at the end.
@@ -63,13 +65,16 @@ start_tidy() {
     local lock_fd
     exec {lock_fd}>"$win_configure_lock"
     flock "$lock_fd"
+    : >"$tidy_log"
+    (cd "$ROOT_DIR" && cmake --preset sanitize >/dev/null 2>&1) ||
+        echo "clang-tidy: build-sanitize could not be configured; the unit tests are left out" >"$tidy_log"
     (
         cd "$ROOT_DIR"
         nice -n 19 cmake --preset windows >/dev/null 2>&1 ||
             echo "clang-tidy: build-win could not be configured; its files are left out"
         exec {lock_fd}>&-
-        nice -n 19 scripts/tidy.sh "$BUILD_DIR" "$ROOT_DIR/build-win"
-    ) >"$tidy_log" 2>&1 &
+        nice -n 19 scripts/tidy.sh "$BUILD_DIR" "$ROOT_DIR/build-win" "$ROOT_DIR/build-sanitize"
+    ) >>"$tidy_log" 2>&1 &
     tidy_pid=$!
     exec {lock_fd}>&-
     tidy_since=$SECONDS

@@ -2,14 +2,18 @@
 # Runs clang-tidy with the checked-in .clang-tidy files over every source
 # file of src/ and tests/, using the compile databases of configured and
 # built builds (the generated Qt sources must exist). Any finding fails.
-#   scripts/tidy.sh [BUILD_DIR [WINDOWS_BUILD_DIR]]
-#     BUILD_DIR          the program build (default build/): src/ and tests/
-#     WINDOWS_BUILD_DIR  the Windows build (default build-win/): src/win32/
-#                        and tests/win32/; checked only when configured
+#   scripts/tidy.sh [BUILD_DIR [WINDOWS_BUILD_DIR [SANITIZE_BUILD_DIR]]]
+#     BUILD_DIR           the program build (default build/): src/ and tests/
+#     WINDOWS_BUILD_DIR   the Windows build (default build-win/): src/win32/
+#                         and tests/win32/; checked only when configured
+#     SANITIZE_BUILD_DIR  the sanitizer build (default build-sanitize/): the
+#                         unit tests that the program build leaves out;
+#                         configuring it is enough
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 build_win=${2:-$root/build-win}
+build_sanitize=${3:-$root/build-sanitize}
 [ -f "$build/compile_commands.json" ] || {
     echo "tidy.sh: no compile database in $build; build the program preset first" >&2
     exit 1
@@ -29,6 +33,27 @@ run-clang-tidy -p "$build" -j"$(nproc)" -quiet "$root/src/" "$root/tests/" >"$ou
 run-clang-tidy -p "$build" -j"$(nproc)" -quiet -checks=-bugprone-suspicious-include \
     "$build/(src|tests)/.*/Unity/unity_" >>"$out" 2>&1 || status=$?
 
+# The unit tests, which the program build leaves out, as the sanitizer build
+# compiles them: its batches of tests/ whose targets the program build has not.
+if [ -f "$build_sanitize/compile_commands.json" ]; then
+    only_there=$(python3 - "$build" "$build_sanitize" <<'PY'
+import json, os, re, sys
+def batches(build):
+    path = os.path.join(build, "compile_commands.json")
+    return {os.path.relpath(e["file"], build) for e in json.load(open(path))
+            if "/Unity/unity_" in e["file"]}
+here, there = sys.argv[1], sys.argv[2]
+extra = sorted(b for b in batches(there) - batches(here) if b.startswith("tests/"))
+print("|".join(re.escape(os.path.join(there, b)) for b in extra))
+PY
+)
+    if [ -n "$only_there" ]; then
+        run-clang-tidy -p "$build_sanitize" -j"$(nproc)" -quiet \
+            -checks=-bugprone-suspicious-include "^($only_there)\$" >>"$out" 2>&1 || status=$?
+    fi
+    checked="src/ and tests/ (the unit tests as the sanitizer build compiles them)"
+fi
+
 # The Windows edition's own files, as the mingw-w64 compiler sees them: clang
 # with its target, and GCC's C++ headers of that compiler.
 if [ -f "$build_win/compile_commands.json" ]; then
@@ -45,7 +70,7 @@ if [ -f "$build_win/compile_commands.json" ]; then
     run-clang-tidy -p "$build_win" -j"$(nproc)" -quiet "${mingw_args[@]}" \
         -checks=-bugprone-suspicious-include,-performance-no-int-to-ptr \
         "$build_win/(src|tests)/win32/.*/Unity/unity_" >>"$out" 2>&1 || status=$?
-    checked="src/, tests/ and the Windows edition's"
+    checked="$checked, and the Windows edition's"
 fi
 
 if grep -qE '(warning|error): ' "$out" || [ "$status" != 0 ]; then
