@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the format and the scripts (shellcheck,
 # pyflakes), builds and runs every test in three builds (presets of
-# CMakePresets.json), then the Windows edition's tests under wine with the
-# guests on the real serial drivers beside them, and last clang-tidy over
-# both editions:
-#   program    build/           the program and all its tests, window and package included
-#   sanitize   build-sanitize/  the Qt-free core, varnok, the simulator and their tests again,
+# CMakePresets.json), the guests on the real serial drivers, and beside them
+# all, from the end of the program build on, the Windows edition's build and
+# its tests under wine and clang-tidy over both editions:
+#   program    build/           the program and the tests of its binaries end to end,
+#                               window, package and guests included
+#   sanitize   build-sanitize/  the Qt-free core, varnok, the simulator and their unit tests,
 #                               with AddressSanitizer and UndefinedBehaviorSanitizer (clang)
 #   fuzz       build-fuzz/      the fuzz targets (clang, libFuzzer), each run briefly
 #   windows    build-win/       the Windows edition (mingw-w64), its tests under wine
@@ -80,63 +81,75 @@ start_tidy() {
     tidy_since=$SECONDS
 }
 
+# The Windows edition's build and its tests under wine (scripts/test-windows.sh;
+# build-win/, wine prefix in build-win/wine-prefix) run beside the Linux steps
+# from the end of the program build on (the wine tests use its simulator and
+# tools): they mostly wait for their windows, lines and time-outs, and the
+# Linux builds and tests take the processor meanwhile. Its output is shown
+# after the Linux steps.
+windows_pid=
+windows_log=$BUILD_DIR/windows-tests.log
+start_windows() {
+    (
+        since=$SECONDS
+        # The background configure of build-win for clang-tidy ends first.
+        [ ! -e "$win_configure_lock" ] || flock "$win_configure_lock" true
+        status=0
+        "$ROOT_DIR/scripts/test-windows.sh" "${ctest_args[@]}" || status=$?
+        echo "windows: $((SECONDS - since)) s beside the Linux steps"
+        exit "$status"
+    ) >"$windows_log" 2>&1 &
+    windows_pid=$!
+}
+
+# The compilers run at a lower priority than the tests beside them.
+export BUILD_NICE=10
+
 step format
 "$ROOT_DIR/scripts/format.sh" --check && echo "format: every C++ file is formatted" ||
     failed+=("format (run scripts/format.sh)")
 step scripts
 "$ROOT_DIR/scripts/lint-scripts.sh" || failed+=("scripts (shellcheck, pyflakes)")
 
-run_suite program "$BUILD_DIR" start_tidy -LE vm
+after_program_build() {
+    start_tidy
+    start_windows
+}
+run_suite program "$BUILD_DIR" after_program_build -LE vm
+# Without a program build the Windows step still runs.
+[ -n "$windows_pid" ] || start_windows
 run_suite sanitize "$ROOT_DIR/build-sanitize"
 run_suite fuzz "$ROOT_DIR/build-fuzz"
 
 # The real serial drivers in emulated guests (label vm) keep the processor
-# busy, while the Windows edition's tests under wine mostly wait for their
-# windows, lines and time-outs: the guests run beside those tests, at a lower
-# priority, so that a wine window always has the processor when it needs it
-# and the guests take what is left. Not beside the Linux window tests or a
-# build: there the two would starve each other. Their output is shown once
-# they end.
-vm_pid=
-vm_log=$BUILD_DIR/vm-tests.log
-start_vm_tests() {
-    [ -f "$BUILD_DIR/CTestTestfile.cmake" ] || return 0
+# busy: they run once the Linux window tests are over (beside them the two
+# would starve each other), at a lower priority than the Windows tests that
+# may still run beside them, so that a wine window has the processor when it
+# needs it and the guests take what is left.
+step vm
+if [ -f "$BUILD_DIR/CTestTestfile.cmake" ]; then
     summaries+=("vm=$BUILD_DIR/ctest-junit-vm.xml")
     (cd "$ROOT_DIR" && nice -n 5 ctest --preset program -j"$(nproc)" -L vm \
-        --output-junit "$BUILD_DIR/ctest-junit-vm.xml" "${ctest_args[@]}") >"$vm_log" 2>&1 &
-    vm_pid=$!
-    vm_since=$SECONDS
-}
-
-# --- Windows edition: built with mingw-w64, tested under wine -----------------
-# (scripts/test-windows.sh; build-win/, wine prefix in build-win/wine-prefix)
-step windows
-windows_status=0
-[ ! -e "$win_configure_lock" ] || flock "$win_configure_lock" true
-# Built first, so that the guests start beside its tests only; where wine
-# cannot run here, test-windows.sh says so and builds nothing.
-if unshare -m true 2>/dev/null; then
-    build_project windows || true
+        --output-junit "$BUILD_DIR/ctest-junit-vm.xml" "${ctest_args[@]}") || failed+=("vm")
 fi
-start_vm_tests
-"$ROOT_DIR/scripts/test-windows.sh" "${ctest_args[@]}" || windows_status=$?
-# Its two ctest runs: the tests in one wine session, and those that map COM
-# ports to pseudo-terminals in sessions of their own.
-[ "$windows_status" = 77 ] ||
-    summaries+=("windows=$ROOT_DIR/build-win/ctest-junit.xml"
-                "windows-com=$ROOT_DIR/build-win/ctest-junit-sessions.xml")
-case $windows_status in
-    0) ;;
-    77) echo "windows: skipped (no private mount namespace for wine here)" ;;
-    *) failed+=("windows") ;;
-esac
-# --- end of the Windows edition ----------------------------------------------
 
-step vm
-if [ -n "$vm_pid" ]; then
-    wait "$vm_pid" || failed+=("vm")
-    cat "$vm_log"
-    echo "vm: $((SECONDS - vm_since)) s since the guests started beside the Windows tests"
+# The Windows edition's step, which ran beside the steps above: its output,
+# its time and its result.
+step windows
+if [ -n "$windows_pid" ]; then
+    windows_status=0
+    wait "$windows_pid" || windows_status=$?
+    cat "$windows_log"
+    # Its two ctest runs: the tests in one wine session, and those that map
+    # COM ports to pseudo-terminals in sessions of their own.
+    [ "$windows_status" = 77 ] ||
+        summaries+=("windows=$ROOT_DIR/build-win/ctest-junit.xml"
+                    "windows-com=$ROOT_DIR/build-win/ctest-junit-sessions.xml")
+    case $windows_status in
+        0) ;;
+        77) echo "windows: skipped (no private mount namespace for wine here)" ;;
+        *) failed+=("windows") ;;
+    esac
 fi
 
 # Over src/ and tests/ with the program build's compile database, and over the

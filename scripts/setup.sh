@@ -77,5 +77,7 @@ build_project() {
     rm -f "$log"
     local targets=() target
     for target in "$@"; do targets+=(--target "$target"); done
-    (cd "$ROOT_DIR" && cmake --build --preset "$preset" -j"$(nproc)" "${targets[@]}")
+    # BUILD_NICE: the compilers' niceness (test.sh lowers it, so that the
+    # tests that run beside a build have the processor when they need it).
+    (cd "$ROOT_DIR" && nice -n "${BUILD_NICE:-0}" cmake --build --preset "$preset" -j"$(nproc)" "${targets[@]}")
 }

@@ -183,6 +183,21 @@ fi
 step 30 wineserver -p || true
 step 120 wineboot || { echo "wine-sandbox: wineboot failed" >&2; exit 3; }
 
+# wine's mount manager makes the links as it starts, which may be after
+# wineboot has returned on a busy machine: each given port's link is waited
+# for (at most 30 s) before they are all checked.
+links_made() {
+    local n
+    for n in "${!com_target[@]}"; do
+        [ -L "$WINEPREFIX/dosdevices/com$n" ] || return 1
+    done
+}
+waited=0
+until links_made || [ "$waited" -ge 300 ]; do
+    sleep 0.1
+    waited=$((waited + 1))
+done
+
 # Every comN link must lead to a given pseudo-terminal, and every given port
 # must have its link.
 bad=0
