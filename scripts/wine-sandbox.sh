@@ -96,7 +96,9 @@ if [ "${WINE_SANDBOX_STAGE:-}" != inner ]; then
     [ "$display" = 1 ] && args+=(--display)
     # One run of a prefix at a time: wait up to 15 minutes for the lock.
     # unshare keeps the caller's working folder.
-    WINE_SANDBOX_STAGE=inner WINE_SANDBOX_CALLER_DIR=$PWD exec flock -w 900 "$prefix.lock" \
+    # The lock is held by flock itself, not passed on (-o): a process of the
+    # run that outlived it would hold it for ever.
+    WINE_SANDBOX_STAGE=inner WINE_SANDBOX_CALLER_DIR=$PWD exec flock -o -w 900 "$prefix.lock" \
         unshare -m --propagation private "$script" "${args[@]}" -- "$@"
 fi
 
@@ -150,7 +152,25 @@ stop_server() {
     step 30 wineserver -k || true
     step 30 wineserver -w || true
 }
-trap stop_server EXIT
+# Every process in this private mount namespace was started from inside it,
+# by this run. A wine process that was starting while its server went away
+# can be left waiting for ever on a pipe of its own (seen on a busy machine
+# with winedevice.exe): after the server has stopped, whatever is left of
+# them but this script is ended, by its process id.
+# shellcheck disable=SC2317  # called by the EXIT trap below
+end_leftovers() {
+    local proc pid left=()
+    for proc in /proc/[0-9]*; do
+        pid=${proc#/proc/}
+        [ "$pid" != $$ ] && [ "$proc/ns/mnt" -ef /proc/$$/ns/mnt ] && left+=("$pid")
+    done
+    [ ${#left[@]} -gt 0 ] || return 0
+    echo "wine-sandbox: ending ${#left[@]} process(es) left after the server stopped: ${left[*]}" >&2
+    kill -TERM "${left[@]}" 2>/dev/null || true
+    sleep 1
+    kill -KILL "${left[@]}" 2>/dev/null || true
+}
+trap 'stop_server; end_leftovers' EXIT
 
 # A server of this prefix left from an earlier run is stopped: the port map
 # below must come into force with a fresh start.
