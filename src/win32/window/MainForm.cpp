@@ -7,6 +7,7 @@
 #include "win32/text/WideText.h"
 #include "win32/window/AppTitle.h"
 #include "win32/window/ConfirmDialog.h"
+#include "win32/window/DialogControls.h"
 #include "win32/window/Dpi.h"
 #include "win32/window/FileDialogLibrary.h"
 #include "win32/window/LineBreaks.h"
@@ -315,7 +316,10 @@ void TfmMain::SetBusyCursor(bool busy) {
     SetCursor(LoadCursorW(nullptr, busy ? IDC_WAIT : IDC_ARROW));
 }
 
-Answer TfmMain::Ask(const std::string& text) { return AskConfirm(hwnd_, Wide(text)); }
+Answer TfmMain::Ask(const std::string& text) {
+    const DialogControls themed;  // each dialog with the themed common controls
+    return AskConfirm(hwnd_, Wide(text));
+}
 
 bool TfmMain::ChooseFile(std::string& path) {
     // No filter, no initial folder, the default title, no read-only box; a
@@ -329,6 +333,7 @@ bool TfmMain::ChooseFile(std::string& path) {
     ofn.lpstrFile = name.data();
     ofn.nMaxFile = static_cast<DWORD>(name.size());
     ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR;
+    const DialogControls themed;
     if (!ShowOpenFileDialog(ofn)) return false;
     chosenFile_ = name.data();
     path = ToUtf8(chosenFile_);
@@ -336,6 +341,7 @@ bool TfmMain::ChooseFile(std::string& path) {
 }
 
 void TfmMain::ShowFileError(const std::string& text) {
+    const DialogControls themed;
     MessageBoxW(hwnd_, Wide(text).c_str(), OwnApplicationTitle().c_str(), MB_ICONERROR | MB_OK);
 }
 

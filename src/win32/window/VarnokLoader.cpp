@@ -3,7 +3,6 @@
 // the window's event handlers.
 #include <windows.h>
 
-#include <commctrl.h>
 #include <mmsystem.h>
 
 #include "device/Clock.h"
@@ -31,8 +30,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     // program's run keeps them close to 50 ms; it is given back on every way
     // out.
     const FineTimerStep fineTimer;
-    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&controls);
+    // The dialogs' common controls come with the first dialog
+    // (DialogControls): the window needs only the window system's own.
     varnok::win32::TfmMain::RegisterClasses(instance);
 
     varnok::win32::Win32PortOps port;
