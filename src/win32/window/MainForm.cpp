@@ -60,7 +60,19 @@ void TfmMain::RegisterClasses(HINSTANCE instance) {
     wc.style = CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = TfmMain::WindowProc;
     wc.hInstance = instance;
-    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_PROGRAM));
+    // The window's icons at the primary monitor's DPI, as the class's: a
+    // window made at that DPI shows them from the start (title bar: the
+    // small plug; taskbar and Alt+Tab: the program's icon) without being
+    // given them once more; at another DPI it is given its own (SetIcons).
+    // (Under wine every icon a window is given is turned into the X
+    // window's icon before the window is mapped: two more, given at its
+    // creation, cost a tenth of its time to the screen.) Shared icons, as
+    // LoadIcon's, which the system releases.
+    const UINT dpi = SystemDpi();
+    wc.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_PROGRAM), IMAGE_ICON,
+                                             Scaled(32, dpi), Scaled(32, dpi), LR_SHARED));
+    wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_PLUG), IMAGE_ICON,
+                                               Scaled(16, dpi), Scaled(16, dpi), LR_SHARED));
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = kMainWindowClass;
@@ -196,7 +208,9 @@ void TfmMain::ApplyDpi(UINT dpi) {
         CreateWindowFont(L"Times New Roman", kButtonFontHeight, VARIABLE_PITCH | FF_ROMAN, dpi));
     SetPanelFont(pnMess_, statusFont_.get());
     SendMessageW(btnLoad_, WM_SETFONT, reinterpret_cast<WPARAM>(buttonFont_.get()), FALSE);
-    SetIcons();
+    // The class's icons are at the primary monitor's DPI; at any other, and
+    // back there once the window has icons of its own, it takes them anew.
+    if (smallIcon_ || dpi != SystemDpi()) SetIcons();
     PlaceComponents();
     InvalidateRect(hwnd_, nullptr, TRUE);
 }
