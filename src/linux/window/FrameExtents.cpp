@@ -43,9 +43,9 @@ std::optional<QMargins> ReadExtents(xcb_connection_t* c, xcb_window_t window, xc
     return result;
 }
 
-// Whether the running window manager lists the atom among what it supports.
-bool Supported(xcb_connection_t* c, xcb_window_t root, xcb_atom_t supported, xcb_atom_t atom) {
-    const auto cookie = xcb_get_property(c, 0, root, supported, XCB_ATOM_ATOM, 0, 4096);
+// Whether the running window manager lists the atom among what it supports,
+// from the answer to the question asked earlier.
+bool Supported(xcb_connection_t* c, xcb_get_property_cookie_t cookie, xcb_atom_t atom) {
     xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr);
     bool found = false;
     if (reply && reply->format == 32) {
@@ -72,10 +72,12 @@ FrameExtentsRequest::FrameExtentsRequest(QWidget* window) {
     const xcb_atom_t supported = Atom(c, supportedCookie);
     const xcb_atom_t request = Atom(c, requestCookie);
     const xcb_atom_t extents = Atom(c, extentsCookie);
-    if (request == XCB_ATOM_NONE || extents == XCB_ATOM_NONE ||
-        !Supported(c, root, supported, request))
-        return;
+    if (supported == XCB_ATOM_NONE || request == XCB_ATOM_NONE || extents == XCB_ATOM_NONE) return;
 
+    // The question goes out at once, and whether the window manager takes
+    // it is read from its list only when the answer is wanted: no round trip
+    // to the X server before the window manager can start on it. (A question
+    // that no window manager takes is dropped by the X server.)
     xcb_client_message_event_t ask{};
     ask.response_type = XCB_CLIENT_MESSAGE;
     ask.format = 32;
@@ -84,15 +86,32 @@ FrameExtentsRequest::FrameExtentsRequest(QWidget* window) {
     xcb_send_event(c, 0, root,
                    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char*>(&ask));
+    supportedCookie_ = xcb_get_property(c, 0, root, supported, XCB_ATOM_ATOM, 0, 4096).sequence;
+    supportedPending_ = true;
     xcb_flush(c);
     connection_ = c;
     window_ = id;
+    request_ = request;
     extents_ = extents;
+}
+
+FrameExtentsRequest::~FrameExtentsRequest() {
+    // A list never read is not left waiting in the connection.
+    if (supportedPending_)
+        xcb_discard_reply(static_cast<xcb_connection_t*>(connection_), supportedCookie_);
 }
 
 std::optional<QMargins> FrameExtentsRequest::Answer(std::chrono::milliseconds limit) {
     if (!Asked()) return std::nullopt;
     auto* c = static_cast<xcb_connection_t*>(connection_);
+    if (supportedPending_) {
+        supportedPending_ = false;
+        const bool supported = Supported(c, xcb_get_property_cookie_t{supportedCookie_}, request_);
+        if (!supported) {
+            extents_ = 0;  // no window manager, or one that does not tell
+            return std::nullopt;
+        }
+    }
     const auto until = std::chrono::steady_clock::now() + limit;
     for (;;) {
         if (auto margins = ReadExtents(c, window_, extents_)) return margins;

@@ -25,18 +25,25 @@ namespace varnok::qt {
 class FrameExtentsRequest {
 public:
     explicit FrameExtentsRequest(QWidget* window);
+    ~FrameExtentsRequest();
+    FrameExtentsRequest(const FrameExtentsRequest&) = delete;
+    FrameExtentsRequest& operator=(const FrameExtentsRequest&) = delete;
 
     // The frame, waiting for the answer until it comes or `limit` has
     // passed; with no limit, only an answer that is already there.
     std::optional<QMargins> Answer(std::chrono::milliseconds limit = {});
 
-    // Whether a window manager was asked (and may still answer).
+    // Whether a window manager was asked (and may still answer). Until the
+    // first Answer, also one that turns out not to take the question.
     bool Asked() const { return extents_ != 0; }
 
 private:
-    void* connection_ = nullptr;  // the application's xcb_connection_t
-    unsigned window_ = 0;         // xcb_window_t
-    unsigned extents_ = 0;        // xcb_atom_t of _NET_FRAME_EXTENTS, 0 when not asked
+    void* connection_ = nullptr;     // the application's xcb_connection_t
+    unsigned window_ = 0;            // xcb_window_t
+    unsigned request_ = 0;           // xcb_atom_t of _NET_REQUEST_FRAME_EXTENTS
+    unsigned extents_ = 0;           // xcb_atom_t of _NET_FRAME_EXTENTS, 0 when not asked
+    unsigned supportedCookie_ = 0;   // the read of _NET_SUPPORTED, while pending
+    bool supportedPending_ = false;  // its answer not yet taken
 };
 
 }  // namespace varnok::qt

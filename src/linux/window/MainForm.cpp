@@ -92,14 +92,14 @@ void TfmMain::BuildWindow() {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    setWindowTitle(QString::fromUtf8(varnok::frontend::kCaption));
-    setWindowIcon(varnok::qt::PlugIcon());
     resize(kClientWidth, kClientHeight);
-    // The window manager is asked for its frame now, so that it answers
-    // while the rest of the window is built and the first show need not
-    // wait for it.
+    // The window manager is asked for its frame as soon as the window has
+    // its kind and size, so that it answers while the rest of the window is
+    // built and the first show need not wait for it (or not for long).
     centring_ = new varnok::qt::ScreenCentring(this);
     centring_->Ask();
+    setWindowTitle(QString::fromUtf8(varnok::frontend::kCaption));
+    setWindowIcon(varnok::qt::PlugIcon());
     // Background in the button-face colour. The colour is copied rather than
     // the background role changed: children take their text role from the
     // background role, and the status line must keep drawing in WindowText.

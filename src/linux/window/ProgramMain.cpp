@@ -4,7 +4,6 @@
 
 #include "device/Clock.h"
 #include "linux/window/AppTitle.h"
-#include "linux/window/FontPreload.h"
 #include "linux/window/MainForm.h"
 #include "linux/window/WindowIcons.h"
 
@@ -22,20 +21,17 @@ void SetUpApplication() {
 int RunLoaderWindow(int argc, char* argv[], PortOps& port) {
     // Up to the window's map the program does no more than an empty window
     // does: the window's parts, and with them the accessibility bridge and
-    // its session bus, come after the map (ComponentsAtFirstShow), and the
-    // fonts are read beside it afterwards. (On a busy machine a helper
-    // thread started earlier slows the start itself.)
+    // its session bus, come after the map (ComponentsAtFirstShow). No helper
+    // thread runs beside it: on two cores one that read the fonts after the
+    // show kept the window manager and the X server from the processor, and
+    // both the map and the first paint came later.
     QApplication app(argc, argv);
     SetUpApplication();
 
     SteadyClock clock;
     TfmMain fmMain(port, clock, TfmMain::ComponentsAtFirstShow{});  // FormCreate runs here
     fmMain.show();  // centred on first show; activation runs discovery
-    FontPreload fonts;
-    fonts.Start();  // the first paint's fonts, while the window system exposes the window
-    const int status = app.exec();
-    fonts.Wait();  // the helper thread uses the application's font database
-    return status;
+    return app.exec();
 }
 
 }  // namespace varnok::qt

@@ -7,6 +7,7 @@
 #include "win32/text/WideText.h"
 #include "win32/window/AppTitle.h"
 #include "win32/window/ConfirmDialog.h"
+#include "win32/window/DialogControls.h"
 #include "win32/window/Dpi.h"
 #include "win32/window/FileDialogLibrary.h"
 #include "win32/window/LineBreaks.h"
@@ -59,7 +60,19 @@ void TfmMain::RegisterClasses(HINSTANCE instance) {
     wc.style = CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = TfmMain::WindowProc;
     wc.hInstance = instance;
-    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_PROGRAM));
+    // The window's icons at the primary monitor's DPI, as the class's: a
+    // window made at that DPI shows them from the start (title bar: the
+    // small plug; taskbar and Alt+Tab: the program's icon) without being
+    // given them once more; at another DPI it is given its own (SetIcons).
+    // (Under wine every icon a window is given is turned into the X
+    // window's icon before the window is mapped: two more, given at its
+    // creation, cost a tenth of its time to the screen.) Shared icons, as
+    // LoadIcon's, which the system releases.
+    const UINT dpi = SystemDpi();
+    wc.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_PROGRAM), IMAGE_ICON,
+                                             Scaled(32, dpi), Scaled(32, dpi), LR_SHARED));
+    wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_PLUG), IMAGE_ICON,
+                                               Scaled(16, dpi), Scaled(16, dpi), LR_SHARED));
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = kMainWindowClass;
@@ -195,7 +208,9 @@ void TfmMain::ApplyDpi(UINT dpi) {
         CreateWindowFont(L"Times New Roman", kButtonFontHeight, VARIABLE_PITCH | FF_ROMAN, dpi));
     SetPanelFont(pnMess_, statusFont_.get());
     SendMessageW(btnLoad_, WM_SETFONT, reinterpret_cast<WPARAM>(buttonFont_.get()), FALSE);
-    SetIcons();
+    // The class's icons are at the primary monitor's DPI; at any other, and
+    // back there once the window has icons of its own, it takes them anew.
+    if (smallIcon_ || dpi != SystemDpi()) SetIcons();
     PlaceComponents();
     InvalidateRect(hwnd_, nullptr, TRUE);
 }
@@ -315,7 +330,10 @@ void TfmMain::SetBusyCursor(bool busy) {
     SetCursor(LoadCursorW(nullptr, busy ? IDC_WAIT : IDC_ARROW));
 }
 
-Answer TfmMain::Ask(const std::string& text) { return AskConfirm(hwnd_, Wide(text)); }
+Answer TfmMain::Ask(const std::string& text) {
+    const DialogControls themed;  // each dialog with the themed common controls
+    return AskConfirm(hwnd_, Wide(text));
+}
 
 bool TfmMain::ChooseFile(std::string& path) {
     // No filter, no initial folder, the default title, no read-only box; a
@@ -329,6 +347,7 @@ bool TfmMain::ChooseFile(std::string& path) {
     ofn.lpstrFile = name.data();
     ofn.nMaxFile = static_cast<DWORD>(name.size());
     ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR;
+    const DialogControls themed;
     if (!ShowOpenFileDialog(ofn)) return false;
     chosenFile_ = name.data();
     path = ToUtf8(chosenFile_);
@@ -336,6 +355,7 @@ bool TfmMain::ChooseFile(std::string& path) {
 }
 
 void TfmMain::ShowFileError(const std::string& text) {
+    const DialogControls themed;
     MessageBoxW(hwnd_, Wide(text).c_str(), OwnApplicationTitle().c_str(), MB_ICONERROR | MB_OK);
 }
 

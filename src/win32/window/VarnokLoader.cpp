@@ -3,42 +3,26 @@
 // the window's event handlers.
 #include <windows.h>
 
-#include <commctrl.h>
-#include <mmsystem.h>
-
 #include "device/Clock.h"
 #include "win32/serial/ComPort.h"
 #include "win32/window/Dpi.h"
+#include "win32/window/FineTimerStep.h"
 #include "win32/window/MainForm.h"
-
-namespace {
-
-// Holds the system timer at a 1 ms step while it lives.
-class FineTimerStep {
-public:
-    FineTimerStep() { timeBeginPeriod(1); }
-    ~FineTimerStep() { timeEndPeriod(1); }
-    FineTimerStep(const FineTimerStep&) = delete;
-    FineTimerStep& operator=(const FineTimerStep&) = delete;
-};
-
-}  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     varnok::win32::DeclareDpiAwareness();
-    // The pauses between exchanges are 50 ms sleeps; at Windows' default
-    // timer step of 15.6 ms each would last up to 62 ms. A 1 ms step for the
-    // program's run keeps them close to 50 ms; it is given back on every way
-    // out.
-    const FineTimerStep fineTimer;
-    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&controls);
+    // Up to the window on the screen the program needs only the window
+    // system's own libraries: the dialogs' common controls come with the
+    // first dialog (DialogControls), the file dialog's library with the
+    // first file dialog, and the 1 ms timer step right after the show.
     varnok::win32::TfmMain::RegisterClasses(instance);
 
     varnok::win32::Win32PortOps port;
     varnok::SteadyClock clock;
     varnok::win32::TfmMain fmMain(port, clock, instance);  // FormCreate runs here
     if (!fmMain.Show(showCommand)) return 1;               // centred; activation runs discovery
+    // Every exchange with a meter runs from the message loop, after this.
+    const varnok::win32::FineTimerStep fineTimer;
 
     MSG msg{};
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

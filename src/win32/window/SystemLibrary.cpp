@@ -1,0 +1,17 @@
+#include "win32/window/SystemLibrary.h"
+
+#include <string>
+
+namespace varnok::win32 {
+
+HMODULE LoadSystemLibrary(const wchar_t* name) {
+    wchar_t folder[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return nullptr;
+    std::wstring path(folder, length);
+    path += L'\\';
+    path += name;
+    return LoadLibraryW(path.c_str());
+}
+
+}  // namespace varnok::win32
