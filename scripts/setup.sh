@@ -5,7 +5,7 @@
 
 # Debian packages the build needs (nlohmann-json3-dev: varnok's JSON, header-only,
 # also taken by the Windows build).
-BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libfontconfig-dev libxcb1-dev libgtest-dev
+BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libxcb1-dev libgtest-dev
                 nlohmann-json3-dev
                 libgmock-dev fonts-liberation)
 # Further packages the tests need: a virtual X server with a small window
