@@ -77,10 +77,18 @@ class CursorWatch:
     def __init__(self, run, until_status, limit):
         self.limit = limit
         self.raw_to_monotonic = time.monotonic() - time.clock_gettime(time.CLOCK_MONOTONIC_RAW)
+        # Unbuffered (bufsize=0): the first line is read a byte at a time, so
+        # the lines behind it stay in the pipe for communicate(), which reads
+        # the pipe itself. A buffered first read took the next lines (the
+        # cursor at rest, when the driver wrote it in the same moment) into a
+        # buffer that communicate() never looks at, and the cursor of the
+        # work then passed for the one at rest.
         self.proc = subprocess.Popen(["wine", run.driver_exe, "watch-cursor", until_status,
                                       str(limit * 1000)], stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        # The first line comes once the driver runs: changes are seen from then on.
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                     bufsize=0)
+        # The first line comes once the driver runs and has seen the cursor
+        # at rest: changes are seen from then on.
         first = self.proc.stdout.readline().decode()
         if not first.startswith("clock\t"):
             raise TestFailure(f"win-driver watch-cursor did not start: {first!r}")

@@ -225,23 +225,31 @@ std::int64_t CounterMicros() {
                                      static_cast<double>(frequency.QuadPart));
 }
 
+std::uintptr_t ShownCursor() {
+    CURSORINFO info{};
+    info.cbSize = sizeof(info);
+    if (GetCursorInfo(&info) && (info.flags & CURSOR_SHOWING) != 0)
+        return reinterpret_cast<std::uintptr_t>(info.hCursor);
+    return 0;
+}
+
 // The cursor as the system shows it to the user (no cursor: 0), sampled
-// every millisecond or so; a line per change.
+// every millisecond or so; a line per change. The first sample is taken
+// before the "clock" line that the caller waits for: on a busy machine the
+// caller's next input (a click that starts the work) could otherwise come
+// before it, and the cursor of the work would pass for the one at rest.
 int WatchCursor(const std::wstring& until, DWORD ms) {
     const ULONGLONG end = GetTickCount64() + ms;
-    Print("clock", std::to_string(CounterMicros()));
-    std::uintptr_t last = ~std::uintptr_t{0};
-    std::uintptr_t first = last;
+    const std::int64_t firstAt = CounterMicros();
+    const std::uintptr_t first = ShownCursor();
+    Print("clock", std::to_string(firstAt));
+    Print("cursor", std::to_string(firstAt) + " " + std::to_string(first));
+    std::uintptr_t last = first;
     for (;;) {
-        CURSORINFO info{};
-        info.cbSize = sizeof(info);
-        std::uintptr_t shown = 0;
-        if (GetCursorInfo(&info) && (info.flags & CURSOR_SHOWING) != 0)
-            shown = reinterpret_cast<std::uintptr_t>(info.hCursor);
+        const std::uintptr_t shown = ShownCursor();
         if (shown != last) {
             Print("cursor", std::to_string(CounterMicros()) + " " + std::to_string(shown));
             last = shown;
-            if (first == ~std::uintptr_t{0}) first = shown;
         }
         HWND main = MainWindow();
         HWND status = main ? Part(main, names::kIdStatusLine) : nullptr;
