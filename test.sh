@@ -25,9 +25,16 @@ summary_since=$(date +%s)
 timings=()    # "STEP N s" of each step, shown at the end
 step_name=
 
-# Starts the next step; the time of the one before is kept for the end.
+# Starts the next step; the time of the one before is kept for the end. A
+# step that ran beside the others sets step_beside to its own time first.
+step_beside=
 step() {
-    [ -z "$step_name" ] || timings+=("$step_name $((SECONDS - step_start)) s")
+    if [ -n "$step_beside" ]; then
+        timings+=("$step_name $step_beside s beside the others, $((SECONDS - step_start)) s after them")
+    elif [ -n "$step_name" ]; then
+        timings+=("$step_name $((SECONDS - step_start)) s")
+    fi
+    step_beside=
     step_name=$1
     step_start=$SECONDS
     [ -z "$step_name" ] || echo "=== $step_name ==="
@@ -140,6 +147,7 @@ if [ -n "$windows_pid" ]; then
     windows_status=0
     wait "$windows_pid" || windows_status=$?
     cat "$windows_log"
+    step_beside=$(sed -n 's/^windows: \([0-9]*\) s beside the Linux steps$/\1/p' "$windows_log")
     # Its two ctest runs: the tests in one wine session, and those that map
     # COM ports to pseudo-terminals in sessions of their own.
     [ "$windows_status" = 77 ] ||
@@ -161,6 +169,7 @@ else
     wait "$tidy_pid" || failed+=("clang-tidy")
     cat "$tidy_log"
     echo "clang-tidy: $((SECONDS - tidy_since)) s since it started beside the other steps"
+    step_beside=$((SECONDS - tidy_since))
 fi
 
 step ""
