@@ -20,9 +20,6 @@ public:
     FineTimerStep(const FineTimerStep&) = delete;
     FineTimerStep& operator=(const FineTimerStep&) = delete;
 
-    // Whether the 1 ms step is held.
-    bool Held() const { return end_ != nullptr; }
-
 private:
     using PeriodCall = UINT(WINAPI*)(UINT);
     PeriodCall end_ = nullptr;  // timeEndPeriod, once the step is held
