@@ -1,30 +1,49 @@
 #pragma once
 #include <QMargins>
+#include <QSize>
+#include <Qt>
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 
 class QWidget;
 
 namespace varnok::qt {
 
-// The frame that the window manager will put around a top-level window
-// (title bar and borders), asked of it before the window is first shown
+// What the window manager reads to choose the frame of a new top-level
+// window: its kind (a normal window), its size and the decorations and
+// functions it asks for (the Motif hints the toolkit sets for its flags).
+struct FramedWindowKind {
+    QSize size;
+    std::array<std::uint32_t, 5> motifHints{};  // flags, functions, decorations, input mode, status
+};
+
+// The kind of a Qt::Window with these flags, as the toolkit describes it to
+// the window manager.
+FramedWindowKind KindOfWindow(Qt::WindowFlags flags, QSize size);
+
+// The frame that the window manager will put around a top-level window of a
+// kind (title bar and borders), asked of it before the window exists
 // (_NET_REQUEST_FRAME_EXTENTS), so that the window can be placed with its
 // frame counted before it appears.
 //
-// The question goes out when the request is made and the answer is read
-// when it is needed, so the window manager answers while the window is
-// still being built:
+// The question is about a stand-in: an unmapped window of the same kind on a
+// connection of the request's own to the display in DISPLAY. It can go out
+// before the application exists, so the window manager works on it while
+// the application is made and the answer is there at the first show. The
+// window manager never sees a question about the window itself, which it
+// would otherwise answer before it could frame the window:
 //
-//   FrameExtentsRequest frame(window);      // makes the native window, asks
-//   ...                                      // the rest of the window is built
-//   auto margins = frame.Answer(limit);      // at the first show
+//   FrameExtentsRequest frame(KindOfWindow(flags, size));  // asks
+//   QApplication app(argc, argv);                          // ... meanwhile
+//   auto margins = frame.Answer(limit);                    // at the first show
 //
-// Nothing when the window system is not X or the window manager does not
-// tell; Answer gives nothing when the answer has not come within the limit.
+// Nothing when there is no X display or its window manager does not tell;
+// Answer gives nothing when the answer has not come within the limit.
 class FrameExtentsRequest {
 public:
-    explicit FrameExtentsRequest(QWidget* window);
+    explicit FrameExtentsRequest(const FramedWindowKind& kind);
     ~FrameExtentsRequest();
     FrameExtentsRequest(const FrameExtentsRequest&) = delete;
     FrameExtentsRequest& operator=(const FrameExtentsRequest&) = delete;
@@ -38,12 +57,17 @@ public:
     bool Asked() const { return extents_ != 0; }
 
 private:
-    void* connection_ = nullptr;     // the application's xcb_connection_t
-    unsigned window_ = 0;            // xcb_window_t
+    void* connection_ = nullptr;     // xcb_connection_t of its own
+    unsigned window_ = 0;            // xcb_window_t of the stand-in
     unsigned request_ = 0;           // xcb_atom_t of _NET_REQUEST_FRAME_EXTENTS
     unsigned extents_ = 0;           // xcb_atom_t of _NET_FRAME_EXTENTS, 0 when not asked
     unsigned supportedCookie_ = 0;   // the read of _NET_SUPPORTED, while pending
     bool supportedPending_ = false;  // its answer not yet taken
 };
+
+// The frame the window manager has put around a window it manages
+// (_NET_FRAME_EXTENTS, through the application's connection), or nothing
+// when the window system is not X or the window manager has not set it.
+std::optional<QMargins> FrameAround(QWidget* window);
 
 }  // namespace varnok::qt

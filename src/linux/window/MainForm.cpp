@@ -16,6 +16,7 @@
 #include "frontend/MainWindowLook.h"
 #include "linux/window/ConfirmBox.h"
 #include "linux/window/FileErrorBox.h"
+#include "linux/window/FrameExtents.h"
 #include "linux/window/OpenFileDialog.h"
 #include "linux/window/ScreenCentring.h"
 #include "linux/window/WindowIcons.h"
@@ -67,37 +68,24 @@ TfmMain::TfmMain(varnok::PortOps& port, varnok::Clock& clock, QWidget* parent)
     FormCreate();
 }
 
-TfmMain::TfmMain(varnok::PortOps& port, varnok::Clock& clock, ComponentsAtFirstShow)
-    : QWidget(nullptr), loader_(port, *this, clock), componentsAtFirstShow_(true) {
-    BuildWindow();
+TfmMain::TfmMain(varnok::PortOps& port, varnok::Clock& clock, ProgramStart start)
+    : QWidget(nullptr), loader_(port, *this, clock), componentsAtFirstPaint_(true) {
+    BuildWindow(std::move(start.frame));
     FormCreate();
 }
 
 TfmMain::~TfmMain() = default;
 
-void TfmMain::setVisible(bool visible) {
-    QWidget::setVisible(visible);
-    // The window is mapped by now; its parts are made before the event loop
-    // runs again, so the first paint shows them all.
-    if (visible && componentsAtFirstShow_ && !pnBtn) {
-        BuildComponents();
-        pnBtn->show();
-        pnMess->show();
-    }
-}
-
-void TfmMain::BuildWindow() {
+void TfmMain::BuildWindow(std::unique_ptr<varnok::qt::FrameExtentsRequest> frame) {
     setObjectName(QStringLiteral("fmMain"));
-    // A sizing border, the window menu, minimize and close; no maximize.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(kFlags);
     resize(kClientWidth, kClientHeight);
     // The window manager is asked for its frame as soon as the window has
-    // its kind and size, so that it answers while the rest of the window is
-    // built and the first show need not wait for it (or not for long).
+    // its kind and size (unless it was asked before), so that it answers
+    // while the rest of the window is built and the first show need not
+    // wait for it (or not for long).
     centring_ = new varnok::qt::ScreenCentring(this);
-    centring_->Ask();
+    centring_->Ask(std::move(frame));
     setWindowTitle(QString::fromUtf8(varnok::frontend::kCaption));
     setWindowIcon(varnok::qt::PlugIcon());
     // Background in the button-face colour. The colour is copied rather than
@@ -209,6 +197,14 @@ bool TfmMain::event(QEvent* e) {
 }
 
 bool TfmMain::eventFilter(QObject* watched, QEvent* e) {
+    // The program's window makes its parts at its first paint, before it
+    // is painted: the paint shows them all.
+    if (componentsAtFirstPaint_ && !pnBtn && watched == windowHandle() &&
+        e->type() == QEvent::Expose) {
+        BuildComponents();
+        pnBtn->show();
+        pnMess->show();
+    }
     // Some window systems activate a window before it is exposed. Discovery
     // must paint its first status before it blocks, so it waits until the
     // window is on screen and its first paint is done.

@@ -2,12 +2,14 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "device/Clock.h"
 #include "device/PortOps.h"
 #include "device/UserInterface.h"
+#include "linux/window/FrameExtents.h"
 #include "loading/Loader.h"
 
 class QFrame;
@@ -31,20 +33,28 @@ public:
     TfmMain(varnok::PortOps& port, varnok::Clock& clock, QWidget* parent = nullptr);
 
     // The program's window: the same window, with its parts (the panels,
-    // the button and its caption, the dialog) made at its first show, once
-    // the window itself is mapped and before its first paint. Qt's
-    // accessibility bridge, which connects to the session bus and waits for
-    // it on the main thread, starts at the first change a widget tells of
-    // (the button's caption, or a part being shown); an empty window meets
-    // it only after it is mapped, and so does this one.
-    struct ComponentsAtFirstShow {};
-    TfmMain(varnok::PortOps& port, varnok::Clock& clock, ComponentsAtFirstShow);
+    // the button and its caption, the dialog) made at its first paint, once
+    // the window is on screen, and the window manager asked for its frame
+    // before the application was made (`frame`, about a window of kFlags
+    // and the window's size; none when not on X). Qt's accessibility
+    // bridge, which connects to the session bus and waits for it on the
+    // main thread, starts at the first change a widget tells of (the
+    // button's caption, or a part being shown); an empty window meets it
+    // only after it is on screen, and so does this one. Nor does the window
+    // make its parts while the window manager and the X server map it.
+    struct ProgramStart {
+        std::unique_ptr<varnok::qt::FrameExtentsRequest> frame;
+    };
+    TfmMain(varnok::PortOps& port, varnok::Clock& clock, ProgramStart start);
     ~TfmMain() override;
 
-    void setVisible(bool visible) override;
+    // A sizing border, the window menu, minimize and close; no maximize.
+    static constexpr Qt::WindowFlags kFlags =
+        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+        Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
 
     // Components, also reachable by their object names.
-    // (With ComponentsAtFirstShow they are null until the first show.)
+    // (With ProgramStart they are null until the first paint.)
     QFrame* pnBtn = nullptr;         // top panel, 41 px high, holds btnLoad
     QPushButton* btnLoad = nullptr;  // "ВЫПОЛНИТЬ ЗАГРУЗКУ", covers pnBtn
     QLabel* pnMess = nullptr;        // the status line, fills the rest
@@ -79,7 +89,8 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    void BuildWindow();      // the window itself: flags, caption, icon, colours, size
+    // The window itself: flags, caption, icon, colours, size; its frame asked.
+    void BuildWindow(std::unique_ptr<varnok::qt::FrameExtentsRequest> frame = nullptr);
     void BuildComponents();  // its parts
     void PlaceComponents();
     void RunPendingActivation();
@@ -87,7 +98,7 @@ private:
 
     varnok::Loader loader_;
     varnok::qt::ScreenCentring* centring_ = nullptr;  // owned by the window
-    bool componentsAtFirstShow_ = false;
+    bool componentsAtFirstPaint_ = false;
     bool shownBefore_ = false;
     bool activationSeen_ = false;     // FormActivate fires for the first activation only
     bool activationPending_ = false;  // activated, waiting for the window to be on screen

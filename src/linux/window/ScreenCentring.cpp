@@ -17,30 +17,44 @@ namespace {
 // that takes longer does not hold the window back further.
 constexpr std::chrono::milliseconds kAnswerLimit(1000);
 
+bool OnX() { return QGuiApplication::platformName() == QStringLiteral("xcb"); }
+
 }  // namespace
 
 ScreenCentring::ScreenCentring(QWidget* widget) : QObject(widget), widget_(widget) {}
 
 ScreenCentring::~ScreenCentring() = default;
 
-void ScreenCentring::Ask() {
-    if (!frame_) frame_ = std::make_unique<FrameExtentsRequest>(widget_);
+void ScreenCentring::Ask(std::unique_ptr<FrameExtentsRequest> early) {
+    if (frame_) return;
+    if (early)
+        frame_ = std::move(early);
+    else if (OnX())
+        frame_ = std::make_unique<FrameExtentsRequest>(
+            KindOfWindow(widget_->windowFlags(), widget_->size()));
 }
 
 void ScreenCentring::Shown() {
-    Ask();
-    const auto frame = frame_->Answer(kAnswerLimit);
-    Centre(frame.value_or(QMargins()));
-    frameLate_ = !frame && frame_->Asked();
-    if (QWindow* w = widget_->windowHandle(); w && frameLate_) w->installEventFilter(this);
+    if (!frame_) Ask();
+    std::optional<QMargins> frame;
+    if (frame_ && OnX()) frame = frame_->Answer(kAnswerLimit);
+    placedWith_ = frame.value_or(QMargins());
+    Centre(placedWith_);
+    checkFrame_ = frame_ && frame_->Asked();
+    frame_.reset();  // its connection and stand-in are not needed any more
+    if (QWindow* w = widget_->windowHandle(); w && checkFrame_) w->installEventFilter(this);
 }
 
 bool ScreenCentring::eventFilter(QObject* watched, QEvent* e) {
-    // The window's first paint: a late answer sets the place right.
-    if (frameLate_ && watched == widget_->windowHandle() && e->type() == QEvent::Expose) {
-        frameLate_ = false;
+    // The window's first paint: a frame other than the one it was placed
+    // with sets the place right.
+    if (checkFrame_ && watched == widget_->windowHandle() && e->type() == QEvent::Expose) {
+        checkFrame_ = false;
         watched->removeEventFilter(this);
-        if (const auto frame = frame_->Answer()) Centre(*frame);
+        if (const auto frame = FrameAround(widget_); frame && *frame != placedWith_) {
+            placedWith_ = *frame;
+            Centre(*frame);
+        }
     }
     return QObject::eventFilter(watched, e);
 }

@@ -15,11 +15,12 @@ class FrameExtentsRequest;
 // and never moves there later; a window manager that cannot tell gets the
 // window area itself centred.
 //
-// The question goes out early (Ask, while the window is being built), and
-// the first show waits only for what of the answer has not come yet. A
-// window manager that has not answered within a second gets the window
-// centred without the frame, and set right at its first paint if the answer
-// has come by then.
+// The question goes out early (Ask: best before the application is made, or
+// while the window is built), and the first show waits only for what of the
+// answer has not come yet, at most a second. At the first paint the frame
+// the window manager has actually put around the window is read: should it
+// differ from the answer (a rule of the window manager's for this program,
+// or no answer in time), the window is set right then.
 //
 // (Measuring the frame once the window is on screen races the window
 // manager: while it is still building the frame, the toolkit's fallback
@@ -31,9 +32,10 @@ public:
     explicit ScreenCentring(QWidget* widget);
     ~ScreenCentring() override;
 
-    // Asks the window manager for the frame now (this makes the native
-    // window). Call once the window's flags and size are set.
-    void Ask();
+    // Asks the window manager for the frame now, about a window of the
+    // widget's flags and size, unless `early` already asked about one.
+    // Call once the window's flags and size are set.
+    void Ask(std::unique_ptr<FrameExtentsRequest> early = nullptr);
 
     // Call from the widget's first showEvent, before the window is mapped.
     void Shown();
@@ -46,7 +48,8 @@ private:
 
     QWidget* widget_;
     std::unique_ptr<FrameExtentsRequest> frame_;
-    bool frameLate_ = false;  // shown before the window manager answered
+    QMargins placedWith_;      // the frame the window was centred with
+    bool checkFrame_ = false;  // read the real frame at the first paint
 };
 
 }  // namespace varnok::qt

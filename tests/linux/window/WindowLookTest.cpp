@@ -1,4 +1,5 @@
 // How the main window looks: caption, size, title bar, fonts, layout.
+#include <QEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QFrame>
@@ -172,19 +173,47 @@ INSTANTIATE_TEST_SUITE_P(
 namespace varnok::test {
 namespace {
 
-// The program's own window makes its parts at its first show, once the
-// window is mapped; shown, it is the same window as the one made whole.
-TEST(ProgramWindow, PartsMadeAtTheFirstShowMakeTheSameWindow) {
+// Whether the window's parts were there, shown, when it was first painted.
+class FirstPaintWatch : public QObject {
+public:
+    explicit FirstPaintWatch(TfmMain* window) : window_(window) {
+        window->installEventFilter(this);
+    }
+
+    bool painted = false;
+    bool partsThen = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (!painted && watched == window_ && e->type() == QEvent::Paint) {
+            painted = true;
+            partsThen = window_->btnLoad && window_->btnLoad->isVisible() && window_->pnMess &&
+                        window_->pnMess->isVisible();
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    TfmMain* window_;
+};
+
+// The program's own window makes its parts at its first paint, once the
+// window is on screen; painted, it is the same window as the one made whole.
+TEST(ProgramWindow, PartsMadeAtTheFirstPaintMakeTheSameWindow) {
     FakeLine line;
-    TfmMain window(line, line, TfmMain::ComponentsAtFirstShow{});
+    TfmMain window(line, line, TfmMain::ProgramStart{});
     EXPECT_EQ(window.pnBtn, nullptr);
     EXPECT_EQ(window.btnLoad, nullptr);
     EXPECT_EQ(window.windowTitle(),
               QStringLiteral("Загрузка параметров расходомера (вер." VARNOK_VERSION ")"));
     EXPECT_EQ(window.size(), QSize(491, 94));
+    FirstPaintWatch watch(&window);
 
     window.show();
-    ASSERT_NE(window.btnLoad, nullptr) << "the parts were not made at the show";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.painted; }, 5000)) << "never painted";
+    EXPECT_TRUE(watch.partsThen) << "the first paint came without the parts";
+    ASSERT_NE(window.btnLoad, nullptr) << "the parts were not made at the first paint";
     EXPECT_EQ(window.findChild<QFrame*>("pnBtn"), window.pnBtn);
     EXPECT_EQ(window.findChild<QPushButton*>("btnLoad"), window.btnLoad);
     EXPECT_EQ(window.findChild<QLabel*>("pnMess"), window.pnMess);
@@ -199,8 +228,7 @@ TEST(ProgramWindow, PartsMadeAtTheFirstShowMakeTheSameWindow) {
     EXPECT_EQ(window.pnBtn->geometry(), QRect(0, 0, 491, 41));
     EXPECT_EQ(window.pnMess->geometry(), QRect(0, 41, 491, 53));
 
-    // Exposed, activated and scanned as the other window is.
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // Activated and scanned as the other window is.
     ASSERT_TRUE(QTest::qWaitFor([&] { return line.opens > 0; }, 5000))
         << "the first activation did not run discovery";
     const QPoint screenCentre = window.screen()->availableGeometry().center();
