@@ -135,7 +135,9 @@ FramedWindowKind KindOfWindow(Qt::WindowFlags flags, QSize size) {
 }
 
 FrameExtentsRequest::FrameExtentsRequest(const FramedWindowKind& kind) {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') return;
+    xcb_connection_t* c = xcb_connect(display, nullptr);
     if (xcb_connection_has_error(c)) {
         xcb_disconnect(c);
         return;

@@ -40,7 +40,10 @@ void ScreenCentring::Shown() {
     if (frame_ && OnX()) frame = frame_->Answer(kAnswerLimit);
     placedWith_ = frame.value_or(QMargins());
     Centre(placedWith_);
-    checkFrame_ = frame_ && frame_->Asked();
+    // The frame the window gets is read at its first paint whatever the
+    // answer: a window manager that gave none, or another frame, is set
+    // right then.
+    checkFrame_ = OnX();
     frame_.reset();  // its connection and stand-in are not needed any more
     if (QWindow* w = widget_->windowHandle(); w && checkFrame_) w->installEventFilter(this);
 }

@@ -20,7 +20,7 @@ class FrameExtentsRequest;
 // answer has not come yet, at most a second. At the first paint the frame
 // the window manager has actually put around the window is read: should it
 // differ from the answer (a rule of the window manager's for this program,
-// or no answer in time), the window is set right then.
+// no answer in time, or none at all), the window is set right then.
 //
 // (Measuring the frame once the window is on screen races the window
 // manager: while it is still building the frame, the toolkit's fallback

@@ -119,14 +119,16 @@ TEST(ScreenCentring, FrameOtherThanTheAnswerIsSetRightAtTheFirstPaint) {
 TEST(FrameExtentsRequest, NoDisplayAsksNothing) {
     const char* saved = std::getenv("DISPLAY");
     const std::string before = saved ? saved : "";
-    setenv("DISPLAY", ":65535", 1);
-    FrameExtentsRequest request(KindOfWindow(TfmMain::kFlags, QSize(491, 94)));
+    for (const char* display : {":65535", ""}) {
+        setenv("DISPLAY", display, 1);
+        FrameExtentsRequest request(KindOfWindow(TfmMain::kFlags, QSize(491, 94)));
+        EXPECT_FALSE(request.Asked()) << "DISPLAY=" << display;
+        EXPECT_FALSE(request.Answer(std::chrono::milliseconds(60000)).has_value());
+    }
     if (saved)
         setenv("DISPLAY", before.c_str(), 1);
     else
         unsetenv("DISPLAY");
-    EXPECT_FALSE(request.Asked());
-    EXPECT_FALSE(request.Answer(std::chrono::milliseconds(60000)).has_value());
 }
 
 }  // namespace
