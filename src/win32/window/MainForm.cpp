@@ -88,12 +88,20 @@ TfmMain::~TfmMain() {
 }
 
 bool TfmMain::Show(int showCommand) {
+    // Made at its size at the primary monitor's DPI (CentreOnScreen sizes it
+    // anew on a monitor of another DPI), where Windows puts a new window.
+    RECT frame{0, 0, Scaled(kClientWidth, SystemDpi()), Scaled(kClientHeight, SystemDpi())};
+    ClientToWindowRect(frame, kStyle, kExStyle, SystemDpi());
     hwnd_ = CreateWindowExW(kExStyle, kMainWindowClass, ToWide(frontend::kCaption).c_str(), kStyle,
-                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
-                            nullptr, instance_, this);
+                            CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
+                            frame.bottom - frame.top, nullptr, nullptr, instance_, this);
     if (!hwnd_) return false;
     CentreOnScreen();
+    // Up to its map the window does what an empty window does; its parts
+    // and their fonts come once it is shown, before its first paint, which
+    // shows them all.
     ShowWindow(hwnd_, showCommand);
+    BuildComponents();
     UpdateWindow(hwnd_);
     return true;
 }
@@ -112,7 +120,7 @@ LRESULT CALLBACK TfmMain::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) 
 LRESULT TfmMain::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_CREATE:
-            BuildComponents();
+            TakeDpi(WindowDpi(hwnd_));
             FormCreate();
             return 0;
         case WM_SIZE:
@@ -194,11 +202,27 @@ void TfmMain::BuildComponents() {
     pnMess_ = CreatePanel(hwnd_, kIdStatusLine, instance_);
     SetPanelTextColour(pnMess_, kNavy);
     EnableWindow(btnLoad_, TRUE);
-    ApplyDpi(WindowDpi(hwnd_));
+    FitParts();
+    // The window may have been activated before its parts were there: the
+    // keyboard focus goes on to the button, as at any activation.
+    if (GetFocus() == hwnd_) SetFocus(btnLoad_);
+}
+
+void TfmMain::TakeDpi(UINT dpi) {
+    dpi_ = dpi;
+    // The class's icons are at the primary monitor's DPI; at any other, and
+    // back there once the window has icons of its own, it takes them anew.
+    if (smallIcon_ || dpi != SystemDpi()) SetIcons();
 }
 
 void TfmMain::ApplyDpi(UINT dpi) {
-    dpi_ = dpi;
+    TakeDpi(dpi);
+    FitParts();
+}
+
+void TfmMain::FitParts() {
+    if (!pnBtn_) return;  // not made yet: they are fitted when they are
+    const UINT dpi = dpi_;
     // The old fonts go only once the controls have taken the new ones.
     OwnedFont oldStatus = std::move(statusFont_);
     OwnedFont oldButton = std::move(buttonFont_);
@@ -208,9 +232,6 @@ void TfmMain::ApplyDpi(UINT dpi) {
         CreateWindowFont(L"Times New Roman", kButtonFontHeight, VARIABLE_PITCH | FF_ROMAN, dpi));
     SetPanelFont(pnMess_, statusFont_.get());
     SendMessageW(btnLoad_, WM_SETFONT, reinterpret_cast<WPARAM>(buttonFont_.get()), FALSE);
-    // The class's icons are at the primary monitor's DPI; at any other, and
-    // back there once the window has icons of its own, it takes them anew.
-    if (smallIcon_ || dpi != SystemDpi()) SetIcons();
     PlaceComponents();
     InvalidateRect(hwnd_, nullptr, TRUE);
 }
@@ -254,9 +275,15 @@ void TfmMain::CentreOnScreen() {
     monitor.cbSize = sizeof(monitor);
     GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTOPRIMARY), &monitor);
     const RECT& work = monitor.rcWork;
+    // A window that has its size already (made at it, on a monitor of the
+    // primary monitor's DPI) is only moved: under wine sizing a hidden
+    // window, even to the size it has, costs more than a millisecond.
+    RECT now{};
+    GetWindowRect(hwnd_, &now);
+    UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+    if (now.right - now.left == frameW && now.bottom - now.top == frameH) flags |= SWP_NOSIZE;
     SetWindowPos(hwnd_, nullptr, work.left + (work.right - work.left - frameW) / 2,
-                 work.top + (work.bottom - work.top - frameH) / 2, frameW, frameH,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+                 work.top + (work.bottom - work.top - frameH) / 2, frameW, frameH, flags);
 }
 
 // ---- events -----------------------------------------------------------

@@ -52,8 +52,10 @@ public:
 private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
-    void BuildComponents();
-    void ApplyDpi(UINT dpi);
+    void BuildComponents();   // the parts, once the window is shown
+    void ApplyDpi(UINT dpi);  // a new DPI: TakeDpi, then FitParts
+    void TakeDpi(UINT dpi);   // the window's own DPI: its icons
+    void FitParts();          // the parts' fonts at the window's DPI, and their places
     void PlaceComponents();
     void CentreOnScreen();
     void SetIcons();
