@@ -4,7 +4,7 @@
 // to its first paint, and the peak memory of the process (its largest
 // resident set).
 //
-//   build/bench/startup_benchmark [launches [WINDOW_PROGRAM]]
+//   build/bench/startup_benchmark [launches [WINDOW_PROGRAM]]     (61 launches by default)
 //       the Linux edition in four situations, each on a fresh Xvfb: openbox
 //       with a session bus running (a desktop session); openbox with the
 //       session bus started on demand (no session: libdbus asks
@@ -16,7 +16,7 @@
 //       empty_qt_window. WINDOW_PROGRAM stands in for this build's
 //       VarnokLoaderDemo, to compare another build's window.
 //
-//   startup_benchmark --windows PROGRAM.exe EMPTY.exe [launches]
+//   startup_benchmark --windows PROGRAM.exe EMPTY.exe [launches]  (121 by default)
 //       the Windows edition under wine on the display DISPLAY names (with
 //       its window manager), against an empty Win32 window; run by
 //       bench/win32/run_startup_benchmark.sh inside the wine sandbox.
@@ -49,6 +49,12 @@ constexpr double kTargetLinux = 1.05;
 constexpr double kTargetWine = 1.1;
 constexpr double kTargetWineMemory = 1.2;
 constexpr auto kWindowTimeLimit = std::chrono::seconds(20);
+// Launches of each by default. On two cores the Linux launches of one
+// program scatter over a few milliseconds, and the median of 61 holds to
+// about 0.03 of the ratio from run to run; under wine they scatter from 45
+// to 120 ms, and even the median of 121 moves by about 0.05.
+constexpr int kLinuxLaunches = 61;
+constexpr int kWineLaunches = 121;
 constexpr auto kSettle = std::chrono::milliseconds(150);
 // A window of the program's size; smaller windows of the program (a
 // toolkit's or wine's helpers) are not what is timed.
@@ -596,9 +602,9 @@ int main(int argc, char** argv) {
                          "usage: startup_benchmark --windows PROGRAM.exe EMPTY.exe [launches]\n");
             return 2;
         }
-        const int launches = argc > 4 ? std::max(1, std::atoi(argv[4])) : 21;
+        const int launches = argc > 4 ? std::max(1, std::atoi(argv[4])) : kWineLaunches;
         return RunWindows(argv[2], argv[3], launches);
     }
-    const int launches = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
+    const int launches = argc > 1 ? std::max(1, std::atoi(argv[1])) : kLinuxLaunches;
     return RunLinux(launches, argc > 2 ? argv[2] : LOADER_WINDOW);
 }

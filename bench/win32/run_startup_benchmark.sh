@@ -17,7 +17,7 @@ while [ $# -gt 0 ]; do
         *) break ;;
     esac
 done
-launches=${1:-21}
+launches=${1:-}  # none: the benchmark's own default
 bench=$build/bench/startup_benchmark
 program=$build_win/src/win32/window/VarnokLoader.exe
 empty=$build_win/bench/win32/empty_win32_window.exe
@@ -59,4 +59,4 @@ xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
 
 cd "$work"
 "$root/scripts/wine-sandbox.sh" --display --timeout 900 -- \
-    timeout -k 5 900 "$bench" --windows "$program" "$empty" "$launches"
+    timeout -k 5 900 "$bench" --windows "$program" "$empty" ${launches:+"$launches"}
