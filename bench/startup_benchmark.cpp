@@ -355,16 +355,23 @@ struct Series {
 
 // One launch of each first, for the file cache and whatever the first start
 // sets up (a bus started on demand); then turn about, each going first in
-// every other round.
+// every other round. A round in which a window did not appear in time (under
+// wine, about one launch in a few hundred) is left out, and told of on
+// stderr; more than a tenth of them left out ends the run.
 std::optional<Series> RunAlternated(StartupTimer& timer, const std::vector<std::string>& empty,
                                     const std::vector<std::string>& program, int launches) {
     if (!timer.Time(empty) || !timer.Time(program)) return std::nullopt;
     Series s;
+    int leftOut = 0;
     for (int i = 0; i < launches; ++i) {
         const bool emptyFirst = i % 2 == 0;
         const auto first = timer.Time(emptyFirst ? empty : program);
         const auto second = timer.Time(emptyFirst ? program : empty);
-        if (!first || !second) return std::nullopt;
+        if (!first || !second) {
+            std::fprintf(stderr, "round %d left out\n", i + 1);
+            if (++leftOut * 10 > launches) return std::nullopt;
+            continue;
+        }
         s.empty.push_back(emptyFirst ? *first : *second);
         s.program.push_back(emptyFirst ? *second : *first);
     }
@@ -528,8 +535,10 @@ bool RunLinuxSituation(const Situation& s, int launches, const std::string& prog
     xcb_disconnect(c);
     rmdir(runtimeDir);
     if (!series) {
-        std::fprintf(stderr, "%s: a window did not appear within %lld s\n", s.name,
-                     static_cast<long long>(kWindowTimeLimit.count()));
+        std::fprintf(
+            stderr,
+            "%s: in more than a tenth of the rounds a window did not appear within %lld s\n",
+            s.name, static_cast<long long>(kWindowTimeLimit.count()));
         return false;
     }
     const Medians empty = MediansOf(series->empty);
@@ -574,7 +583,8 @@ int RunWindows(const std::string& programExe, const std::string& emptyExe, int l
     const auto series = RunAlternated(timer, {"wine", emptyExe}, {"wine", programExe}, launches);
     xcb_disconnect(c);
     if (!series) {
-        std::fprintf(stderr, "a window did not appear within %lld s\n",
+        std::fprintf(stderr,
+                     "in more than a tenth of the rounds a window did not appear within %lld s\n",
                      static_cast<long long>(kWindowTimeLimit.count()));
         return 1;
     }
