@@ -60,8 +60,9 @@ TEST_F(WindowLook, TitleBarOffersNoMaximize) {
 TEST_F(WindowLook, FirstShownAtClientSizeInTheMiddleOfTheScreen) {
     ShowAndWaitForDiscovery();
     EXPECT_EQ(window->size(), QSize(491, 94));
-    // With a window manager the frame is known only once the window is on
-    // screen, and the window is set right then.
+    // With a window manager the window is placed with the frame it was told
+    // of before the show, and set right at its first paint should the frame
+    // it got differ.
     const QPoint screenCentre = window->screen()->availableGeometry().center();
     QPoint offset;
     const bool centred = QTest::qWaitFor(
