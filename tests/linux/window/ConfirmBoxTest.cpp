@@ -87,7 +87,7 @@ TEST_F(WindowFixture, QuestionIsCentredOnTheScreenNotOnTheWindow) {
                 offset = dialog->frameGeometry().center() - screenCentre;
                 return offset.manhattanLength() <= 1;
             },
-            2000);
+            kWindowManagerMs);
         dialog->close();
     });
     window->Ask("Вы уверены, что хотите изменить тип интерфейса?");

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "WindowFixture.h"
 #include "linux/window/FrameExtents.h"
 #include "linux/window/MainForm.h"
 #include "linux/window/ScreenCentring.h"
@@ -111,7 +112,7 @@ TEST(ScreenCentring, FrameOtherThanTheAnswerIsSetRightAtTheFirstPaint) {
     const auto frame = qt::FrameAround(&window);
     ASSERT_TRUE(frame.has_value()) << "the window manager set no frame extents";
     ASSERT_NE(*frame, *answer) << "the undecorated stand-in got the window's own frame";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return CentredWithItsFrame(window); }, 2000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return CentredWithItsFrame(window); }, kWindowManagerMs))
         << "left where the stand-in's frame put it";
 }
 

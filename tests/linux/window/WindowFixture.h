@@ -10,6 +10,11 @@
 
 namespace varnok::test {
 
+// How long a test waits for what the window manager does for a window
+// (framing it, moving it): long, since on a busy machine the window manager
+// may get the processor only now and then.
+inline constexpr int kWindowManagerMs = 10000;
+
 // A main window on a fake line where no port exists (or, when a test sets
 // line.instrumentPort first, one instrument answers).
 class WindowFixture : public ::testing::Test {

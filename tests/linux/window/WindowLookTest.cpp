@@ -70,7 +70,7 @@ TEST_F(WindowLook, FirstShownAtClientSizeInTheMiddleOfTheScreen) {
             offset = window->frameGeometry().center() - screenCentre;
             return offset.manhattanLength() <= 1;
         },
-        2000);
+        kWindowManagerMs);
     EXPECT_TRUE(centred) << "window centre is off the screen centre by " << offset.x() << ","
                          << offset.y();
 }
@@ -235,7 +235,7 @@ TEST(ProgramWindow, PartsMadeAtTheFirstPaintMakeTheSameWindow) {
     const QPoint screenCentre = window.screen()->availableGeometry().center();
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return (window.frameGeometry().center() - screenCentre).manhattanLength() <= 1; },
-        2000))
+        kWindowManagerMs))
         << "not centred with its frame";
     window.close();
     while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();

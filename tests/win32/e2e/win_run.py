@@ -16,6 +16,8 @@ from x_input import XInput
 MIN_TEXT_PIXELS = 40
 MAX_STRAY_PIXELS = 3
 DRIVER_LIMIT_S = 60
+# How long a box may stay on the screen after the click on its close button.
+BOX_GONE_S = 10
 
 
 def expect(condition, message):
@@ -265,16 +267,47 @@ class WinRun:
 
     def click_close_button(self, title):
         """Clicks the close button that the window manager draws at the right
-        end of the window's title bar."""
-        window = self.x_window(title)
-        info = subprocess.run(["xwininfo", "-id", str(window)], env=self.env,
-                              capture_output=True, text=True, timeout=30).stdout
-        values = {}
-        for line in info.splitlines():
-            key, _, value = line.strip().partition(":")
-            values[key] = value.strip()
-        left, top = int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"])
-        width = int(values["Width"])
+        end of the window's title bar, and waits until the window is gone. A
+        click that the window left unanswered (on a busy machine the place
+        may have been read while the window was still being framed) is made
+        once more, at the place read anew, as a user would."""
+        for attempt in (1, 2):
+            window = self.x_window(title)
+            x, y = self.close_button_point(window, title)
+            note(f"clicking the close button of {title!r} at {x},{y}")
+            self.x.click(x, y)
+            deadline = time.monotonic() + BOX_GONE_S
+            while time.monotonic() < deadline:
+                if not self.x.visible_windows(f"^{title}$"):
+                    return
+                time.sleep(0.05)
+            if attempt == 1:
+                note(f"{title!r} is still open {BOX_GONE_S} s after the click on its close "
+                     f"button; clicking it again")
+        raise TestFailure(f"{title!r} stayed open after two clicks on its close button")
+
+    def close_button_point(self, window, title):
+        """Where the close button of the X window stands, once the window
+        stands still (two reads of its place alike)."""
+        def place():
+            info = subprocess.run(["xwininfo", "-id", str(window)], env=self.env,
+                                  capture_output=True, text=True, timeout=30).stdout
+            values = {}
+            for line in info.splitlines():
+                key, _, value = line.strip().partition(":")
+                values[key] = value.strip()
+            try:
+                return (int(values["Absolute upper-left X"]),
+                        int(values["Absolute upper-left Y"]), int(values["Width"]))
+            except (KeyError, ValueError):
+                return None  # gone meanwhile
+
+        def settled():
+            first = place()
+            time.sleep(0.1)
+            return first if first and place() == first else None
+
+        left, top, width = wait_until(settled, 10, f"the window {title!r} standing still")
         extents = subprocess.run(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"],
                                  env=self.env, capture_output=True, text=True,
                                  timeout=30).stdout
@@ -285,7 +318,4 @@ class WinRun:
         right_ext, top_ext = ext[1], ext[2]
         # The close button stands last in openbox's title bar, about one
         # half title-bar height from the frame's right edge.
-        x = left + width + right_ext - max(8, top_ext // 2)
-        y = top - top_ext // 2
-        note(f"clicking the close button of {title!r} at {x},{y}")
-        self.x.click(x, y)
+        return left + width + right_ext - max(8, top_ext // 2), top - top_ext // 2
