@@ -69,6 +69,9 @@ def connected(run):
     v = run.wait_status(CONNECTED)
     expect(v.get("load-enabled") == "1", "the load button is disabled although an instrument "
                                          "was found")
+    # The button holds the keyboard focus from the start: Space or Enter
+    # loads without a click.
+    expect(v.get("load-focused") == "1", "the load button does not hold the keyboard focus")
     run.expect_status_colour(run.shot("connected"), NAVY, "connected")
 
 

@@ -191,6 +191,13 @@ int Status() {
     Print("status", TextOf(status));
     Print("load-caption", TextOf(button));
     Print("load-enabled", std::to_string(IsWindowEnabled(button) != 0));
+    // The keyboard focus of the program's thread (another process's focus
+    // is not this one's GetFocus).
+    GUITHREADINFO gui{};
+    gui.cbSize = sizeof(gui);
+    const DWORD thread = GetWindowThreadProcessId(main, nullptr);
+    Print("load-focused",
+          std::to_string(GetGUIThreadInfo(thread, &gui) && gui.hwndFocus == button));
     return 0;
 }
 
