@@ -204,6 +204,9 @@ bool TfmMain::eventFilter(QObject* watched, QEvent* e) {
         BuildComponents();
         pnBtn->show();
         pnMess->show();
+        // A window activated before its parts were there gives the keyboard
+        // focus to the button, as an activation does.
+        if (isActiveWindow() && !focusWidget()) btnLoad->setFocus(Qt::ActiveWindowFocusReason);
     }
     // Some window systems activate a window before it is exposed. Discovery
     // must paint its first status before it blocks, so it waits until the

@@ -1,4 +1,5 @@
 // How the main window looks: caption, size, title bar, fonts, layout.
+#include <QApplication>
 #include <QEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -202,6 +203,7 @@ private:
 // window is on screen; painted, it is the same window as the one made whole.
 TEST(ProgramWindow, PartsMadeAtTheFirstPaintMakeTheSameWindow) {
     FakeLine line;
+    line.instrumentPort = 3;
     TfmMain window(line, line, TfmMain::ProgramStart{});
     EXPECT_EQ(window.pnBtn, nullptr);
     EXPECT_EQ(window.btnLoad, nullptr);
@@ -229,9 +231,16 @@ TEST(ProgramWindow, PartsMadeAtTheFirstPaintMakeTheSameWindow) {
     EXPECT_EQ(window.pnBtn->geometry(), QRect(0, 0, 491, 41));
     EXPECT_EQ(window.pnMess->geometry(), QRect(0, 41, 491, 53));
 
-    // Activated and scanned as the other window is.
+    // Activated and scanned as the other window is, and the button holds the
+    // keyboard focus: Space loads without a click.
     ASSERT_TRUE(QTest::qWaitFor([&] { return line.opens > 0; }, 5000))
         << "the first activation did not run discovery";
+    EXPECT_EQ(window.pnMess->text(), QStringLiteral("Соединение установлено"));
+    // (Qt's offscreen platform gives no window the keyboard focus.)
+    if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+        EXPECT_EQ(QApplication::focusWidget(), window.btnLoad)
+            << "the button has no keyboard focus";
+    }
     const QPoint screenCentre = window.screen()->availableGeometry().center();
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return (window.frameGeometry().center() - screenCentre).manhattanLength() <= 1; },
