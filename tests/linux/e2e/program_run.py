@@ -20,8 +20,6 @@ BUTTON_PANEL_HEIGHT = 41
 MIN_TEXT_PIXELS = 40
 # How long a closed main window may stay on the screen.
 CLOSE_WINDOW_GONE_S = 10
-# How long a box may stay on the screen after the click on its button.
-BOX_GONE_S = 10
 MAX_STRAY_PIXELS = 3
 # Centred text stands within a letter's width of the middle (odd widths,
 # letter edges that blend with the background).
@@ -314,18 +312,12 @@ class ProgramRun:
         just before: a second click never reaches the window behind it."""
         if caption not in box.buttons:
             raise TestFailure(f"the {box.title!r} box has no button {caption!r}: {box}")
-        for attempt in (1, 2):
+
+        def click():
             self.wait_keyboard_focus(box.title)
             self.x.click(*box.buttons[caption])
-            deadline = time.monotonic() + BOX_GONE_S
-            while time.monotonic() < deadline:
-                if not self.x.visible_windows(f"^{box.title}$"):
-                    return
-                time.sleep(0.05)
-            if attempt == 1:
-                note(f"the {box.title!r} box is still open {BOX_GONE_S} s after the click "
-                     f"on {caption!r}; clicking it again")
-        raise TestFailure(f"the {box.title!r} box stayed open after two clicks on {caption!r}")
+
+        self.x.click_until_gone(box.title, click, f"the click on {caption!r}")
 
     def wait_keyboard_focus(self, title, timeout=20):
         """Waits until the window titled TITLE holds the keyboard focus: keys

@@ -2,6 +2,12 @@
 keyboard would give it: pointer moves and clicks, typed text and keys all go
 to whatever window the window manager has focused."""
 import subprocess
+import time
+
+from processes import TestFailure, note
+
+# How long a window may stay on the screen after a click that closes it.
+WINDOW_GONE_S = 10
 
 
 class XInput:
@@ -53,6 +59,23 @@ class XInput:
     def click(self, x, y):
         self._run("mousemove", str(x), str(y))
         self._run("click", "1")
+
+    def click_until_gone(self, title, click, what, gone_s=WINDOW_GONE_S):
+        """Makes CLICK(), a click that closes the window titled TITLE, and
+        waits until no window of that title is on the screen. A click the
+        window left unanswered (on a busy machine one is lost now and then)
+        is made once more, as a user would, and said; WHAT names the click
+        in the messages. CLICK looks for its place anew each time."""
+        for attempt in (1, 2):
+            click()
+            deadline = time.monotonic() + gone_s
+            while time.monotonic() < deadline:
+                if not self.visible_windows(f"^{title}$"):
+                    return
+                time.sleep(0.05)
+            if attempt == 1:
+                note(f"{title!r} is still open {gone_s} s after {what}; making it again")
+        raise TestFailure(f"{title!r} stayed open after {what}, made twice")
 
     def type(self, text):
         self._run("type", "--delay", "40", text)

@@ -16,8 +16,6 @@ from x_input import XInput
 MIN_TEXT_PIXELS = 40
 MAX_STRAY_PIXELS = 3
 DRIVER_LIMIT_S = 60
-# How long a box may stay on the screen after the click on its close button.
-BOX_GONE_S = 10
 
 
 def expect(condition, message):
@@ -267,38 +265,24 @@ class WinRun:
 
     def click_close_button(self, title):
         """Clicks the close button that the window manager draws at the right
-        end of the window's title bar, and waits until the window is gone. A
-        click that the window left unanswered (on a busy machine the place
-        may have been read while the window was still being framed) is made
-        once more, at the place read anew, as a user would."""
-        for attempt in (1, 2):
-            window = self.x_window(title)
-            x, y = self.close_button_point(window, title)
+        end of the window's title bar, and waits until the window is gone;
+        the place is read anew for a second click (on a busy machine it may
+        have been read while the window was still being framed)."""
+        def click():
+            x, y = self.close_button_point(title)
             note(f"clicking the close button of {title!r} at {x},{y}")
             self.x.click(x, y)
-            deadline = time.monotonic() + BOX_GONE_S
-            while time.monotonic() < deadline:
-                if not self.x.visible_windows(f"^{title}$"):
-                    return
-                time.sleep(0.05)
-            if attempt == 1:
-                note(f"{title!r} is still open {BOX_GONE_S} s after the click on its close "
-                     f"button; clicking it again")
-        raise TestFailure(f"{title!r} stayed open after two clicks on its close button")
 
-    def close_button_point(self, window, title):
-        """Where the close button of the X window stands, once the window
-        stands still (two reads of its place alike)."""
+        self.x.click_until_gone(title, click, "the click on its close button")
+
+    def close_button_point(self, title):
+        """Where the close button of the window titled TITLE stands, once the
+        window stands still (two reads of its place alike)."""
+        window = self.x_window(title)
+
         def place():
-            info = subprocess.run(["xwininfo", "-id", str(window)], env=self.env,
-                                  capture_output=True, text=True, timeout=30).stdout
-            values = {}
-            for line in info.splitlines():
-                key, _, value = line.strip().partition(":")
-                values[key] = value.strip()
             try:
-                return (int(values["Absolute upper-left X"]),
-                        int(values["Absolute upper-left Y"]), int(values["Width"]))
+                return self.x.client_place(window)
             except (KeyError, ValueError):
                 return None  # gone meanwhile
 
@@ -307,15 +291,11 @@ class WinRun:
             time.sleep(0.1)
             return first if first and place() == first else None
 
-        left, top, width = wait_until(settled, 10, f"the window {title!r} standing still")
-        extents = subprocess.run(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"],
-                                 env=self.env, capture_output=True, text=True,
-                                 timeout=30).stdout
-        try:
-            ext = [int(v) for v in extents.split("=", 1)[1].split(",")]
-        except (IndexError, ValueError):
-            raise TestFailure(f"no frame extents for {title!r}: {extents!r}")
-        right_ext, top_ext = ext[1], ext[2]
+        left, top, width, _ = wait_until(settled, 10, f"the window {title!r} standing still")
+        extents = self.x.frame_extents(window)
+        if extents is None:
+            raise TestFailure(f"no frame extents for {title!r}")
+        _, right_ext, top_ext, _ = extents
         # The close button stands last in openbox's title bar, about one
         # half title-bar height from the frame's right edge.
         return left + width + right_ext - max(8, top_ext // 2), top - top_ext // 2
