@@ -16,11 +16,10 @@ namespace varnok::qt {
 
 namespace {
 
-// Whether the toolkit will show its windows on the X display: the X platform
-// is its default, and the one named first when one is chosen.
+// Whether the toolkit will show its windows on X: the X platform is its
+// default, and the one named first when one is chosen. (Without a DISPLAY
+// the frame request itself asks nothing.)
 bool WindowsGoToX() {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') return false;
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     return platform == nullptr || *platform == '\0' || std::strncmp(platform, "xcb", 3) == 0;
 }

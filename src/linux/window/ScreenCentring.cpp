@@ -35,7 +35,6 @@ void ScreenCentring::Ask(std::unique_ptr<FrameExtentsRequest> early) {
 }
 
 void ScreenCentring::Shown() {
-    if (!frame_) Ask();
     std::optional<QMargins> frame;
     if (frame_ && OnX()) frame = frame_->Answer(kAnswerLimit);
     placedWith_ = frame.value_or(QMargins());

@@ -37,7 +37,8 @@ public:
     // Call once the window's flags and size are set.
     void Ask(std::unique_ptr<FrameExtentsRequest> early = nullptr);
 
-    // Call from the widget's first showEvent, before the window is mapped.
+    // Call from the widget's first showEvent, before the window is mapped
+    // (and after Ask).
     void Shown();
 
 protected:

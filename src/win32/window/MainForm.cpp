@@ -52,6 +52,14 @@ HFONT CreateWindowFont(const wchar_t* face, int height, BYTE pitchAndFamily, UIN
                        face);
 }
 
+// The window's size at a DPI: the client area at its design size with the
+// frame around it.
+SIZE WindowSize(UINT dpi) {
+    RECT frame{0, 0, Scaled(kClientWidth, dpi), Scaled(kClientHeight, dpi)};
+    ClientToWindowRect(frame, kStyle, kExStyle, dpi);
+    return SIZE{frame.right - frame.left, frame.bottom - frame.top};
+}
+
 }  // namespace
 
 void TfmMain::RegisterClasses(HINSTANCE instance) {
@@ -90,11 +98,10 @@ TfmMain::~TfmMain() {
 bool TfmMain::Show(int showCommand) {
     // Made at its size at the primary monitor's DPI (CentreOnScreen sizes it
     // anew on a monitor of another DPI), where Windows puts a new window.
-    RECT frame{0, 0, Scaled(kClientWidth, SystemDpi()), Scaled(kClientHeight, SystemDpi())};
-    ClientToWindowRect(frame, kStyle, kExStyle, SystemDpi());
+    const SIZE size = WindowSize(SystemDpi());
     hwnd_ = CreateWindowExW(kExStyle, kMainWindowClass, ToWide(frontend::kCaption).c_str(), kStyle,
-                            CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
-                            frame.bottom - frame.top, nullptr, nullptr, instance_, this);
+                            CW_USEDEFAULT, CW_USEDEFAULT, size.cx, size.cy, nullptr, nullptr,
+                            instance_, this);
     if (!hwnd_) return false;
     CentreOnScreen();
     // Up to its map the window does what an empty window does; its parts
@@ -267,10 +274,9 @@ void TfmMain::PlaceComponents() {
 void TfmMain::CentreOnScreen() {
     // The client area at its design size, the window centred on the work
     // area of the monitor it opens on.
-    RECT frame{0, 0, Scaled(kClientWidth, dpi_), Scaled(kClientHeight, dpi_)};
-    ClientToWindowRect(frame, kStyle, kExStyle, dpi_);
-    const int frameW = frame.right - frame.left;
-    const int frameH = frame.bottom - frame.top;
+    const SIZE size = WindowSize(dpi_);
+    const int frameW = size.cx;
+    const int frameH = size.cy;
     MONITORINFO monitor{};
     monitor.cbSize = sizeof(monitor);
     GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTOPRIMARY), &monitor);
