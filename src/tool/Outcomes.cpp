@@ -39,46 +39,79 @@ OutcomeFacts FactsOf(LoadOutcome outcome) {
     switch (outcome) {
         case LoadOutcome::NotRun:
             // Nothing was settled: no success.
-            return {"not_run", LinkLost, "nothing was done"};
+            return {"not_run", LinkLost, "nothing was done", RecordOutcome::Failed};
         case LoadOutcome::FileNotChosen:
-            return {"declined", Declined, "no file was chosen"};
+            return {"declined", Declined, "no file was chosen", RecordOutcome::Declined};
         case LoadOutcome::Connected:
-            return {"connected", Done, "connected"};
+            return {"connected", Done, "connected", RecordOutcome::Failed};
         case LoadOutcome::NoInstrument:
-            return {"no_instrument", NoInstrument, "no instrument found"};
+            return {"no_instrument", NoInstrument, "no instrument found", RecordOutcome::Failed};
         case LoadOutcome::NotSupported:
-            return {"not_supported", TurnedAway, "the instrument takes no files"};
+            return {"not_supported", TurnedAway, "the instrument takes no files",
+                    RecordOutcome::Skipped};
         case LoadOutcome::NeedsPointToPoint:
             return {"needs_point_to_point", TurnedAway,
-                    "set the instrument to the point-to-point protocol"};
+                    "set the instrument to the point-to-point protocol", RecordOutcome::Skipped};
         case LoadOutcome::WrongSize:
-            return {"wrong_size", FileRefused, "wrong file size"};
+            return {"wrong_size", FileRefused, "wrong file size", RecordOutcome::Refused};
         case LoadOutcome::TypeMismatch:
-            return {"type_mismatch", FileRefused, "types differ"};
+            return {"type_mismatch", FileRefused, "types differ", RecordOutcome::Refused};
         case LoadOutcome::SerialMismatch:
-            return {"serial_mismatch", FileRefused, "serial numbers differ"};
+            return {"serial_mismatch", FileRefused, "serial numbers differ",
+                    RecordOutcome::Refused};
         case LoadOutcome::TableFileCorrupt:
         case LoadOutcome::ParamFileCorrupt:
-            return {"file_corrupt", FileRefused, "the file is damaged"};
+            return {"file_corrupt", FileRefused, "the file is damaged", RecordOutcome::Refused};
         case LoadOutcome::BadTableCode:
-            return {"bad_table_code", FileRefused, "wrong table check code"};
+            return {"bad_table_code", FileRefused, "wrong table check code",
+                    RecordOutcome::Refused};
         case LoadOutcome::BadParamCode:
-            return {"bad_parameter_code", FileRefused, "wrong parameter check code"};
+            return {"bad_parameter_code", FileRefused, "wrong parameter check code",
+                    RecordOutcome::Refused};
         case LoadOutcome::TableNotLoaded:
-            return {"declined", Declined, "the table was not loaded"};
+            return {"declined", Declined, "the table was not loaded", RecordOutcome::Declined};
         case LoadOutcome::Cancelled:
-            return {"declined", Declined, "load cancelled"};
+            return {"declined", Declined, "load cancelled", RecordOutcome::Declined};
         case LoadOutcome::TableLinkLost:
         case LoadOutcome::ParamLinkLost:
-            return {"link_lost", LinkLost, "connection broken"};
+            return {"link_lost", LinkLost, "connection broken", RecordOutcome::Failed};
         case LoadOutcome::ReplyCorrupt:
-            return {"reply_corrupt", LinkLost, "the instrument's reply is distorted"};
+            return {"reply_corrupt", LinkLost, "the instrument's reply is distorted",
+                    RecordOutcome::Failed};
         case LoadOutcome::Done:
-            return {"done", Done, "load complete"};
+            return {"done", Done, "load complete", RecordOutcome::Loaded};
         case LoadOutcome::FileFailed:
-            return {"file_error", FileFailed, "the load file failed"};
+            return {"file_error", FileFailed, "the load file failed", RecordOutcome::Failed};
     }
-    return {"not_run", LinkLost, "nothing was done"};
+    return {"not_run", LinkLost, "nothing was done", RecordOutcome::Failed};
+}
+
+OutcomeFacts FactsOf(BatchEnd end) {
+    using namespace exit_status;
+    switch (end) {
+        case BatchEnd::NoFile:
+            return {"no_file", FileRefused, "no file of the folder fits it", RecordOutcome::Skipped};
+        case BatchEnd::SeveralFiles:
+            return {"several_files", FileRefused, "several files fit it alike",
+                    RecordOutcome::Skipped};
+        case BatchEnd::WouldRewrite:
+            return {"would_rewrite", FileRefused,
+                    "the load would rewrite the file to fit the meter's type",
+                    RecordOutcome::Skipped};
+        case BatchEnd::Interrupted:
+            return {"interrupted", Interrupted, "stopped before its load began",
+                    RecordOutcome::Interrupted};
+        case BatchEnd::CopyFailed:
+            return {"file_error", FileFailed, "the copy of the file could not be written",
+                    RecordOutcome::Failed};
+    }
+    return {"file_error", FileFailed, "the copy of the file could not be written",
+            RecordOutcome::Failed};
+}
+
+bool CountsAsSkipped(RecordOutcome outcome) {
+    return outcome == RecordOutcome::Skipped || outcome == RecordOutcome::Declined ||
+           outcome == RecordOutcome::Interrupted;
 }
 
 std::span<const LoadOutcome> AllOutcomes() { return kAllOutcomes; }

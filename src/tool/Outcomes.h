@@ -4,6 +4,7 @@
 
 #include "loading/FileError.h"
 #include "loading/LoadOutcome.h"
+#include "tool/records/LoadRecord.h"
 
 namespace varnok::tool {
 
@@ -21,6 +22,7 @@ inline constexpr int LinkLost = 7;         // the exchange broke off or the inst
 inline constexpr int FileFailed = 8;       // the load file or the trace file could not be used
 inline constexpr int BatchIncomplete = 9;  // batch: a meter found was skipped or failed
 inline constexpr int Interrupted = 10;     // batch: stopped by a signal before the end
+inline constexpr int NoJournal = 11;       // the journal of records cannot be opened or written
 }  // namespace exit_status
 
 // What an outcome of the core means to varnok's user and scripts.
@@ -28,9 +30,24 @@ struct OutcomeFacts {
     const char* key;      // a word for scripts ("done", "link_lost", ...)
     int exitStatus;       // exit_status::...
     const char* meaning;  // the status text's meaning, in English
+    RecordOutcome record;  // what the record of the attempt says
 };
 
 OutcomeFacts FactsOf(LoadOutcome outcome);
+
+// What batch alone decides of a meter it identified.
+enum class BatchEnd {
+    NoFile,        // no file of the folder fits it
+    SeveralFiles,  // several fit it alike
+    WouldRewrite,  // its load would rewrite the file to fit the meter's type
+    Interrupted,   // a stop came before its load began
+    CopyFailed,    // the private copy of its file could not be written
+};
+OutcomeFacts FactsOf(BatchEnd end);
+
+// Whether batch's summary counts a meter whose record ended so as skipped
+// (nothing was tried on it); loaded ones count apart, the rest as failed.
+bool CountsAsSkipped(RecordOutcome outcome);
 
 // Every outcome of the core, in the enum's order.
 std::span<const LoadOutcome> AllOutcomes();
