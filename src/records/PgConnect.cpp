@@ -127,7 +127,7 @@ PgConn ConnectPg(const std::string& conninfo, std::string& error) {
     if (ping == PQPING_NO_RESPONSE) {
         return fail("the server " + name +
                     " does not answer: it is down, or unreachable from this PC (host name, port, "
-                    "firewall); records wait in the journal");
+                    "firewall)");
     }
     if (ping == PQPING_REJECT) {
         return fail("the server " + name +
@@ -137,7 +137,8 @@ PgConn ConnectPg(const std::string& conninfo, std::string& error) {
     if (conn == nullptr) return fail("could not connect to " + name + ": out of memory");
     if (PQstatus(conn.get()) == CONNECTION_OK) {
         // Notices (an existing table skipped, ...) are not for the user.
-        PQsetNoticeProcessor(conn.get(), [](void*, const char*) {}, nullptr);
+        PQsetNoticeProcessor(
+            conn.get(), [](void*, const char*) {}, nullptr);
         return conn;
     }
     if (PQconnectionNeedsPassword(conn.get())) {

@@ -60,8 +60,9 @@ CREATE TRIGGER varnok_records_not_emptied BEFORE TRUNCATE ON varnok_records
 // catalog (an arbitrary key of this program's).
 constexpr const char* kPgInitLock = "SELECT pg_advisory_xact_lock(7268635401)";
 
+// What to do about missing or unusable tables.
 std::string PgInitCommand(const std::string& server) {
-    return "`varnok records init --server` for " + server + ", as its administrator";
+    return "the administrator runs `varnok records init --server` on " + server + " once";
 }
 
 // The version rows: the one version, or nullopt with error set.
@@ -70,36 +71,36 @@ std::optional<int> PgSchemaVersionOn(PGconn* conn, const std::string& server, st
     if (!PgOk(result.get())) {
         const std::string state = PgState(result.get());
         if (state == kPgUndefinedTable) {
-            error = "the server " + server + " holds no records tables yet: run " +
-                    PgInitCommand(server);
+            error =
+                "the server " + server + " holds no records tables yet: " + PgInitCommand(server);
         } else if (state == kPgInsufficientPrivilege) {
             error = "the role " + std::string(PQuser(conn)) + " may not read the records on " +
                     server + ": the administrator grants it SELECT on varnok_schema";
         } else {
-            error = "the records tables on " + server + " could not be read: " +
-                    PgMessage(conn, result.get());
+            error = "the records tables on " + server +
+                    " could not be read: " + PgMessage(conn, result.get());
         }
         return std::nullopt;
     }
     if (PQntuples(result.get()) != 1) {
         error = "the records tables on " + server + " hold " +
-                std::to_string(PQntuples(result.get())) + " versions, not one: run " +
-                PgInitCommand(server);
+                std::to_string(PQntuples(result.get())) +
+                " versions, not one: " + PgInitCommand(server);
         return std::nullopt;
     }
     const char* text = PQgetvalue(result.get(), 0, 0);
     int version = 0;
     const auto [end, ec] = std::from_chars(text, text + PQgetlength(result.get(), 0, 0), version);
     if (ec != std::errc() || PQgetisnull(result.get(), 0, 0)) {
-        error = "the records tables on " + server + " hold no valid version: run " +
-                PgInitCommand(server);
+        error =
+            "the records tables on " + server + " hold no valid version: " + PgInitCommand(server);
         return std::nullopt;
     }
     return version;
 }
 
 bool PgCommand(PGconn* conn, const std::string& sql, const std::vector<PgValue>& values,
-             const std::string& server, std::string& error) {
+               const std::string& server, std::string& error) {
     const PgResult result =
         values.empty() ? RunPgScript(conn, sql.c_str()) : RunPg(conn, sql, values);
     if (PgOk(result.get())) return true;
@@ -132,9 +133,9 @@ bool InitPgSchema(PGconn* conn, const std::string& server, std::string& error) {
         // Added only to tables that have none; another version is left as
         // it is and reported.
         done = PgCommand(conn,
-                       "INSERT INTO varnok_schema (version) SELECT $1::integer "
-                       "WHERE NOT EXISTS (SELECT 1 FROM varnok_schema)",
-                       {std::to_string(kPgSchemaVersion)}, server, error);
+                         "INSERT INTO varnok_schema (version) SELECT $1::integer "
+                         "WHERE NOT EXISTS (SELECT 1 FROM varnok_schema)",
+                         {std::to_string(kPgSchemaVersion)}, server, error);
     }
     if (done) {
         const std::optional<int> version = PgSchemaVersionOn(conn, server, error);

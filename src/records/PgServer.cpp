@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "records/PgConnect.h"
@@ -41,13 +42,15 @@ std::string PgFilterClause(const tool::RecordFilter& filter, std::vector<PgValue
     return clause;
 }
 
+using PgRecords = std::optional<std::vector<tool::LoadRecord>>;
+
 class PgServer final : public tool::RecordServer {
 public:
     PgServer(PgConn conn, std::string name) : conn_(std::move(conn)), name_(std::move(name)) {}
 
     bool Init(std::string& error) override {
         const std::lock_guard lock(mutex_);
-        return Finish(Connected(error) && InitPgSchema(conn_.get(), name_, error), error);
+        return Safely([&](std::string& e) { return InitPgSchema(conn_.get(), name_, e); }, error);
     }
 
     bool Push(const std::vector<tool::LoadRecord>& records, std::string& error) override {
@@ -56,54 +59,65 @@ public:
             if (!error.empty()) return false;
         }
         const std::lock_guard lock(mutex_);
-        if (!Connected(error) || !CheckPgSchema(conn_.get(), name_, error)) {
-            return Finish(false, error);
+        return Safely([&](std::string& e) { return PushNow(records, e); }, error);
+    }
+
+    PgRecords List(const tool::RecordFilter& filter, std::string& error) override {
+        std::vector<PgValue> values;
+        const std::string sql =
+            kPgSelectRecords + PgFilterClause(filter, values) + " ORDER BY started DESC, id";
+        const std::lock_guard lock(mutex_);
+        return Safely([&](std::string& e) { return Select(sql, values, e); }, error);
+    }
+
+    PgRecords Chains(std::string& error) override {
+        const std::string sql = kPgSelectRecords + " ORDER BY station, seq";
+        const std::lock_guard lock(mutex_);
+        return Safely([&](std::string& e) { return Select(sql, {}, e); }, error);
+    }
+
+private:
+    // Runs an operation on the connection; when the server dropped the
+    // connection (restarted, say), connects again and runs it once more:
+    // every operation is a transaction of its own, and a push is idempotent.
+    // The error leaves without the password.
+    template <typename Operation>
+    std::invoke_result_t<Operation, std::string&> Safely(Operation operation, std::string& error) {
+        std::invoke_result_t<Operation, std::string&> result{};
+        if (PQstatus(conn_.get()) == CONNECTION_OK) result = operation(error);
+        if (!result && PQstatus(conn_.get()) != CONNECTION_OK) {
+            PQreset(conn_.get());
+            if (PQstatus(conn_.get()) == CONNECTION_OK) {
+                result = operation(error);
+            } else {
+                error = "the connection to " + name_ +
+                        " was lost and could not be made again: the server is down or "
+                        "unreachable";
+            }
         }
-        if (!Run("BEGIN", {}, error)) return Finish(false, error);
+        if (!result) error = WithoutPassword(error, conn_.get());
+        return result;
+    }
+
+    bool PushNow(const std::vector<tool::LoadRecord>& records, std::string& error) {
+        if (!CheckPgSchema(conn_.get(), name_, error) || !Run("BEGIN", error)) return false;
         const std::string insert = PgInsertStatement();
         for (const tool::LoadRecord& record : records) {
             const PgResult result = RunPg(conn_.get(), insert, PgRecordValues(record));
             if (!PgOk(result.get())) {
                 error = InsertError(record, result.get());
                 RunPg(conn_.get(), "ROLLBACK");
-                return Finish(false, error);
+                return false;
             }
         }
-        return Finish(Run("COMMIT", {}, error), error);
+        return Run("COMMIT", error);
     }
 
-    std::optional<std::vector<tool::LoadRecord>> List(const tool::RecordFilter& filter,
-                                                      std::string& error) override {
-        std::vector<PgValue> values;
-        const std::string clause = PgFilterClause(filter, values);
-        return Select(kPgSelectRecords + clause + " ORDER BY started DESC, id", values, error);
-    }
-
-    std::optional<std::vector<tool::LoadRecord>> Chains(std::string& error) override {
-        return Select(kPgSelectRecords + " ORDER BY station, seq", {}, error);
-    }
-
-private:
-    // The connection, made again when the server has dropped it.
-    bool Connected(std::string& error) {
-        if (PQstatus(conn_.get()) == CONNECTION_OK) return true;
-        PQreset(conn_.get());
-        if (PQstatus(conn_.get()) == CONNECTION_OK) return true;
-        error = "the connection to " + name_ + " was lost and could not be made again";
-        return false;
-    }
-
-    // The last guard: no text leaves here with the password in it.
-    bool Finish(bool done, std::string& error) {
-        if (!done) error = WithoutPassword(error, conn_.get());
-        return done;
-    }
-
-    bool Run(const std::string& sql, const std::vector<PgValue>& values, std::string& error) {
-        const PgResult result = RunPg(conn_.get(), sql, values);
+    bool Run(const std::string& sql, std::string& error) {
+        const PgResult result = RunPg(conn_.get(), sql);
         if (PgOk(result.get())) return true;
-        error = "the server " + name_ + " refused the records: " +
-                PgMessage(conn_.get(), result.get());
+        error =
+            "the server " + name_ + " refused the records: " + PgMessage(conn_.get(), result.get());
         return false;
     }
 
@@ -115,22 +129,17 @@ private:
         }
         if (state == kPgUniqueViolation) {
             return "the server " + name_ + " already holds another record at place " +
-                   std::to_string(record.chainSeq) + " of the chain of station " +
-                   record.station + " (the record " + record.id +
+                   std::to_string(record.chainSeq) + " of the chain of station " + record.station +
+                   " (the record " + record.id +
                    " was not stored): do two PCs use the same station name?";
         }
         return "the server " + name_ + " refused the record " + record.id + ": " +
                PgMessage(conn_.get(), result);
     }
 
-    std::optional<std::vector<tool::LoadRecord>> Select(const std::string& sql,
-                                                        const std::vector<PgValue>& values,
-                                                        std::string& error) {
-        const std::lock_guard lock(mutex_);
-        if (!Connected(error) || !CheckPgSchema(conn_.get(), name_, error)) {
-            Finish(false, error);
-            return std::nullopt;
-        }
+    PgRecords Select(const std::string& sql, const std::vector<PgValue>& values,
+                     std::string& error) {
+        if (!CheckPgSchema(conn_.get(), name_, error)) return std::nullopt;
         const PgResult result = RunPg(conn_.get(), sql, values);
         if (!PgOk(result.get())) {
             error = PgState(result.get()) == kPgInsufficientPrivilege
@@ -139,7 +148,6 @@ private:
                               ": the administrator grants it SELECT on varnok_records"
                         : "the records on " + name_ +
                               " could not be read: " + PgMessage(conn_.get(), result.get());
-            Finish(false, error);
             return std::nullopt;
         }
         std::vector<tool::LoadRecord> records;
@@ -147,13 +155,16 @@ private:
         records.reserve(static_cast<std::size_t>(rows));
         for (int row = 0; row < rows; ++row) {
             std::optional<tool::LoadRecord> record = PgRecordFromRow(result.get(), row, error);
-            if (!record) {
-                error = "the records on " + name_ + " could not be read: " + error;
-                return std::nullopt;
-            }
+            if (!record) return Unreadable(error);
             records.push_back(std::move(*record));
         }
         return records;
+    }
+
+    // A row that is no record.
+    PgRecords Unreadable(std::string& error) {
+        error = "the records on " + name_ + " could not be read: " + error;
+        return std::nullopt;
     }
 
     std::mutex mutex_;
@@ -163,8 +174,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<tool::RecordServer> OpenPgServer(const std::string& conninfo,
-                                                 std::string& error) {
+std::unique_ptr<tool::RecordServer> OpenPgServer(const std::string& conninfo, std::string& error) {
     PgConn conn = ConnectPg(conninfo, error);
     if (conn == nullptr) return nullptr;
     return std::make_unique<PgServer>(std::move(conn), ServerName(conninfo));
