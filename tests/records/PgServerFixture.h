@@ -90,7 +90,9 @@ protected:
     std::unique_ptr<tool::RecordServer> InitedAsAdmin() {
         std::unique_ptr<tool::RecordServer> admin = Open(kAdminRole);
         std::string error;
-        if (admin != nullptr) EXPECT_TRUE(admin->Init(error)) << error;
+        if (admin != nullptr) {
+            EXPECT_TRUE(admin->Init(error)) << error;
+        }
         return admin;
     }
 

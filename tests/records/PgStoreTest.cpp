@@ -35,6 +35,34 @@ std::vector<tool::LoadRecord> TwoStations() {
     return a;
 }
 
+// A filter, set member by member.
+struct Filter : tool::RecordFilter {
+    Filter& Serial(int value) {
+        serial = value;
+        return *this;
+    }
+    Filter& File(const std::string& value) {
+        file = value;
+        return *this;
+    }
+    Filter& Since(const std::string& value) {
+        since = value;
+        return *this;
+    }
+    Filter& Until(const std::string& value) {
+        until = value;
+        return *this;
+    }
+    Filter& Station(const std::string& value) {
+        station = value;
+        return *this;
+    }
+    Filter& Outcome(RecordOutcome value) {
+        outcome = value;
+        return *this;
+    }
+};
+
 std::vector<tool::LoadRecord> ListAll(tool::RecordSource& source) {
     std::string error;
     std::optional<std::vector<tool::LoadRecord>> records = source.List({}, error);
@@ -66,19 +94,19 @@ TEST_F(PgServerTest, ListTakesWhatEachFilterSays) {
         std::vector<std::string> ids;  // newest first, equal times by id
     };
     const std::vector<Case> cases{
-        {"none", {}, {"a3", "b2", "b3", "b1", "a2", "a1"}},
-        {"serial", {.serial = 1001}, {"a3", "b3", "a1"}},
-        {"serial nobody has", {.serial = 9999}, {}},
-        {"file", {.file = "t7.tbl"}, {"a3", "b2", "a1"}},
-        {"file with quotes", {.file = "O'Brien\"; DROP TABLE varnok_records;--.tbl"}, {"b1"}},
-        {"file, no pattern", {.file = "t7%"}, {}},
-        {"since, inclusive", {.since = "2026-01-11T12:00:00.000Z"}, {"a3", "b2", "b3", "b1"}},
-        {"until, exclusive", {.until = "2026-01-12T00:00:00.000Z"}, {"b1", "a2", "a1"}},
-        {"a day", {.since = "2026-01-11", .until = "2026-01-12"}, {"b1", "a2"}},
-        {"station", {.station = "bench-b"}, {"b2", "b3", "b1"}},
-        {"station, no pattern", {.station = "bench-%"}, {}},
-        {"outcome", {.outcome = RecordOutcome::Loaded}, {"b1", "a1"}},
-        {"serial and station", {.serial = 1001, .station = "bench-a"}, {"a3", "a1"}},
+        {"none", Filter(), {"a3", "b2", "b3", "b1", "a2", "a1"}},
+        {"serial", Filter().Serial(1001), {"a3", "b3", "a1"}},
+        {"serial nobody has", Filter().Serial(9999), {}},
+        {"file", Filter().File("t7.tbl"), {"a3", "b2", "a1"}},
+        {"file with quotes", Filter().File("O'Brien\"; DROP TABLE varnok_records;--.tbl"), {"b1"}},
+        {"file, no pattern", Filter().File("t7%"), {}},
+        {"since, inclusive", Filter().Since("2026-01-11T12:00:00.000Z"), {"a3", "b2", "b3", "b1"}},
+        {"until, exclusive", Filter().Until("2026-01-12T00:00:00.000Z"), {"b1", "a2", "a1"}},
+        {"a day", Filter().Since("2026-01-11").Until("2026-01-12"), {"b1", "a2"}},
+        {"station", Filter().Station("bench-b"), {"b2", "b3", "b1"}},
+        {"station, no pattern", Filter().Station("bench-%"), {}},
+        {"outcome", Filter().Outcome(RecordOutcome::Loaded), {"b1", "a1"}},
+        {"serial and station", Filter().Serial(1001).Station("bench-a"), {"a3", "a1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,7 +130,9 @@ TEST_F(PgServerTest, RecordsComeBackFieldForFieldAndChainsHashAsTheyDid) {
     for (std::size_t i = 0; i < chains->size(); ++i) {
         const tool::LoadRecord& r = (*chains)[i];
         EXPECT_EQ(tool::RecordHash(r), r.hash.value_or("")) << r.id;
-        if (r.chainSeq > 1) EXPECT_EQ(r.previous, (*chains)[i - 1].hash) << r.id;
+        if (r.chainSeq > 1) {
+            EXPECT_EQ(r.previous, (*chains)[i - 1].hash) << r.id;
+        }
     }
 }
 
@@ -146,20 +176,42 @@ TEST_F(PgServerTest, ServerRefusesToChangeOrDeleteARecord) {
     EXPECT_EQ(Texts(*chains), Texts(TwoStations()));
 }
 
-TEST_F(PgServerTest, UnfinishedRecordIsRefusedAndNothingOfItsPushStored) {
+TEST_F(PgServerTest, RecordTheServerCannotTakeIsRefusedAndNothingOfItsPushStored) {
     const auto admin = InitedAsAdmin();
     ASSERT_NE(admin, nullptr);
-    std::vector<tool::LoadRecord> records = TwoStations();
-    tool::LoadRecord unfinished =
-        FinishedRecord({"u1", "bench-a", "2026-01-14T00:00:00.000Z", 1001, "t7.tbl"});
-    unfinished.outcome = RecordOutcome::Unfinished;
-    unfinished.ended.reset();
-    unfinished.exitStatus.reset();
-    records.push_back(unfinished);
-    std::string error;
-    EXPECT_FALSE(admin->Push(records, error));
-    EXPECT_NE(error.find("u1 is unfinished"), std::string::npos) << error;
-    EXPECT_EQ(Value("SELECT count(*) FROM varnok_records"), "0");
+    struct Case {
+        const char* name;
+        void (*spoil)(tool::LoadRecord&);
+        const char* says;
+    };
+    const std::vector<Case> cases{
+        {"unfinished",
+         [](tool::LoadRecord& r) {
+             r.outcome = RecordOutcome::Unfinished;
+             r.ended.reset();
+             r.exitStatus.reset();
+             r.hash.reset();
+         },
+         "is unfinished"},
+        {"no hash", [](tool::LoadRecord& r) { r.hash.reset(); }, "has no hash"},
+        {"no place in the chain", [](tool::LoadRecord& r) { r.chainSeq = 0; }, "has no place"},
+        {"a NUL in a text",
+         [](tool::LoadRecord& r) {
+             r.status = "Отказ";
+             r.status += '\0';
+             r.status += "после";
+         },
+         "holds a NUL character"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<tool::LoadRecord> records = TwoStations();
+        c.spoil(records.back());
+        std::string error;
+        EXPECT_FALSE(admin->Push(records, error));
+        EXPECT_NE(error.find("the record b3 " + std::string(c.says)), std::string::npos) << error;
+        EXPECT_EQ(Value("SELECT count(*) FROM varnok_records"), "0");
+    }
 }
 
 TEST_F(PgServerTest, TablesMissingOrOfAnotherVersionSayToRunInit) {
