@@ -214,6 +214,29 @@ TEST_F(PgServerTest, RecordTheServerCannotTakeIsRefusedAndNothingOfItsPushStored
     }
 }
 
+TEST_F(PgServerTest, AnotherRecordAtATakenPlaceOfAChainStoresNothingOfItsPush) {
+    const auto admin = InitedAsAdmin();
+    ASSERT_NE(admin, nullptr);
+    std::vector<tool::LoadRecord> records = TwoStations();
+    std::string error;
+    ASSERT_TRUE(admin->Push(records, error)) << error;
+    // A PC that took another's station name: its own chain, the same places.
+    std::vector<tool::LoadRecord> other{
+        FinishedRecord({"c1", "bench-c", "2026-01-15T00:00:00.000Z", 1005, "t7.tbl"}),
+        FinishedRecord({"x1", "bench-a", "2026-01-15T00:00:01.000Z", 1006, "t7.tbl"}),
+        FinishedRecord({"x2", "bench-a", "2026-01-15T00:00:02.000Z", 1007, "t7.tbl"}),
+    };
+    ChainRecords(other);
+    EXPECT_FALSE(admin->Push(other, error));
+    EXPECT_NE(error.find("another record at place 2 of the chain of station bench-a (the record "
+                         "x1 was not stored)"),
+              std::string::npos)
+        << error;
+    const std::optional<std::vector<tool::LoadRecord>> chains = admin->Chains(error);
+    ASSERT_TRUE(chains) << error;
+    EXPECT_EQ(Texts(*chains), Texts(records));
+}
+
 TEST_F(PgServerTest, TablesMissingOrOfAnotherVersionSayToRunInit) {
     struct Case {
         const char* name;
