@@ -12,16 +12,22 @@ const char* PgEnv(const char* name) {
     return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
-// The connection's keywords: a time-out unless the user gives one (it
-// comes before dbname, whose expansion then overrides it), varnok's name
+// The connection's keywords: time-outs unless the user gives them (they
+// come before dbname, whose expansion then overrides them), varnok's name
 // unless the user names the application, and UTF-8 always (records are
-// UTF-8, and must come back byte for byte).
+// UTF-8, and must come back byte for byte). The TCP time-outs end a
+// connection whose network has gone (a cable pulled, a VPN down) in about
+// half a minute, where the system alone would wait a quarter of an hour.
 struct PgConnectParams {
     std::vector<const char*> keywords;
     std::vector<const char*> values;
 
     explicit PgConnectParams(const std::string& conninfo) {
         if (PgEnv("PGCONNECT_TIMEOUT") == nullptr) Add("connect_timeout", kPgConnectTimeoutS);
+        Add("keepalives_idle", "10");
+        Add("keepalives_interval", "5");
+        Add("keepalives_count", "3");
+        Add("tcp_user_timeout", "30000");
         Add("fallback_application_name", "varnok");
         Add("dbname", conninfo.c_str());
         Add("client_encoding", "UTF8");

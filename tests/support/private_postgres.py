@@ -171,14 +171,11 @@ def start(parent=None, templates=None):
         data = os.path.join(base, "data")
         socket_dir = os.path.join(base, "socket")
         log = os.path.join(base, "server.log")
-        made = _run(["mkdir", "-m", "755", socket_dir], base)
-        if made.returncode != 0:
-            raise RuntimeError(f"mkdir failed: {made.stderr}")
+        os.mkdir(socket_dir, 0o755)
+        _give_to_server_user(socket_dir)
         _make_cluster(bindir, base, data, templates)
-        hba = subprocess.run(_as_server_user() + ["tee", os.path.join(data, "pg_hba.conf")],
-                             cwd=base, input=PG_HBA, capture_output=True, text=True)
-        if hba.returncode != 0:
-            raise RuntimeError(f"pg_hba.conf not written: {hba.stderr}")
+        with open(os.path.join(data, "pg_hba.conf"), "w", encoding="ascii") as f:
+            f.write(PG_HBA)
         for _ in range(PORT_ATTEMPTS):
             port = free_port()
             options = (f"-p {port} -k {socket_dir} -c listen_addresses=127.0.0.1"
@@ -267,8 +264,8 @@ def load(base):
 
 def _save(server):
     text = json.dumps(dataclasses.asdict(server))
-    subprocess.run(_as_server_user() + ["tee", os.path.join(server.base, "server.json")],
-                   cwd=server.base, input=text, stdout=subprocess.DEVNULL, text=True, check=True)
+    with open(os.path.join(server.base, "server.json"), "w", encoding="utf-8") as f:
+        f.write(text)
     return text
 
 
