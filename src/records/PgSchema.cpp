@@ -8,7 +8,8 @@ namespace {
 
 // The texts compared and ordered (ids, stations, time stamps) use the "C"
 // collation: byte order, as ISO 8601 times sort, whatever the database's
-// locale.
+// locale. Records are found by serial, station and time: the unique
+// (station, seq) serves the station, an index each the other two.
 constexpr const char* kPgCreateTables = R"sql(
 CREATE TABLE IF NOT EXISTS varnok_schema (
     version integer NOT NULL
@@ -40,7 +41,6 @@ CREATE TABLE IF NOT EXISTS varnok_records (
     UNIQUE (station, seq)
 );
 CREATE INDEX IF NOT EXISTS varnok_records_serial ON varnok_records (serial);
-CREATE INDEX IF NOT EXISTS varnok_records_station ON varnok_records (station);
 CREATE INDEX IF NOT EXISTS varnok_records_started ON varnok_records (started);
 CREATE OR REPLACE FUNCTION varnok_records_refuse_change() RETURNS trigger
 LANGUAGE plpgsql AS $$

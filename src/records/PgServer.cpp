@@ -13,8 +13,9 @@ namespace varnok::records {
 
 namespace {
 
-const std::string kPgSelectRecords =
-    std::string("SELECT ") + kPgRecordColumns + " FROM varnok_records";
+std::string PgSelectRecords() {
+    return std::string("SELECT ") + kPgRecordColumns + " FROM varnok_records";
+}
 
 std::string PgInsertStatement() {
     std::string placeholders;
@@ -65,13 +66,13 @@ public:
     PgRecords List(const tool::RecordFilter& filter, std::string& error) override {
         std::vector<PgValue> values;
         const std::string sql =
-            kPgSelectRecords + PgFilterClause(filter, values) + " ORDER BY started DESC, id";
+            PgSelectRecords() + PgFilterClause(filter, values) + " ORDER BY started DESC, id";
         const std::lock_guard lock(mutex_);
         return Safely([&](std::string& e) { return Select(sql, values, e); }, error);
     }
 
     PgRecords Chains(std::string& error) override {
-        const std::string sql = kPgSelectRecords + " ORDER BY station, seq";
+        const std::string sql = PgSelectRecords() + " ORDER BY station, seq";
         const std::lock_guard lock(mutex_);
         return Safely([&](std::string& e) { return Select(sql, {}, e); }, error);
     }
