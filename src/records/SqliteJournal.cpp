@@ -129,8 +129,8 @@ LoadRecord RecordOfRow(const Statement& s) {
     r.kind = s.Text(12);
     r.fileSha256 = s.Text(13);
     r.sentSha256 = s.Text(14);
-    r.outcome = tool::RecordOutcomeFromName(s.Text(15).value_or("")).value_or(
-        RecordOutcome::Unfinished);
+    r.outcome =
+        tool::RecordOutcomeFromName(s.Text(15).value_or("")).value_or(RecordOutcome::Unfinished);
     r.exitStatus = s.Int(16);
     r.status = s.Text(17).value_or("");
     r.declinedQuestion = s.Text(18);
@@ -202,8 +202,8 @@ public:
         int version = 0;
         bool ok = QueryInt("PRAGMA user_version", version, error);
         if (ok && version > kSchemaVersion) {
-            error = "the journal was made by a newer varnok (schema " + std::to_string(version) +
-                    ")";
+            error =
+                "the journal was made by a newer varnok (schema " + std::to_string(version) + ")";
             ok = false;
         }
         if (ok && version < kSchemaVersion) {
@@ -412,8 +412,8 @@ private:
             if (rc == SQLITE_ROW) {
                 const std::optional<std::string> mode = s.Text(0);
                 if (mode == "wal") return true;
-                error = "the journal cannot be kept in WAL mode here (mode " +
-                        mode.value_or("?") + ")";
+                error =
+                    "the journal cannot be kept in WAL mode here (mode " + mode.value_or("?") + ")";
                 return false;
             }
             if (rc != SQLITE_BUSY || attempt >= 200) return Failed(error);
@@ -430,10 +430,9 @@ private:
 std::unique_ptr<tool::RecordJournal> OpenSqliteJournal(const std::string& path,
                                                        std::string& error) {
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                       SQLITE_OPEN_FULLMUTEX,
-                                   nullptr);
+    const int rc = sqlite3_open_v2(
+        path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+        nullptr);
     if (rc != SQLITE_OK) {
         error = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close(db);

@@ -95,7 +95,8 @@ PushReport PushJournal(RecordJournal& journal, Environment& env, const std::stri
     std::unique_ptr<RecordServer> server;
     if (waiting && !waiting->empty()) {
         if (!env.openServer) {
-            report.error = Tr("this varnok reaches no server", "этот varnok не связывается с сервером");
+            report.error =
+                Tr("this varnok reaches no server", "этот varnok не связывается с сервером");
         } else {
             server = env.openServer(serverUri, report.error);
         }

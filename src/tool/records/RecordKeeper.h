@@ -25,7 +25,7 @@ RecordPlaces PlacesOf(const Options& o, const Environment& env);
 
 // How a push to the server went.
 struct PushReport {
-    bool tried = false;      // a server is named
+    bool tried = false;  // a server is named
     std::int64_t pushed = 0;
     std::optional<std::int64_t> waiting;  // records of this journal not on the server yet
     std::string server;                   // its name for messages (no password)
