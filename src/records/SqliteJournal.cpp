@@ -1,8 +1,11 @@
 #include "records/SqliteJournal.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -66,6 +69,16 @@ constexpr const char* kColumns =
     "id, batch, station, operator, started, ended, port, device, type, version, serial, file, "
     "kind, file_sha256, sent_sha256, outcome, exit_status, status, declined_question, "
     "program_version, previous, hash, seq";
+
+// SQLite's words for the last error, with the system's where it has them
+// ("disk I/O error (No space left on device)").
+std::string ErrorText(sqlite3* db) {
+    std::string text = sqlite3_errmsg(db);
+    if (const int code = sqlite3_system_errno(db); code != 0) {
+        text += std::string(" (") + std::strerror(code) + ")";
+    }
+    return text;
+}
 
 // A prepared statement, finalised by its owner.
 class Statement {
@@ -362,7 +375,7 @@ public:
 
 private:
     bool Failed(std::string& error) const {
-        error = sqlite3_errmsg(db_);
+        error = ErrorText(db_);
         return false;
     }
 
@@ -374,7 +387,10 @@ private:
     bool Exec(const std::string& sql, std::string& error) {
         char* message = nullptr;
         if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return true;
-        error = message != nullptr ? message : sqlite3_errmsg(db_);
+        error = message != nullptr ? message : ErrorText(db_);
+        if (const int code = sqlite3_system_errno(db_); code != 0 && message != nullptr) {
+            error += std::string(" (") + std::strerror(code) + ")";
+        }
         sqlite3_free(message);
         return false;
     }
@@ -434,8 +450,14 @@ std::unique_ptr<tool::RecordJournal> OpenSqliteJournal(const std::string& path,
         path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
         nullptr);
     if (rc != SQLITE_OK) {
-        error = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        error = db != nullptr ? ErrorText(db) : sqlite3_errstr(rc);
         sqlite3_close(db);
+        // A new journal that could not be made: the folder says why.
+        const std::string::size_type slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+        if (access(path.c_str(), F_OK) != 0 && access(folder.c_str(), W_OK | X_OK) != 0) {
+            error = "no file can be made in " + folder + " (" + std::strerror(errno) + ")";
+        }
         return nullptr;
     }
     auto journal = std::make_unique<SqliteJournal>(db);

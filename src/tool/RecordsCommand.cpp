@@ -89,12 +89,13 @@ int List(const Options& o, Environment& env) {
         if (journal) records = journal->List(FilterOf(o), error);
         if (!records) {
             return Refused(o, env, exit_status::NoJournal, "journal_error",
-                           JournalFailureText(places.journalPath, error));
+                           JournalFailureText(places.journalPath, error, false));
         }
     }
     std::string ignored;
-    const std::optional<std::int64_t> pending =
-        journal ? journal->PendingCount(ignored) : std::nullopt;
+    // -1: the journal cannot say.
+    const std::int64_t pending =
+        journal ? journal->PendingCount(ignored).value_or(-1) : std::int64_t{-1};
     if (o.json) {
         Json list = Json::array();
         for (const LoadRecord& r : *records) list.push_back(RecordJson(r));
@@ -103,7 +104,7 @@ int List(const Options& o, Environment& env) {
                        {"exit_status", 0},
                        {"source", source},
                        {"records", list}};
-        result["pending"] = pending ? Json(*pending) : Json(nullptr);
+        result["pending"] = pending >= 0 ? Json(pending) : Json(nullptr);
         PrintJson(env.out, result);
     } else if (o.csv) {
         std::string text = RecordCsvHeader();
@@ -113,9 +114,9 @@ int List(const Options& o, Environment& env) {
         std::string text;
         for (const LoadRecord& r : *records) text += RecordLine(r);
         text += Format(Tr("%zu records", "записей: %zu"), records->size());
-        if (pending && *pending > 0) {
+        if (pending > 0) {
             text += Format(Tr("; %lld wait for the server", "; ждут отправки на сервер: %lld"),
-                           static_cast<long long>(*pending));
+                           static_cast<long long>(pending));
         }
         std::fputs((text + "\n").c_str(), env.out);
     }
@@ -144,7 +145,7 @@ int Verify(const Options& o, Environment& env) {
         if (journal) chains = journal->Chains(error);
         if (!chains) {
             return Refused(o, env, exit_status::NoJournal, "journal_error",
-                           JournalFailureText(places.journalPath, error));
+                           JournalFailureText(places.journalPath, error, false));
         }
     }
     const std::vector<ChainBreak> breaks = CheckChains(*chains);
@@ -207,7 +208,7 @@ int Sync(const Options& o, Environment& env) {
     std::unique_ptr<RecordJournal> journal = OpenJournal(places, env, error);
     if (!journal) {
         return Refused(o, env, exit_status::NoJournal, "journal_error",
-                       JournalFailureText(places.journalPath, error));
+                       JournalFailureText(places.journalPath, error, false));
     }
     const PushReport report = PushJournal(*journal, env, places.serverUri);
     const int status = report.error.empty() ? exit_status::Done : exit_status::NoServer;

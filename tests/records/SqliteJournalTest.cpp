@@ -276,10 +276,14 @@ TEST_F(Journal, ListsNewestFirstWithEachFilter) {
     tool::RecordFilter both = serial;
     both.station = "a";
     const std::vector<Case> cases = {
-        {"all", {}, {3, 2, 2, 1}},          {"serial", serial, {3, 2, 1}},
-        {"file", file, {2}},                {"since", since, {3, 2, 2}},
-        {"until (exclusive)", until, {2, 1}}, {"station", station, {2}},
-        {"outcome", outcome, {2, 1}},       {"serial and station", both, {3, 1}},
+        {"all", {}, {3, 2, 2, 1}},
+        {"serial", serial, {3, 2, 1}},
+        {"file", file, {2}},
+        {"since", since, {3, 2, 2}},
+        {"until (exclusive)", until, {2, 1}},
+        {"station", station, {2}},
+        {"outcome", outcome, {2, 1}},
+        {"serial and station", both, {3, 1}},
     };
     for (const Case& c : cases) {
         auto listed = journal->List(c.filter, error);

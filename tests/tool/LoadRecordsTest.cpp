@@ -59,14 +59,38 @@ std::vector<RecordCase> RecordCases() {
     otherScale.scale = 2;
     return {
         {"loaded", Meter(), Table(), {}, RecordOutcome::Loaded, es::Done, true, kTextDone},
-        {"refused types differ", Meter(), Table(8), {}, RecordOutcome::Refused, es::FileRefused,
-         false, kTextTypeMismatch},
-        {"declined", otherScale, Table(), {"--no"}, RecordOutcome::Declined, es::Declined, false,
+        {"refused types differ",
+         Meter(),
+         Table(8),
+         {},
+         RecordOutcome::Refused,
+         es::FileRefused,
+         false,
+         kTextTypeMismatch},
+        {"declined",
+         otherScale,
+         Table(),
+         {"--no"},
+         RecordOutcome::Declined,
+         es::Declined,
+         false,
          kTextTableNotLoaded},
-        {"failed the line fell silent", cut, Table(), {}, RecordOutcome::Failed, es::LinkLost,
-         true, kTextTableLinkLost},
-        {"failed no meter", std::nullopt, Table(), {}, RecordOutcome::Failed, es::NoInstrument,
-         false, kTextNotConnected},
+        {"failed the line fell silent",
+         cut,
+         Table(),
+         {},
+         RecordOutcome::Failed,
+         es::LinkLost,
+         true,
+         kTextTableLinkLost},
+        {"failed no meter",
+         std::nullopt,
+         Table(),
+         {},
+         RecordOutcome::Failed,
+         es::NoInstrument,
+         false,
+         kTextNotConnected},
     };
 }
 
@@ -115,15 +139,13 @@ TEST_P(LoadRecordOf, EachOutcomeOfALoadIsRecordedWithItsFields) {
     EXPECT_EQ(result["record"]["hash"], *r.hash);
 }
 
-INSTANTIATE_TEST_SUITE_P(Outcomes, LoadRecordOf, ::testing::ValuesIn(RecordCases()),
-                         NameByWhat());
+INSTANTIATE_TEST_SUITE_P(Outcomes, LoadRecordOf, ::testing::ValuesIn(RecordCases()), NameByWhat());
 
 TEST_F(LoadRecords, AJournalThatCannotBeUsedStopsTheLoadBeforeAnyPort) {
     Attach(1, Meter());
     const std::string file = Write("9012.tbl", Table());
     const std::string notADatabase = dir.WriteFile("junk.sqlite", std::string(4096, 'j'));
-    EXPECT_EQ(Run({"load", file, "--journal", notADatabase, "--json"}), es::NoJournal)
-        << Printed();
+    EXPECT_EQ(Run({"load", file, "--journal", notADatabase, "--json"}), es::NoJournal) << Printed();
     EXPECT_TRUE(line.OpenPorts().empty());
     EXPECT_NE(errText.find("--no-record"), std::string::npos) << errText;
     EXPECT_NE(outText.find("\"outcome\":\"journal_error\""), std::string::npos) << outText;

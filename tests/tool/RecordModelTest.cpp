@@ -97,7 +97,8 @@ TEST(RecordForm, EveryFieldButTheHashChangesTheHash) {
 }
 
 TEST(RecordForm, TextsThatAreNotUtf8AreKeptAsValidUtf8) {
-    EXPECT_EQ(tool::MakeText("\xcf\xee\xf0\xf2"), "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");
+    EXPECT_EQ(tool::MakeText("\xcf\xee\xf0\xf2"),
+              "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");
     EXPECT_EQ(tool::MakeText("Порт 1"), "Порт 1");
 }
 
@@ -207,8 +208,7 @@ TEST(RecordChain, NamesTheFirstRecordWhereAStationsChainBreaks) {
              for (std::size_t i = 3; i < c.size(); ++i) c[i].chainSeq += 1;
          },
          "a-3", ChainBreak::Kind::Unlinked},
-        {"a hash taken away", [](auto& c) { c[0].hash.reset(); }, "a-1",
-         ChainBreak::Kind::Altered},
+        {"a hash taken away", [](auto& c) { c[0].hash.reset(); }, "a-1", ChainBreak::Kind::Altered},
     };
     for (const Case& c : cases) {
         std::vector<LoadRecord> records = Chain("a", 5);

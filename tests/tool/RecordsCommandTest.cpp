@@ -30,8 +30,7 @@ protected:
         sim::TableFileRecipe r;
         r.type = 7;
         r.serial = {0x39, 0x30, 0x31, 0x32};
-        ASSERT_EQ(Run({"load", Write(name, sim::MakeTableFile(r)), "--station", station}),
-                  es::Done)
+        ASSERT_EQ(Run({"load", Write(name, sim::MakeTableFile(r)), "--station", station}), es::Done)
             << Printed();
     }
 
@@ -86,7 +85,7 @@ TEST_F(RecordsCommand, CsvNeverLetsASpreadsheetEvaluateAField) {
     // The file's name as given is a path; one that begins with = is shown as text.
     const std::string named = dir.File("=cmd()+1.tbl");
     EXPECT_NE(outText.find("\"" + named + "\""), std::string::npos) << outText;
-    EXPECT_EQ(outText.find(",=") , std::string::npos) << outText;
+    EXPECT_EQ(outText.find(",="), std::string::npos) << outText;
     EXPECT_EQ(outText.find(",\"="), std::string::npos) << outText;
 }
 

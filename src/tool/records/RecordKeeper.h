@@ -63,8 +63,9 @@ private:
     std::unique_ptr<RecordJournal> journal_;
 };
 
-// The journal's failure in words, with how to go on.
-std::string JournalFailureText(const std::string& path, const std::string& error);
+// The journal's failure in words; for a load it stopped, with how to go on.
+std::string JournalFailureText(const std::string& path, const std::string& error,
+                               bool stoppedALoad = true);
 
 // Pushes the journal's waiting records to the server.
 PushReport PushJournal(RecordJournal& journal, Environment& env, const std::string& serverUri);
