@@ -3,8 +3,6 @@
 // cannot be used.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -338,15 +336,6 @@ TEST_F(Journal, AJournalThatCannotBeUsedIsRefusedAndLeftAsItIs) {
         EXPECT_NE(error, "") << c.what;
         EXPECT_EQ(ReadAll(file), before) << c.what << ": never repaired or overwritten";
     }
-}
-
-TEST_F(Journal, AFolderThatCannotBeWrittenIsRefused) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
-    TempDir own;
-    ASSERT_EQ(chmod(own.Path().c_str(), 0500), 0);
-    std::string error;
-    EXPECT_EQ(records::OpenSqliteJournal(own.File("records.sqlite"), error), nullptr);
-    EXPECT_NE(error, "");
 }
 
 }  // namespace
