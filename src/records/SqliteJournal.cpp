@@ -53,7 +53,7 @@ CREATE TABLE IF NOT EXISTS records (
 CREATE UNIQUE INDEX IF NOT EXISTS records_chain ON records (station, seq) WHERE seq > 0;
 CREATE INDEX IF NOT EXISTS records_serial ON records (serial, started);
 CREATE INDEX IF NOT EXISTS records_started ON records (started);
-CREATE TABLE IF NOT EXISTS pushed (id TEXT PRIMARY KEY) STRICT, WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS waiting (id TEXT PRIMARY KEY) STRICT, WITHOUT ROWID;
 CREATE TRIGGER IF NOT EXISTS records_never_deleted BEFORE DELETE ON records
 BEGIN
     SELECT RAISE(ABORT, 'a record is never deleted');
@@ -288,6 +288,15 @@ public:
                 }
             }
         }
+        if (ok) {
+            // It waits for the server from now on.
+            Statement wait(db_, "INSERT INTO waiting (id) VALUES (?)");
+            ok = wait.Ok() || Failed(error);
+            if (ok) {
+                wait.Bind(1, finished.id);
+                ok = Step(wait, error);
+            }
+        }
         if (!ok) {
             std::string ignored;
             Exec("ROLLBACK", ignored);
@@ -335,7 +344,7 @@ public:
     std::optional<std::vector<LoadRecord>> Pending(std::string& error) override {
         const std::lock_guard<std::mutex> lock(mutex_);
         Statement s(db_, std::string("SELECT ") + kColumns +
-                             " FROM records WHERE seq > 0 AND id NOT IN (SELECT id FROM pushed) "
+                             " FROM records WHERE id IN (SELECT id FROM waiting) "
                              "ORDER BY station, seq");
         if (!s.Ok()) return NoRows(error);
         return Rows(s, error);
@@ -344,9 +353,7 @@ public:
     std::optional<std::int64_t> PendingCount(std::string& error) override {
         const std::lock_guard<std::mutex> lock(mutex_);
         int count = 0;
-        if (!QueryInt("SELECT count(*) FROM records WHERE seq > 0 AND id NOT IN "
-                      "(SELECT id FROM pushed)",
-                      count, error)) {
+        if (!QueryInt("SELECT count(*) FROM waiting", count, error)) {
             return std::nullopt;
         }
         return count;
@@ -357,7 +364,7 @@ public:
         if (!Exec("BEGIN IMMEDIATE", error)) return false;
         bool ok = true;
         {
-            Statement s(db_, "INSERT OR IGNORE INTO pushed (id) VALUES (?)");
+            Statement s(db_, "DELETE FROM waiting WHERE id = ?");
             ok = s.Ok() || Failed(error);
             for (std::size_t i = 0; ok && i < ids.size(); ++i) {
                 sqlite3_reset(s.Get());
@@ -460,6 +467,9 @@ std::unique_ptr<tool::RecordJournal> OpenSqliteJournal(const std::string& path,
         }
         return nullptr;
     }
+    // The journal is checkpointed as it grows, not each time a varnok
+    // closes it: that would cost every load two more syncs.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     auto journal = std::make_unique<SqliteJournal>(db);
     if (!journal->Prepare(error)) return nullptr;
     return journal;

@@ -309,7 +309,9 @@ TEST_F(Journal, AJournalThatCannotBeUsedIsRefusedAndLeftAsItIs) {
                  LoadRecord r = Begun("a", 1);
                  j->Begin(r, error);
              }
-             // The schema's page, past the file's header, overwritten.
+             // Everything in the database file itself, then the schema's
+             // page, past the file's header, overwritten.
+             Tamper(file, "PRAGMA wal_checkpoint(TRUNCATE)");
              std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
              f.seekp(100);
              const std::string junk(1000, '\x5a');
