@@ -2,6 +2,7 @@
 
 #include "tool/Language.h"
 #include "tool/ToolMain.h"
+#include "tool/records/LoadRecord.h"
 
 namespace varnok::tool {
 
@@ -24,43 +25,65 @@ std::string UsageText() {
         "  varnok ports [--probe] [--json]\n"
         "  varnok probe [--port N] [--json] [--trace FILE]\n"
         "  varnok inspect FILE... [--json]\n"
-        "  varnok load FILE [--port N] [--yes | --no] [--json] [--trace FILE]\n"
-        "  varnok batch FOLDER [--port N]... [--yes | --no] [--report FILE] [--json]\n"
+        "  varnok load FILE [--port N] [--yes | --no] [--json] [--trace FILE] [RECORD]\n"
+        "  varnok batch FOLDER [--port N]... [--yes | --no] [--report FILE] [--json] [RECORD]\n"
+        "  varnok records [--serial N] [--file NAME] [--since DATE] [--until DATE]\n"
+        "                 [--station NAME] [--outcome NAME] [--server URI] [--json | --csv]\n"
+        "  varnok records verify | sync | init [--server URI] [--journal PATH] [--json]\n"
         "  varnok --help | --version\n"
+        "RECORD: [--journal PATH] [--no-record] [--station NAME] [--operator NAME]\n"
+        "        [--server URI]\n"
         "See varnok(1).\n",
         "Использование:\n"
         "  varnok ports [--probe] [--json]\n"
         "  varnok probe [--port N] [--json] [--trace ФАЙЛ]\n"
         "  varnok inspect ФАЙЛ... [--json]\n"
-        "  varnok load ФАЙЛ [--port N] [--yes | --no] [--json] [--trace ФАЙЛ]\n"
-        "  varnok batch ПАПКА [--port N]... [--yes | --no] [--report ФАЙЛ] [--json]\n"
+        "  varnok load ФАЙЛ [--port N] [--yes | --no] [--json] [--trace ФАЙЛ] [ЗАПИСЬ]\n"
+        "  varnok batch ПАПКА [--port N]... [--yes | --no] [--report ФАЙЛ] [--json] [ЗАПИСЬ]\n"
+        "  varnok records [--serial N] [--file ИМЯ] [--since ДАТА] [--until ДАТА]\n"
+        "                 [--station ИМЯ] [--outcome ИСХОД] [--server URI] [--json | --csv]\n"
+        "  varnok records verify | sync | init [--server URI] [--journal ПУТЬ] [--json]\n"
         "  varnok --help | --version\n"
+        "ЗАПИСЬ: [--journal ПУТЬ] [--no-record] [--station ИМЯ] [--operator ИМЯ]\n"
+        "        [--server URI]\n"
         "Подробнее: varnok(1).\n");
 }
 
 namespace {
 
+// The options a command may take, one bit each.
+enum OptionBit : unsigned {
+    kPort = 1U << 0,       // --port N
+    kTrace = 1U << 1,      // --trace FILE
+    kAnswer = 1U << 2,     // --yes, --no
+    kProbe = 1U << 3,      // --probe
+    kManyPorts = 1U << 4,  // --port more than once
+    kReport = 1U << 5,     // --report FILE
+    kJournal = 1U << 6,    // --journal PATH
+    kRecording = 1U << 7,  // --no-record, --operator NAME
+    kStation = 1U << 8,    // --station NAME
+    kServer = 1U << 9,     // --server URI
+    kFilters = 1U << 10,   // --serial, --file, --since, --until, --outcome, --csv
+};
+
 // What each command takes: one row per command.
 struct CommandRule {
     const char* name;
-    bool port;       // --port N
-    bool trace;      // --trace FILE
-    bool answer;     // --yes, --no
-    bool probe;      // --probe
-    bool manyPorts;  // --port more than once
-    bool report;     // --report FILE
+    unsigned options;
     std::size_t minFiles;
     std::size_t maxFiles;
 };
 
 constexpr std::size_t kAnyNumber = 1000000;
+constexpr unsigned kRecordOptions = kJournal | kRecording | kStation | kServer;
 
 constexpr CommandRule kRules[] = {
-    {"ports", false, false, false, true, false, false, 0, 0},
-    {"probe", true, true, false, false, false, false, 0, 0},
-    {"inspect", false, false, false, false, false, false, 1, kAnyNumber},
-    {"load", true, true, true, false, false, false, 1, 1},
-    {"batch", true, false, true, false, true, true, 1, 1},
+    {"ports", kProbe, 0, 0},
+    {"probe", kPort | kTrace, 0, 0},
+    {"inspect", 0, 1, kAnyNumber},
+    {"load", kPort | kTrace | kAnswer | kRecordOptions, 1, 1},
+    {"batch", kPort | kAnswer | kManyPorts | kReport | kRecordOptions, 1, 1},
+    {"records", kJournal | kStation | kServer | kFilters, 0, 1},
 };
 
 const CommandRule* RuleOf(const std::string& command) {
@@ -72,13 +95,81 @@ const CommandRule* RuleOf(const std::string& command) {
 
 // The mistake in the number of files, in the user's language.
 std::string FilesMistake(const CommandRule& rule) {
+    const std::string name = rule.name;
+    if (name == "records")
+        return Tr("records takes one of verify, sync, init", "records: verify, sync или init");
     if (rule.maxFiles == 0)
         return Tr("this command takes no file", "эта команда не принимает файлов");
-    if (rule.maxFiles == 1 && std::string(rule.name) == "batch")
+    if (name == "batch")
         return Tr("batch takes exactly one folder", "batch принимает ровно одну папку");
     if (rule.maxFiles == 1)
         return Tr("load takes exactly one file", "load принимает ровно один файл");
     return Tr("inspect needs at least one file", "inspect требует хотя бы один файл");
+}
+
+bool ParseSerial(const std::string& text, int& serial) {
+    if (text.empty() || text.size() > 9) return false;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    serial = std::atoi(text.c_str());
+    return true;
+}
+
+// A date (YYYY-MM-DD) or a time in UTC (YYYY-MM-DDTHH:MM[:SS[.mmm]][Z]).
+bool IsDate(const std::string& text) {
+    static constexpr const char* kShape = "dddd-dd-ddTdd:dd:dd.ddd";
+    const std::string shape = kShape;
+    std::string body = text;
+    if (!body.empty() && body.back() == 'Z') body.pop_back();
+    if (body.size() != 10 && body.size() != 16 && body.size() != 19 && body.size() != 23) {
+        return false;
+    }
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        const bool digit = body[i] >= '0' && body[i] <= '9';
+        if (shape[i] == 'd' ? !digit : body[i] != shape[i]) return false;
+    }
+    return true;
+}
+
+// Which options of the rule's were given.
+unsigned GivenOptions(const Options& o) {
+    unsigned given = 0;
+    if (o.port) given |= kPort;
+    if (!o.tracePath.empty()) given |= kTrace;
+    if (o.answer) given |= kAnswer;
+    if (o.probe) given |= kProbe;
+    if (!o.reportPath.empty()) given |= kReport;
+    if (!o.journalPath.empty()) given |= kJournal;
+    if (o.noRecord || !o.operatorName.empty()) given |= kRecording;
+    if (!o.station.empty()) given |= kStation;
+    if (!o.serverUri.empty()) given |= kServer;
+    if (o.serial || !o.fileName.empty() || !o.since.empty() || !o.until.empty() ||
+        !o.outcome.empty() || o.csv) {
+        given |= kFilters;
+    }
+    return given;
+}
+
+// The mistakes that only the whole command line shows; empty when none.
+std::string Mistake(const Options& o, const CommandRule& rule) {
+    if ((GivenOptions(o) & ~rule.options) != 0) {
+        return Tr("an option that this command does not take",
+                  "параметр, который эта команда не принимает");
+    }
+    if (o.ports.size() > 1 && (rule.options & kManyPorts) == 0) {
+        return Tr("--port is given more than once", "--port задан более одного раза");
+    }
+    if (o.files.size() < rule.minFiles || o.files.size() > rule.maxFiles) {
+        return FilesMistake(rule);
+    }
+    if (o.noRecord && (!o.journalPath.empty() || !o.serverUri.empty())) {
+        return Tr("--no-record excludes --journal and --server",
+                  "--no-record несовместим с --journal и --server");
+    }
+    if (o.json && o.csv)
+        return Tr("--json and --csv exclude each other", "--json и --csv несовместимы");
+    return {};
 }
 
 }  // namespace
@@ -88,7 +179,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& into) {
-            if (i + 1 >= args.size()) {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
                 error = a + Tr(" needs a value", " требует значения");
                 return false;
             }
@@ -105,8 +196,12 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         }
         if (a == "--json") {
             o.json = true;
+        } else if (a == "--csv") {
+            o.csv = true;
         } else if (a == "--probe") {
             o.probe = true;
+        } else if (a == "--no-record") {
+            o.noRecord = true;
         } else if (a == "--yes" || a == "--no") {
             if (o.answer && *o.answer != (a == "--yes")) {
                 error = Tr("--yes and --no exclude each other", "--yes и --no несовместимы");
@@ -123,10 +218,43 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             }
             o.port = port;
             o.ports.push_back(port);
-        } else if (a == "--trace") {
-            if (!value(o.tracePath)) return std::nullopt;
-        } else if (a == "--report") {
-            if (!value(o.reportPath)) return std::nullopt;
+        } else if (a == "--serial") {
+            std::string text;
+            int serial = 0;
+            if (!value(text)) return std::nullopt;
+            if (!ParseSerial(text, serial)) {
+                error = Tr("--serial takes a serial number", "--serial: серийный номер");
+                return std::nullopt;
+            }
+            o.serial = serial;
+        } else if (a == "--since" || a == "--until") {
+            std::string& into = a == "--since" ? o.since : o.until;
+            if (!value(into)) return std::nullopt;
+            if (!IsDate(into)) {
+                error = a + Tr(" takes a date, YYYY-MM-DD, or a UTC time, YYYY-MM-DDTHH:MM:SSZ",
+                               ": дата ГГГГ-ММ-ДД или время UTC ГГГГ-ММ-ДДTЧЧ:ММ:ССZ");
+                return std::nullopt;
+            }
+        } else if (a == "--outcome") {
+            if (!value(o.outcome)) return std::nullopt;
+            if (!RecordOutcomeFromName(o.outcome)) {
+                error =
+                    Tr("--outcome takes loaded, declined, refused, failed, interrupted, "
+                       "skipped or unfinished",
+                       "--outcome: loaded, declined, refused, failed, interrupted, skipped "
+                       "или unfinished");
+                return std::nullopt;
+            }
+        } else if (a == "--trace" || a == "--report" || a == "--journal" || a == "--station" ||
+                   a == "--operator" || a == "--server" || a == "--file") {
+            std::string& into = a == "--trace"     ? o.tracePath
+                                : a == "--report"  ? o.reportPath
+                                : a == "--journal" ? o.journalPath
+                                : a == "--station" ? o.station
+                                : a == "--server"  ? o.serverUri
+                                : a == "--file"    ? o.fileName
+                                                   : o.operatorName;
+            if (!value(into)) return std::nullopt;
         } else if (a.size() > 1 && a[0] == '-') {
             error = Tr("unknown option ", "неизвестный параметр ") + a;
             return std::nullopt;
@@ -142,20 +270,22 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                                   : Tr("unknown command ", "неизвестная команда ") + o.command;
         return std::nullopt;
     }
-    if ((o.port && !rule->port) || (!o.tracePath.empty() && !rule->trace) ||
-        (o.answer && !rule->answer) || (o.probe && !rule->probe) ||
-        (!o.reportPath.empty() && !rule->report)) {
-        error = Tr("an option that this command does not take",
-                   "параметр, который эта команда не принимает");
-        return std::nullopt;
-    }
-    if (o.ports.size() > 1 && !rule->manyPorts) {
-        error = Tr("--port is given more than once", "--port задан более одного раза");
-        return std::nullopt;
-    }
-    if (o.files.size() < rule->minFiles || o.files.size() > rule->maxFiles) {
-        error = FilesMistake(*rule);
-        return std::nullopt;
+    error = Mistake(o, *rule);
+    if (!error.empty()) return std::nullopt;
+    if (o.command == "records") {
+        o.action = o.files.empty() ? "list" : o.files.front();
+        o.files.clear();
+        if (o.action != "list" && o.action != "verify" && o.action != "sync" &&
+            o.action != "init") {
+            error = FilesMistake(*rule);
+            return std::nullopt;
+        }
+        // Filters and the CSV belong to the list.
+        if (o.action != "list" && (GivenOptions(o) & (kFilters | kStation)) != 0) {
+            error = Tr("an option that this command does not take",
+                       "параметр, который эта команда не принимает");
+            return std::nullopt;
+        }
     }
     return o;
 }

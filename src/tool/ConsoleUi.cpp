@@ -111,7 +111,7 @@ Answer ConsoleUi::Ask(const std::string& text) {
 }
 
 bool ConsoleUi::ChooseFile(std::string& path) {
-    if (onChooseFile) onChooseFile();
+    if (onChooseFile && !onChooseFile()) return false;
     path = file_;
     return true;
 }

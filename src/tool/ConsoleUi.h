@@ -34,8 +34,9 @@ public:
     std::function<std::optional<std::string>()> readLine;
     // Runs when the busy cursor is set or cleared.
     std::function<void(bool)> onBusy;
-    // Runs when the file dialog would open (discovery is over).
-    std::function<void()> onChooseFile;
+    // Runs when the file dialog would open (discovery is over); false
+    // leaves the file unchosen and the load ends there.
+    std::function<bool()> onChooseFile;
 
     void SetStatus(const std::string& text, std::optional<StatusColour> colour) override;
     void Repaint() override;

@@ -90,7 +90,8 @@ OutcomeFacts FactsOf(BatchEnd end) {
     using namespace exit_status;
     switch (end) {
         case BatchEnd::NoFile:
-            return {"no_file", FileRefused, "no file of the folder fits it", RecordOutcome::Skipped};
+            return {"no_file", FileRefused, "no file of the folder fits it",
+                    RecordOutcome::Skipped};
         case BatchEnd::SeveralFiles:
             return {"several_files", FileRefused, "several files fit it alike",
                     RecordOutcome::Skipped};

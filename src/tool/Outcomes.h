@@ -23,13 +23,14 @@ inline constexpr int FileFailed = 8;       // the load file or the trace file co
 inline constexpr int BatchIncomplete = 9;  // batch: a meter found was skipped or failed
 inline constexpr int Interrupted = 10;     // batch: stopped by a signal before the end
 inline constexpr int NoJournal = 11;       // the journal of records cannot be opened or written
+inline constexpr int NoServer = 12;        // records: the server cannot be reached or refused
 }  // namespace exit_status
 
 // What an outcome of the core means to varnok's user and scripts.
 struct OutcomeFacts {
-    const char* key;      // a word for scripts ("done", "link_lost", ...)
-    int exitStatus;       // exit_status::...
-    const char* meaning;  // the status text's meaning, in English
+    const char* key;       // a word for scripts ("done", "link_lost", ...)
+    int exitStatus;        // exit_status::...
+    const char* meaning;   // the status text's meaning, in English
     RecordOutcome record;  // what the record of the attempt says
 };
 

@@ -70,6 +70,7 @@ void TracingPortOps::ClosePort(PortHandle handle) {
 
 void WriteCounter::WriteByte(PortHandle handle, std::uint8_t b, PortResult& result) {
     inner_.WriteByte(handle, b, result);
+    if (result == port_result::Ok) sent_.push_back(b);
     handle_ = handle;
     ++written_;
 }

@@ -84,17 +84,23 @@ private:
 };
 
 // Counts the image bytes handed to the port one by one (the table and
-// parameter transfers use single-byte writes; requests go in one block).
+// parameter transfers use single-byte writes; requests go in one block),
+// and keeps them for the record.
 class WriteCounter final : public ForwardingPortOps {
 public:
     explicit WriteCounter(PortOps& inner) : ForwardingPortOps(inner) {}
     void WriteByte(PortHandle handle, std::uint8_t b, PortResult& result) override;
+    // The bytes handed over since the last Reset, for a progress line.
     std::size_t Written() const { return written_.load(); }
     PortHandle LastHandle() const { return handle_.load(); }
     void Reset() { written_ = 0; }
+    // Every image byte that the port took, in order; read once the load is
+    // over.
+    const std::vector<std::uint8_t>& Sent() const { return sent_; }
 
 private:
     std::atomic<std::size_t> written_{0};
+    std::vector<std::uint8_t> sent_;
     std::atomic<PortHandle> handle_{InvalidPortHandle};
 };
 

@@ -13,6 +13,7 @@
 #include "loading/Loader.h"
 #include "loading/ParamFile.h"
 #include "loading/TableFile.h"
+#include "tool/BatchFolder.h"
 #include "tool/ConsoleUi.h"
 #include "tool/FileInspection.h"
 #include "tool/InstrumentReport.h"
@@ -20,6 +21,9 @@
 #include "tool/Outcomes.h"
 #include "tool/Output.h"
 #include "tool/PortDecorators.h"
+#include "tool/RecordsCommand.h"
+#include "tool/records/RecordFacts.h"
+#include "tool/records/RecordKeeper.h"
 
 namespace varnok::tool {
 
@@ -330,6 +334,24 @@ private:
     std::thread thread_;
 };
 
+// The load stops before any port is touched, or before its file is
+// chosen: its record cannot be kept.
+int JournalRefused(const Options& o, Environment& env, const std::string& path,
+                   const std::string& error) {
+    const std::string journal = PlacesOf(o, env).journalPath;
+    std::fputs(JournalFailureText(journal, error).c_str(), env.err);
+    if (o.json) {
+        Json result = {{"command", "load"}};
+        PutName(result, "file", path);
+        result["exit_status"] = exit_status::NoJournal;
+        result["outcome"] = "journal_error";
+        PutName(result, "journal", journal);
+        result["error"] = TextValue(error);
+        PrintJson(env.out, result);
+    }
+    return exit_status::NoJournal;
+}
+
 int Load(const Options& o, Environment& env) {
     const std::string& path = o.files.front();
     std::FILE* human = o.json ? env.err : env.out;
@@ -351,6 +373,16 @@ int Load(const Options& o, Environment& env) {
         }
         return exit_status::FileFailed;
     }
+    // The journal is opened before any port: nothing is sent unless the
+    // load can be recorded.
+    std::string recordError;
+    const std::unique_ptr<RecordKeeper> keeper = RecordKeeper::Open(o, env, recordError);
+    if (!keeper) return JournalRefused(o, env, path, recordError);
+    if (o.noRecord) {
+        std::fputs(Tr("No record of this load is kept (--no-record).\n",
+                      "Запись об этой загрузке не ведётся (--no-record).\n"),
+                   human);
+    }
     OwnedFile trace;
     if (!OpenTrace(o, env, trace)) {
         if (o.json) {
@@ -371,6 +403,16 @@ int Load(const Options& o, Environment& env) {
     Loader loader(chain.counter, ui, env.clock);
     bool chosen = false;
     TransferProgress progress(env, ui, chain.counter, env.err, env.errIsTerminal);
+    LoadRecord record = keeper->NewRecord(std::nullopt);
+    bool begun = false;
+    // The meter and the file are known when the file would be chosen: the
+    // record is committed then, before the first byte of the file is sent.
+    const auto putMeterAndFile = [&] {
+        if (const std::optional<PortAttempt>& found = chain.found.Found()) {
+            PutMeter(record, loader.Link(), found->portNo, env.deviceName(found->portNo));
+        }
+        PutFile(record, path, ReadWholeFile(path));
+    };
     ui.onChooseFile = [&] {
         chain.watch.Finish();
         chosen = true;
@@ -380,6 +422,9 @@ int Load(const Options& o, Environment& env) {
                 human);
             std::fflush(human);
         }
+        putMeterAndFile();
+        begun = keeper->Begin(record, recordError);
+        return begun;
     };
     ui.onBusy = [&](bool busy) {
         // The hourglass also marks the port scan; the progress line belongs
@@ -397,7 +442,22 @@ int Load(const Options& o, Environment& env) {
     chain.watch.Finish();
     loader.ReleasePort();
 
+    if (!begun && !recordError.empty()) return JournalRefused(o, env, path, recordError);
+
     const OutcomeFacts facts = FactsOf(loader.Outcome());
+    std::string declined;
+    for (const AskedQuestion& q : ui.Questions()) {
+        if (q.answer == Answer::No && declined.empty()) declined = q.text;
+    }
+    if (!begun) putMeterAndFile();
+    PutEnd(record, facts, ui.FileErrorText().value_or(ui.Status()), declined, chain.counter.Sent());
+    int status = facts.exitStatus;
+    if (!(begun || keeper->Begin(record, recordError)) || !keeper->Finish(record, recordError)) {
+        std::fputs(JournalFailureText(keeper->Places().journalPath, recordError).c_str(), env.err);
+        status = exit_status::NoJournal;
+    }
+    const PushReport push = keeper->PushWaiting();
+    std::fputs(PushText(push).c_str(), human);
     if (o.json) {
         Json questions = Json::array();
         for (const AskedQuestion& q : ui.Questions()) {
@@ -413,9 +473,15 @@ int Load(const Options& o, Environment& env) {
         result["questions"] = questions;
         result["ports"] = chain.printer.PortsJson();
         result["instrument"] = InstrumentJsonOf(chain, env);
+        result["record"] = keeper->Keeps() ? RecordJson(record) : Json(nullptr);
+        result["records"] = PushJson(push);
+        if (status != facts.exitStatus) {
+            result["exit_status"] = status;
+            result["journal_error"] = TextValue(recordError);
+        }
         PrintJson(env.out, result);
     }
-    return facts.exitStatus;
+    return status;
 }
 
 // Whether the arguments ask for JSON, whatever else is wrong with them.
@@ -462,6 +528,7 @@ int RunTool(const std::vector<std::string>& args, Environment& env) {
     if (o->command == "probe") return ProbeCommand(*o, env);
     if (o->command == "load") return Load(*o, env);
     if (o->command == "batch") return BatchCommand(*o, env);
+    if (o->command == "records") return RecordsCommand(*o, env);
     return env.portsCommand(*o);
 }
 

@@ -9,12 +9,14 @@
 
 #include "device/Clock.h"
 #include "device/PortOps.h"
+#include "tool/records/RecordStores.h"
 
 namespace varnok::tool {
 
 // varnok's command line.
 struct Options {
-    std::string command;  // ports, probe, inspect, load, batch
+    std::string command;  // ports, probe, inspect, load, batch, records
+    std::string action;   // records: list (the default), verify, sync, init
     std::vector<std::string> files;
     std::optional<int> port;     // --port N (the last one given)
     std::vector<int> ports;      // batch: every --port N, in the order given
@@ -23,6 +25,19 @@ struct Options {
     bool probe = false;  // ports --probe
     std::string tracePath;
     std::string reportPath;  // batch --report FILE
+    // The records of loads (load, batch, records).
+    std::string journalPath;   // --journal PATH
+    bool noRecord = false;     // --no-record
+    std::string station;       // --station NAME (records: which station's)
+    std::string operatorName;  // --operator NAME
+    std::string serverUri;     // --server URI
+    // records: which ones, and how they are written.
+    std::optional<int> serial;  // --serial N
+    std::string fileName;       // --file NAME
+    std::string since;          // --since DATE
+    std::string until;          // --until DATE
+    std::string outcome;        // --outcome NAME
+    bool csv = false;           // --csv
 };
 
 // Parses the arguments after the program's name. On a mistake returns
@@ -89,6 +104,24 @@ struct Environment {
     std::function<std::shared_ptr<void>(std::function<void()> onStop)> catchStops;
     // Opens a file named in UTF-8 as std::fopen does; unset: std::fopen.
     std::function<std::FILE*(const std::string&, const char*)> openFile;
+
+    // The records of loads. An environment variable's value; unset: none.
+    std::function<std::optional<std::string>(const char* name)> variable;
+    std::string hostName;   // the station's name when none is given
+    std::string loginName;  // the operator's name when none is given
+    // Where the journal is when neither --journal nor VARNOK_JOURNAL says.
+    std::string defaultJournalPath;
+    // Opens the journal at path (making its folder first when makeFolder);
+    // null with the reason in error. Unset: this system keeps no records.
+    std::function<std::unique_ptr<RecordJournal>(const std::string& path, bool makeFolder,
+                                                 std::string& error)>
+        openJournal;
+    // Connects to the server that a connection string names; null with the
+    // reason in error. Unset: no server can be reached from here.
+    std::function<std::unique_ptr<RecordServer>(const std::string& conninfo, std::string& error)>
+        openServer;
+    // The server in words for messages: never its password.
+    std::function<std::string(const std::string& conninfo)> serverName;
 };
 
 // varnok probe: discovery as the window runs it, one line per port tried,

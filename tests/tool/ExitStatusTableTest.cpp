@@ -38,10 +38,11 @@ std::map<int, std::string> DocumentedStatuses() {
 TEST(ExitStatusTable, TheManualPageListsEveryOutcomesStatusAndNoOther) {
     const std::map<int, std::string> documented = DocumentedStatuses();
     ASSERT_FALSE(documented.empty()) << "no EXIT STATUS section in " << VARNOK_MANUAL_PAGE;
-    // The statuses that are no outcome of the core: inspect's, batch's and
-    // the command line's.
-    std::set<int> used{tool::exit_status::NotSound, tool::exit_status::Usage,
-                       tool::exit_status::BatchIncomplete, tool::exit_status::Interrupted};
+    // The statuses that are no outcome of the core: inspect's, batch's,
+    // the records' and the command line's.
+    std::set<int> used{tool::exit_status::NotSound,        tool::exit_status::Usage,
+                       tool::exit_status::BatchIncomplete, tool::exit_status::Interrupted,
+                       tool::exit_status::NoJournal,       tool::exit_status::NoServer};
     for (const LoadOutcome outcome : tool::AllOutcomes()) {
         const tool::OutcomeFacts facts = tool::FactsOf(outcome);
         EXPECT_TRUE(documented.contains(facts.exitStatus))

@@ -14,6 +14,7 @@
 #include "linux/serial/PortNames.h"
 #include "linux/tool/HeldText.h"
 #include "linux/tool/PortsCommand.h"
+#include "linux/tool/RecordSystem.h"
 #include "linux/tool/StopSignals.h"
 #include "tool/Language.h"
 #include "tool/ToolMain.h"
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
         return port;
     };
     env.catchStops = tool::CatchStopSignals;
+    tool::ProvideRecords(env);
     env.portsCommand = [&](const tool::Options& o) { return tool::RunPortsCommand(o, env); };
     return tool::RunTool(std::vector<std::string>(argv + 1, argv + argc), env);
 }

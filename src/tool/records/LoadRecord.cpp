@@ -23,11 +23,28 @@ constexpr std::array kOutcomeNames{
 };
 
 constexpr const char* kFieldNames[] = {
-    "id",          "batch",        "station",      "operator",          "started",
-    "ended",       "port",         "device",       "type",              "version",
-    "serial",      "file",         "kind",         "file_sha256",       "sent_sha256",
-    "outcome",     "exit_status",  "status",       "declined_question", "program_version",
-    "previous",    "hash",
+    "id",
+    "batch",
+    "station",
+    "operator",
+    "started",
+    "ended",
+    "port",
+    "device",
+    "type",
+    "version",
+    "serial",
+    "file",
+    "kind",
+    "file_sha256",
+    "sent_sha256",
+    "outcome",
+    "exit_status",
+    "status",
+    "declined_question",
+    "program_version",
+    "previous",
+    "hash",
 };
 
 Json TextOrNull(const std::optional<std::string>& text) {

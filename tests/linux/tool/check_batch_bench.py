@@ -11,6 +11,7 @@ with varnok load, on a meter of the same identity: what batch sends each
 meter must be exactly what that single load sent.
 
 Exits 77 (skipped) when no private mount namespace can be had."""
+import atexit
 import csv
 import io
 import json
@@ -40,8 +41,14 @@ def sandbox_command(links, locks, args):
     return command + ["--", "bash", "-c", script, "varnok", VARNOK, *args]
 
 
+# The journal of records of every run lives here, never in the user's own.
+DATA_HOME = tempfile.mkdtemp(prefix="varnok-bench-data-")
+atexit.register(shutil.rmtree, DATA_HOME, True)
+
+
 def sandbox_env():
-    return {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8"}
+    return {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8",
+            "XDG_DATA_HOME": DATA_HOME}
 
 
 def run(links, locks, args):
