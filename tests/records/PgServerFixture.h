@@ -71,6 +71,7 @@ protected:
     }
 
     void SetUp() override {
+        ASSERT_NE(server_, nullptr) << "the private PostgreSQL server did not start";
         if (!server_->Available()) GTEST_SKIP() << "no PostgreSQL server on this machine";
         static int databases = 0;
         db_ = "records_" + std::to_string(++databases);
