@@ -79,11 +79,7 @@ int List(const Options& o, Environment& env) {
             env.openServer ? env.openServer(o.serverUri, error) : nullptr;
         if (server) records = server->List(FilterOf(o), error);
         if (!records) {
-            return Refused(
-                o, env, exit_status::NoServer, "server_error",
-                Format(Tr("varnok: the server %s cannot be read: %s",
-                          "varnok: сервер %s не читается: %s"),
-                       env.serverName ? env.serverName(o.serverUri).c_str() : "?", error.c_str()));
+            return Refused(o, env, exit_status::NoServer, "server_error", "varnok: " + error);
         }
     } else {
         if (journal) records = journal->List(FilterOf(o), error);
@@ -134,11 +130,7 @@ int Verify(const Options& o, Environment& env) {
             env.openServer ? env.openServer(o.serverUri, error) : nullptr;
         if (server) chains = server->Chains(error);
         if (!chains) {
-            return Refused(
-                o, env, exit_status::NoServer, "server_error",
-                Format(Tr("varnok: the server %s cannot be read: %s",
-                          "varnok: сервер %s не читается: %s"),
-                       env.serverName ? env.serverName(o.serverUri).c_str() : "?", error.c_str()));
+            return Refused(o, env, exit_status::NoServer, "server_error", "varnok: " + error);
         }
     } else {
         std::unique_ptr<RecordJournal> journal = OpenJournal(places, env, error);
@@ -234,9 +226,7 @@ int Init(const Options& o, Environment& env) {
     std::unique_ptr<RecordServer> server =
         env.openServer ? env.openServer(places.serverUri, error) : nullptr;
     if (!server || !server->Init(error)) {
-        return Refused(o, env, exit_status::NoServer, "server_error",
-                       Format(Tr("varnok: the server %s: %s", "varnok: сервер %s: %s"),
-                              name.c_str(), error.c_str()));
+        return Refused(o, env, exit_status::NoServer, "server_error", "varnok: " + error);
     }
     std::fprintf(o.json ? env.err : env.out,
                  Tr("the server %s is ready for records\n", "сервер %s готов принимать записи\n"),

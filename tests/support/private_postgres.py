@@ -224,11 +224,9 @@ def _is_our_postmaster(pid, data):
     return os.fsencode(data) in args
 
 
-def stop(server, wait_s=STOP_WAIT_S):
-    """Stops the server (fast shutdown, then harder if it lingers), waits
-    until it has gone and removes its folder. Safe to call twice."""
-    base = server.base if isinstance(server, Server) else server
-    data = os.path.join(base, "data")
+def _halt(data, wait_s=STOP_WAIT_S):
+    """Stops the cluster's server (fast shutdown, then harder if it
+    lingers) and waits until it has gone."""
     pid = _postmaster_pid(data)
     if pid and _is_our_postmaster(pid, data):
         for sig in (signal.SIGINT, signal.SIGQUIT, signal.SIGKILL):
@@ -241,7 +239,33 @@ def stop(server, wait_s=STOP_WAIT_S):
                 time.sleep(0.05)
             if not _alive(pid):
                 break
+
+
+def stop(server, wait_s=STOP_WAIT_S):
+    """Stops the server, waits until it has gone and removes its folder.
+    Safe to call twice."""
+    base = server.base if isinstance(server, Server) else server
+    _halt(os.path.join(base, "data"), wait_s)
     shutil.rmtree(base, ignore_errors=True)
+
+
+def pause(server):
+    """Stops the server and keeps its cluster, as a server that goes down
+    does; resume() starts it again."""
+    _halt(server.data)
+
+
+def resume(server):
+    """Starts a paused server again on its own port and socket."""
+    options = (f"-p {server.port} -k {server.socket_dir} -c listen_addresses=127.0.0.1"
+               " -c fsync=off -c full_page_writes=off")
+    started = _run([os.path.join(bin_dir(), "pg_ctl"), "-D", server.data, "-w",
+                    "-t", str(START_WAIT_S), "-l", os.path.join(server.base, "server.log"),
+                    "-o", options, "start"], server.base)
+    if started.returncode != 0:
+        raise RuntimeError(f"the server did not start again: {started.stderr}\n"
+                           f"{_tail(os.path.join(server.base, 'server.log'))}")
+    server.pid = _postmaster_pid(server.data)
 
 
 def psql(server, sql, db="postgres"):

@@ -981,5 +981,133 @@ class Records(unittest.TestCase):
         self.assertEqual(len(self.records()), 1)
 
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import private_postgres  # noqa: E402  (the tests' own module, found beside them)
+
+
+class RecordsOnAServer(unittest.TestCase):
+    """Benches that share a private PostgreSQL server: two stations at once,
+    a server that goes down and comes back, and a wrong password."""
+
+    @classmethod
+    def setUpClass(cls):
+        try:
+            cls.server = private_postgres.start()
+        except private_postgres.Unavailable:
+            raise unittest.SkipTest("no PostgreSQL server here")
+        cls.addClassCleanup(private_postgres.stop, cls.server)
+        cls.folder = tempfile.mkdtemp(prefix="varnok-e2e-pg-")
+        cls.addClassCleanup(shutil.rmtree, cls.folder, True)
+        for sql in ("CREATE ROLE varnok_admin LOGIN PASSWORD 'admin-pw'",
+                    "CREATE ROLE varnok_bench LOGIN PASSWORD 'bench-secret-77'",
+                    "CREATE DATABASE varnok OWNER varnok_admin"):
+            private_postgres.psql(cls.server, sql)
+        cls.pgpass = os.path.join(cls.folder, "pgpass")
+        with open(cls.pgpass, "w") as f:
+            f.write(f"127.0.0.1:{cls.server.port}:varnok:varnok_admin:admin-pw\n"
+                    f"127.0.0.1:{cls.server.port}:varnok:varnok_bench:bench-secret-77\n")
+        os.chmod(cls.pgpass, 0o600)
+        cls.admin = cls.server.uri("varnok_admin", "varnok")
+        cls.bench = cls.server.uri("varnok_bench", "varnok")
+        r = run({}, ["records", "init", "--server", cls.admin], env=cls.login())
+        assert r.returncode == 0, r.stdout + r.stderr
+        private_postgres.psql(cls.server, "GRANT SELECT, INSERT ON varnok_records TO varnok_bench;"
+                              "GRANT SELECT ON varnok_schema TO varnok_bench", db="varnok")
+
+    @classmethod
+    def login(cls, **more):
+        return {"PGPASSFILE": cls.pgpass, **more}
+
+    def setUp(self):
+        self.s = Scratch()
+        self.addCleanup(self.s.close)
+        private_postgres.psql(self.server, "SET session_replication_role = replica;"
+                              "DELETE FROM varnok_records", db="varnok")
+
+    def on_server(self, *extra):
+        r = run({}, ["records", "--server", self.bench, "--json", *extra], env=self.login())
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        return json.loads(r.stdout)["records"]
+
+    def test_two_stations_load_at_once_and_each_record_arrives_once(self):
+        meters = {"ttyUSB0": self.s.meter("m0"), "ttyUSB1": self.s.meter("m1")}
+        table = os.path.join(self.s.samples(), "table.tbl")
+        loads = []
+        for i, station in enumerate(("bench-a", "bench-b")):
+            command = [SANDBOX]
+            for name, target in meters.items():
+                command += ["--link", f"{name}={target}"]
+            command += ["--", VARNOK, "load", table, "--yes", "--port", str(i + 1),
+                        "--station", station, "--journal", self.s.path(station + ".sqlite"),
+                        "--server", self.bench]
+            env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8",
+                   **self.login()}
+            loads.append(subprocess.Popen(command, stdin=subprocess.DEVNULL,
+                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                          env=env))
+        for p in loads:
+            out, err = p.communicate(timeout=LIMIT)
+            self.assertEqual(p.returncode, 0, err.decode("utf-8", "replace"))
+            self.assertIn("1 sent", out.decode())
+        records = self.on_server()
+        self.assertEqual(sorted(r["station"] for r in records), ["bench-a", "bench-b"])
+        # Pushed again: nothing new arrives.
+        for station in ("bench-a", "bench-b"):
+            r = run({}, ["records", "sync", "--journal", self.s.path(station + ".sqlite"),
+                         "--server", self.bench], env=self.login())
+            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertEqual(len(self.on_server()), 2)
+        r = run({}, ["records", "verify", "--server", self.bench], env=self.login())
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+
+    def test_a_server_that_goes_down_never_stops_a_load_and_gets_each_record_once(self):
+        meter = self.s.meter("meter")
+        table = os.path.join(self.s.samples(), "table.tbl")
+        journal = self.s.path("records.sqlite")
+        args = ["load", table, "--yes", "--journal", journal, "--server", self.bench]
+        r = run({"ttyUSB0": meter}, args, env=self.login())
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        private_postgres.pause(self.server)
+        try:
+            for _ in range(2):
+                r = run({"ttyUSB0": meter}, args, env=self.login())
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+            self.assertIn("2 wait in the journal", r.stdout)
+            sync = run({}, ["records", "sync", "--journal", journal, "--server", self.bench],
+                       env=self.login())
+            self.assertEqual(sync.returncode, 12, sync.stdout + sync.stderr)
+        finally:
+            private_postgres.resume(self.server)
+        sync = run({}, ["records", "sync", "--journal", journal, "--server", self.bench],
+                   env=self.login())
+        self.assertEqual(sync.returncode, 0, sync.stdout + sync.stderr)
+        self.assertIn("2 sent", sync.stdout)
+        sync = run({}, ["records", "sync", "--journal", journal, "--server", self.bench,
+                        "--json"], env=self.login())
+        self.assertEqual(json.loads(sync.stdout)["records"]["pending"], 0)
+        on_server = self.on_server()
+        self.assertEqual(len(on_server), 3)
+        self.assertEqual(len({r["id"] for r in on_server}), 3)
+
+    def test_a_wrong_password_is_a_clear_error_and_is_never_shown(self):
+        wrong = os.path.join(self.s.dir, "wrong-pgpass")
+        with open(wrong, "w") as f:
+            f.write(f"127.0.0.1:{self.server.port}:varnok:varnok_bench:guess-Kq81x\n")
+        os.chmod(wrong, 0o600)
+        uri_with_password = self.bench.replace("varnok_bench@", "varnok_bench:typed-Zr55p@")
+        self.assertNotEqual(uri_with_password, self.bench)
+        for what, server, env in (("from the password file", self.bench, {"PGPASSFILE": wrong}),
+                                  ("in the address", uri_with_password, {"PGPASSFILE": wrong}),
+                                  ("in PGPASSWORD", self.bench, {"PGPASSWORD": "env-Pw73q",
+                                                                 "PGPASSFILE": "/nonexistent"})):
+            with self.subTest(what):
+                r = run({}, ["records", "--server", server, "--json"], env=env)
+                self.assertEqual(r.returncode, 12, r.stdout + r.stderr)
+                said = r.stdout + r.stderr
+                self.assertIn("password", said.lower())
+                for secret in ("guess-Kq81x", "typed-Zr55p", "env-Pw73q"):
+                    self.assertNotIn(secret, said)
+
+
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1] + sys.argv[6:], verbosity=2)
