@@ -181,6 +181,7 @@ TEST_F(Journal, ManyThreadsAndConnectionsWriteAtOnceAndNothingIsLost) {
     auto shared = Open();
     std::vector<std::string> errors(kWriters);
     std::vector<std::jthread> writers;
+    writers.reserve(kWriters);
     for (int w = 0; w < kWriters; ++w) {
         writers.emplace_back([&, w] {
             std::unique_ptr<tool::RecordJournal> own;
@@ -302,7 +303,7 @@ TEST_F(Journal, AJournalThatCannotBeUsedIsRefusedAndLeftAsItIs) {
          [](TempDir& d) { return d.WriteFile("records.sqlite", std::string(8192, 'x')); }},
         {"a damaged database",
          [](TempDir& d) {
-             const std::string file = d.File("records.sqlite");
+             std::string file = d.File("records.sqlite");
              {
                  std::string error;
                  auto j = records::OpenSqliteJournal(file, error);
@@ -320,7 +321,7 @@ TEST_F(Journal, AJournalThatCannotBeUsedIsRefusedAndLeftAsItIs) {
          }},
         {"another program's database",
          [](TempDir& d) {
-             const std::string file = d.File("records.sqlite");
+             std::string file = d.File("records.sqlite");
              Tamper(file, "CREATE TABLE accounts (name TEXT)");
              return file;
          }},

@@ -64,7 +64,7 @@ protected:
     // Keeps records in a journal of the test's own folder (never the
     // user's), as the system would.
     std::string KeepRecords() {
-        const std::string journal = dir.File("records.sqlite");
+        std::string journal = dir.File("records.sqlite");
         env.defaultJournalPath = journal;
         env.hostName = "bench-test";
         env.loginName = "tester";
