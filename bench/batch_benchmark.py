@@ -129,8 +129,9 @@ def timed_run(links, locks, args, bench=None):
     for name, target in links.items():
         command += ["--link", f"{name}={target}"]
     command += ["--", "bash", "-c", TIMED_SCRIPT, "varnok", VARNOK, *args]
+    # The records go to a journal beside the lock folder, never the user's.
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8", "LOCKS": locks,
-           "TIMES": times}
+           "TIMES": times, "XDG_DATA_HOME": locks + ".data"}
     started = time.monotonic()
     p = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                          stderr=subprocess.PIPE, env=env)
