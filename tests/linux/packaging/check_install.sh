@@ -60,7 +60,9 @@ words=$(bash -c 'source "$1"; COMP_WORDS=(varnok l); COMP_CWORD=1; _varnok; echo
 [ "$words" = load ] || fail "completion of 'varnok l' gives '$words'"
 words=$(bash -c 'source "$1"; COMP_WORDS=(varnok load f --y); COMP_CWORD=3; _varnok; echo "${COMPREPLY[*]}"' _ "$completion")
 [ "$words" = --yes ] || fail "completion of 'varnok load f --y' gives '$words'"
-for doc in copyright changelog.gz; do
+words=$(bash -c 'source "$1"; COMP_WORDS=(varnok records v); COMP_CWORD=2; _varnok; echo "${COMPREPLY[*]}"' _ "$completion")
+[ "$words" = verify ] || fail "completion of 'varnok records v' gives '$words'"
+for doc in copyright changelog.gz RECORDS.md; do
     [ -f "$prefix/share/doc/varnokloader/$doc" ] || fail "no share/doc/varnokloader/$doc"
 done
 
