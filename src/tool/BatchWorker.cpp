@@ -127,7 +127,7 @@ Bench::MeterEnd Bench::Load(BenchMeter& m, Loader& loader, MeterUi& ui) {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         if (ui.copy.empty()) {
-            const MeterEnd end{
+            MeterEnd end{
                 FactsOf(BatchEnd::CopyFailed),
                 Tr("the copy of the file could not be written", "копию файла не удалось записать"),
                 {}};

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -626,6 +627,87 @@ TEST_F(BatchBench, AnUnusableJournalStopsBeforeAnyByte) {
     EXPECT_EQ(status, es::Done) << Printed();
     EXPECT_NE(outText.find("No record of this run is kept (--no-record)."), std::string::npos);
     EXPECT_EQ(benchMeters[1]->Images().size(), 1U);
+}
+
+// The test's journal, watched: what each meter had received when its
+// record was begun, and a refusal of the records of one port.
+class WatchedJournal final : public tool::RecordJournal {
+public:
+    WatchedJournal(std::unique_ptr<tool::RecordJournal> inner,
+                   std::function<bool(const tool::LoadRecord&)> begun)
+        : inner_(std::move(inner)), begun_(std::move(begun)) {}
+    bool Begin(const tool::LoadRecord& record, std::string& error) override {
+        if (!begun_(record)) {
+            error = "disk I/O error";
+            return false;
+        }
+        return inner_->Begin(record, error);
+    }
+    bool Finish(tool::LoadRecord& record, std::string& error) override {
+        return inner_->Finish(record, error);
+    }
+    std::optional<std::vector<tool::LoadRecord>> List(const tool::RecordFilter& filter,
+                                                      std::string& error) override {
+        return inner_->List(filter, error);
+    }
+    std::optional<std::vector<tool::LoadRecord>> Chains(std::string& error) override {
+        return inner_->Chains(error);
+    }
+    std::optional<std::vector<tool::LoadRecord>> Pending(std::string& error) override {
+        return inner_->Pending(error);
+    }
+    std::optional<std::int64_t> PendingCount(std::string& error) override {
+        return inner_->PendingCount(error);
+    }
+    bool MarkPushed(const std::vector<std::string>& ids, std::string& error) override {
+        return inner_->MarkPushed(ids, error);
+    }
+
+private:
+    std::unique_ptr<tool::RecordJournal> inner_;
+    std::function<bool(const tool::LoadRecord&)> begun_;
+};
+
+// Each meter's record is committed before the first byte of its file goes
+// to it; a meter whose record cannot be committed gets no byte of its file,
+// the others load, and the run ends with the journal's status.
+TEST_F(BatchBench, ARecordIsBegunBeforeTheFirstByteOfItsFile) {
+    Meter(1, BatchTableMeter(kS9012));
+    Meter(2, BatchTableMeter(kS1234));
+    Put("a.tbl", BatchTableFile(kS9012));
+    Put("b.tbl", BatchTableFile(kS1234));
+    std::mutex mutex;
+    std::map<int, std::size_t> receivedAtBegin;
+    env.openJournal = [&](const std::string& p, bool,
+                          std::string& e) -> std::unique_ptr<tool::RecordJournal> {
+        auto inner = records::OpenSqliteJournal(p, e);
+        if (!inner) return nullptr;
+        return std::make_unique<WatchedJournal>(std::move(inner), [&](const tool::LoadRecord& r) {
+            const int port = r.port.value_or(0);
+            const std::lock_guard<std::mutex> lock(mutex);
+            receivedAtBegin[port] = benchMeters[port]->Received().size();
+            return port != 2;
+        });
+    };
+    const json result = RunJson({});
+    EXPECT_EQ(status, es::NoJournal) << Printed();
+    EXPECT_EQ(result["outcome"], tool::FactsOf(tool::BatchEnd::NoJournal).key);
+    EXPECT_NE(errText.find("disk I/O error"), std::string::npos) << errText;
+    // Each record was begun before one byte of the file went to its meter.
+    ASSERT_EQ(benchMeters[1]->Images().size(), 1U);
+    ASSERT_EQ(receivedAtBegin.count(1), 1U);
+    EXPECT_LE(receivedAtBegin[1] + benchMeters[1]->Images()[0].bytes.size(),
+              benchMeters[1]->Received().size());
+    EXPECT_EQ(receivedAtBegin[2], benchMeters[2]->Received().size()) << "nothing sent after it";
+    EXPECT_TRUE(benchMeters[2]->Images().empty());
+    auto rows = RowsByPort(result);
+    EXPECT_EQ(rows[1]["outcome"], "loaded");
+    EXPECT_EQ(rows[2]["outcome"], "failed");
+    EXPECT_EQ(rows[2]["exit_status"], es::NoJournal);
+    EXPECT_TRUE(rows[2]["sent_sha256"].is_null());
+    const auto journal = Journal();
+    ASSERT_EQ(journal.size(), 1U) << "only the record that could be committed";
+    EXPECT_EQ(journal[0].port, 1);
 }
 
 // A stop signal during the transfers: the transfer on the line finishes,
