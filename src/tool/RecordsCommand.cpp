@@ -92,14 +92,15 @@ int List(const Options& o, Environment& env) {
         }
     }
     std::string ignored;
-    const std::optional<std::int64_t> pending =
-        journal ? journal->PendingCount(ignored) : std::nullopt;
+    // -1: the journal cannot say (a plain number: GCC's optimiser takes an
+    // optional one here for maybe uninitialised).
+    const std::int64_t pending = journal ? journal->PendingCount(ignored).value_or(-1) : -1;
     if (o.json) {
         Json list = Json::array();
         for (const LoadRecord& r : *records) list.push_back(RecordJson(r));
         Json result = {{"command", "records"}, {"action", "list"}, {"exit_status", 0},
                        {"source", source},     {"records", list}};
-        result["pending"] = pending ? Json(*pending) : Json(nullptr);
+        result["pending"] = pending >= 0 ? Json(pending) : Json(nullptr);
         PrintJson(env.out, result);
     } else if (o.csv) {
         std::string text = RecordCsvHeader();
@@ -109,9 +110,9 @@ int List(const Options& o, Environment& env) {
         std::string text;
         for (const LoadRecord& r : *records) text += RecordLine(r);
         text += Format(Tr("%zu records", "записей: %zu"), records->size());
-        if (pending && *pending > 0) {
+        if (pending > 0) {
             text += Format(Tr("; %lld wait for the server", "; ждут отправки на сервер: %lld"),
-                           static_cast<long long>(*pending));
+                           static_cast<long long>(pending));
         }
         std::fputs((text + "\n").c_str(), env.out);
     }
