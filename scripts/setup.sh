@@ -4,14 +4,19 @@
 # Sourced, not run.
 
 # Debian packages the build needs (nlohmann-json3-dev: varnok's JSON, header-only,
-# also taken by the Windows build).
+# also taken by the Windows build; libpq-dev and libsqlite3-dev: where varnok
+# keeps its load records on Linux, the server benches share and each PC's
+# journal).
 BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libxcb1-dev libgtest-dev
-                nlohmann-json3-dev
+                nlohmann-json3-dev libpq-dev libsqlite3-dev
                 libgmock-dev fonts-liberation)
 # Further packages the tests need: a virtual X server with a small window
 # manager, X input, screenshots and the desktop accessibility bus.
 TEST_PACKAGES=(xvfb openbox xdotool x11-utils imagemagick dbus dbus-x11 at-spi2-core
                python3 python3-pyatspi util-linux desktop-file-utils dpkg-dev file)
+# A PostgreSQL server of the tests' own (tests/support/private_postgres.py),
+# for the records that benches share.
+TEST_PACKAGES+=(postgresql)
 # The package check (lintian); the start-up benchmark's X protocol client
 # (libxcb1-dev) is among the build packages.
 TEST_PACKAGES+=(lintian)

@@ -1,8 +1,11 @@
 #include "records/SqliteJournal.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -50,7 +53,7 @@ CREATE TABLE IF NOT EXISTS records (
 CREATE UNIQUE INDEX IF NOT EXISTS records_chain ON records (station, seq) WHERE seq > 0;
 CREATE INDEX IF NOT EXISTS records_serial ON records (serial, started);
 CREATE INDEX IF NOT EXISTS records_started ON records (started);
-CREATE TABLE IF NOT EXISTS pushed (id TEXT PRIMARY KEY) STRICT, WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS waiting (id TEXT PRIMARY KEY) STRICT, WITHOUT ROWID;
 CREATE TRIGGER IF NOT EXISTS records_never_deleted BEFORE DELETE ON records
 BEGIN
     SELECT RAISE(ABORT, 'a record is never deleted');
@@ -66,6 +69,16 @@ constexpr const char* kColumns =
     "id, batch, station, operator, started, ended, port, device, type, version, serial, file, "
     "kind, file_sha256, sent_sha256, outcome, exit_status, status, declined_question, "
     "program_version, previous, hash, seq";
+
+// SQLite's words for the last error, with the system's where it has them
+// ("disk I/O error (No space left on device)").
+std::string ErrorText(sqlite3* db) {
+    std::string text = sqlite3_errmsg(db);
+    if (const int code = sqlite3_system_errno(db); code != 0) {
+        text += std::string(" (") + std::strerror(code) + ")";
+    }
+    return text;
+}
 
 // A prepared statement, finalised by its owner.
 class Statement {
@@ -129,8 +142,8 @@ LoadRecord RecordOfRow(const Statement& s) {
     r.kind = s.Text(12);
     r.fileSha256 = s.Text(13);
     r.sentSha256 = s.Text(14);
-    r.outcome = tool::RecordOutcomeFromName(s.Text(15).value_or("")).value_or(
-        RecordOutcome::Unfinished);
+    r.outcome =
+        tool::RecordOutcomeFromName(s.Text(15).value_or("")).value_or(RecordOutcome::Unfinished);
     r.exitStatus = s.Int(16);
     r.status = s.Text(17).value_or("");
     r.declinedQuestion = s.Text(18);
@@ -202,8 +215,8 @@ public:
         int version = 0;
         bool ok = QueryInt("PRAGMA user_version", version, error);
         if (ok && version > kSchemaVersion) {
-            error = "the journal was made by a newer varnok (schema " + std::to_string(version) +
-                    ")";
+            error =
+                "the journal was made by a newer varnok (schema " + std::to_string(version) + ")";
             ok = false;
         }
         if (ok && version < kSchemaVersion) {
@@ -275,6 +288,15 @@ public:
                 }
             }
         }
+        if (ok) {
+            // It waits for the server from now on.
+            Statement wait(db_, "INSERT INTO waiting (id) VALUES (?)");
+            ok = wait.Ok() || Failed(error);
+            if (ok) {
+                wait.Bind(1, finished.id);
+                ok = Step(wait, error);
+            }
+        }
         if (!ok) {
             std::string ignored;
             Exec("ROLLBACK", ignored);
@@ -322,7 +344,7 @@ public:
     std::optional<std::vector<LoadRecord>> Pending(std::string& error) override {
         const std::lock_guard<std::mutex> lock(mutex_);
         Statement s(db_, std::string("SELECT ") + kColumns +
-                             " FROM records WHERE seq > 0 AND id NOT IN (SELECT id FROM pushed) "
+                             " FROM records WHERE id IN (SELECT id FROM waiting) "
                              "ORDER BY station, seq");
         if (!s.Ok()) return NoRows(error);
         return Rows(s, error);
@@ -331,9 +353,7 @@ public:
     std::optional<std::int64_t> PendingCount(std::string& error) override {
         const std::lock_guard<std::mutex> lock(mutex_);
         int count = 0;
-        if (!QueryInt("SELECT count(*) FROM records WHERE seq > 0 AND id NOT IN "
-                      "(SELECT id FROM pushed)",
-                      count, error)) {
+        if (!QueryInt("SELECT count(*) FROM waiting", count, error)) {
             return std::nullopt;
         }
         return count;
@@ -344,7 +364,7 @@ public:
         if (!Exec("BEGIN IMMEDIATE", error)) return false;
         bool ok = true;
         {
-            Statement s(db_, "INSERT OR IGNORE INTO pushed (id) VALUES (?)");
+            Statement s(db_, "DELETE FROM waiting WHERE id = ?");
             ok = s.Ok() || Failed(error);
             for (std::size_t i = 0; ok && i < ids.size(); ++i) {
                 sqlite3_reset(s.Get());
@@ -362,7 +382,7 @@ public:
 
 private:
     bool Failed(std::string& error) const {
-        error = sqlite3_errmsg(db_);
+        error = ErrorText(db_);
         return false;
     }
 
@@ -374,7 +394,10 @@ private:
     bool Exec(const std::string& sql, std::string& error) {
         char* message = nullptr;
         if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return true;
-        error = message != nullptr ? message : sqlite3_errmsg(db_);
+        error = message != nullptr ? message : ErrorText(db_);
+        if (const int code = sqlite3_system_errno(db_); code != 0 && message != nullptr) {
+            error += std::string(" (") + std::strerror(code) + ")";
+        }
         sqlite3_free(message);
         return false;
     }
@@ -412,8 +435,8 @@ private:
             if (rc == SQLITE_ROW) {
                 const std::optional<std::string> mode = s.Text(0);
                 if (mode == "wal") return true;
-                error = "the journal cannot be kept in WAL mode here (mode " +
-                        mode.value_or("?") + ")";
+                error =
+                    "the journal cannot be kept in WAL mode here (mode " + mode.value_or("?") + ")";
                 return false;
             }
             if (rc != SQLITE_BUSY || attempt >= 200) return Failed(error);
@@ -430,15 +453,23 @@ private:
 std::unique_ptr<tool::RecordJournal> OpenSqliteJournal(const std::string& path,
                                                        std::string& error) {
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                       SQLITE_OPEN_FULLMUTEX,
-                                   nullptr);
+    const int rc = sqlite3_open_v2(
+        path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+        nullptr);
     if (rc != SQLITE_OK) {
-        error = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        error = db != nullptr ? ErrorText(db) : sqlite3_errstr(rc);
         sqlite3_close(db);
+        // A new journal that could not be made: the folder says why.
+        const std::string::size_type slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+        if (access(path.c_str(), F_OK) != 0 && access(folder.c_str(), W_OK | X_OK) != 0) {
+            error = "no file can be made in " + folder + " (" + std::strerror(errno) + ")";
+        }
         return nullptr;
     }
+    // The journal is checkpointed as it grows, not each time a varnok
+    // closes it: that would cost every load two more syncs.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     auto journal = std::make_unique<SqliteJournal>(db);
     if (!journal->Prepare(error)) return nullptr;
     return journal;

@@ -13,7 +13,6 @@ namespace varnok::records {
 // a database or not a journal, a damaged one. It is checked that a record
 // can be written before this returns. Nothing is ever repaired or
 // overwritten.
-std::unique_ptr<tool::RecordJournal> OpenSqliteJournal(const std::string& path,
-                                                       std::string& error);
+std::unique_ptr<tool::RecordJournal> OpenSqliteJournal(const std::string& path, std::string& error);
 
 }  // namespace varnok::records

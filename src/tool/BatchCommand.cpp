@@ -100,11 +100,11 @@ int BatchCommand(const Options& o, Environment& env) {
     const BenchSummary summary = Summarise(bench, human);
     OutcomeFacts run = summary.run;
     if (bench.JournalFailed()) {
-        std::fputs(
-            JournalFailureText(keeper->Places().journalPath,
-                               Tr("a record could not be committed", "запись не удалось сохранить"))
-                .c_str(),
-            env.err);
+        std::fputs(JournalFailureText(
+                       keeper->Places().journalPath,
+                       Tr("a record could not be committed", "запись не удалось сохранить"), false)
+                       .c_str(),
+                   env.err);
     }
     const PushReport push = keeper->PushWaiting();
     std::fputs(PushText(push).c_str(), human);

@@ -32,7 +32,8 @@ int Refused(const Options& o, Environment& env, int status, const std::string& o
 std::unique_ptr<RecordJournal> OpenJournal(const RecordPlaces& places, Environment& env,
                                            std::string& error) {
     if (!env.openJournal || places.journalPath.empty()) {
-        error = Tr("this system keeps no journal of records", "эта система не ведёт журнал записей");
+        error =
+            Tr("this system keeps no journal of records", "эта система не ведёт журнал записей");
         return nullptr;
     }
     return env.openJournal(places.journalPath, places.defaultJournal, error);
@@ -78,28 +79,27 @@ int List(const Options& o, Environment& env) {
             env.openServer ? env.openServer(o.serverUri, error) : nullptr;
         if (server) records = server->List(FilterOf(o), error);
         if (!records) {
-            return Refused(o, env, exit_status::NoServer, "server_error",
-                           Format(Tr("varnok: the server %s cannot be read: %s",
-                                     "varnok: сервер %s не читается: %s"),
-                                  env.serverName ? env.serverName(o.serverUri).c_str() : "?",
-                                  error.c_str()));
+            return Refused(o, env, exit_status::NoServer, "server_error", "varnok: " + error);
         }
     } else {
         if (journal) records = journal->List(FilterOf(o), error);
         if (!records) {
             return Refused(o, env, exit_status::NoJournal, "journal_error",
-                           JournalFailureText(places.journalPath, error));
+                           JournalFailureText(places.journalPath, error, false));
         }
     }
     std::string ignored;
-    // -1: the journal cannot say (a plain number: GCC's optimiser takes an
-    // optional one here for maybe uninitialised).
-    const std::int64_t pending = journal ? journal->PendingCount(ignored).value_or(-1) : -1;
+    // -1: the journal cannot say.
+    const std::int64_t pending =
+        journal ? journal->PendingCount(ignored).value_or(-1) : std::int64_t{-1};
     if (o.json) {
         Json list = Json::array();
         for (const LoadRecord& r : *records) list.push_back(RecordJson(r));
-        Json result = {{"command", "records"}, {"action", "list"}, {"exit_status", 0},
-                       {"source", source},     {"records", list}};
+        Json result = {{"command", "records"},
+                       {"action", "list"},
+                       {"exit_status", 0},
+                       {"source", source},
+                       {"records", list}};
         result["pending"] = pending >= 0 ? Json(pending) : Json(nullptr);
         PrintJson(env.out, result);
     } else if (o.csv) {
@@ -130,18 +130,14 @@ int Verify(const Options& o, Environment& env) {
             env.openServer ? env.openServer(o.serverUri, error) : nullptr;
         if (server) chains = server->Chains(error);
         if (!chains) {
-            return Refused(o, env, exit_status::NoServer, "server_error",
-                           Format(Tr("varnok: the server %s cannot be read: %s",
-                                     "varnok: сервер %s не читается: %s"),
-                                  env.serverName ? env.serverName(o.serverUri).c_str() : "?",
-                                  error.c_str()));
+            return Refused(o, env, exit_status::NoServer, "server_error", "varnok: " + error);
         }
     } else {
         std::unique_ptr<RecordJournal> journal = OpenJournal(places, env, error);
         if (journal) chains = journal->Chains(error);
         if (!chains) {
             return Refused(o, env, exit_status::NoJournal, "journal_error",
-                           JournalFailureText(places.journalPath, error));
+                           JournalFailureText(places.journalPath, error, false));
         }
     }
     const std::vector<ChainBreak> breaks = CheckChains(*chains);
@@ -171,8 +167,8 @@ int Verify(const Options& o, Environment& env) {
                                         "не следует за предыдущей: запись удалена или вставлена");
             text += Format(Tr("station %s: %lld records, the chain breaks: record %s %s\n",
                               "станция %s: записей %lld, цепочка нарушена: запись %s %s\n"),
-                           station.c_str(), static_cast<long long>(count),
-                           broken->recordId.c_str(), what);
+                           station.c_str(), static_cast<long long>(count), broken->recordId.c_str(),
+                           what);
             s["break"] = ChainBreakKey(broken->kind);
             s["record"] = broken->recordId;
         }
@@ -182,8 +178,10 @@ int Verify(const Options& o, Environment& env) {
     const int status = breaks.empty() ? exit_status::Done : exit_status::NotSound;
     std::fputs(text.c_str(), o.json ? env.err : env.out);
     if (o.json) {
-        Json result = {{"command", "records"}, {"action", "verify"},
-                       {"exit_status", status}, {"source", source},
+        Json result = {{"command", "records"},
+                       {"action", "verify"},
+                       {"exit_status", status},
+                       {"source", source},
                        {"outcome", breaks.empty() ? "intact" : "broken"},
                        {"stations", stations}};
         PrintJson(env.out, result);
@@ -202,7 +200,7 @@ int Sync(const Options& o, Environment& env) {
     std::unique_ptr<RecordJournal> journal = OpenJournal(places, env, error);
     if (!journal) {
         return Refused(o, env, exit_status::NoJournal, "journal_error",
-                       JournalFailureText(places.journalPath, error));
+                       JournalFailureText(places.journalPath, error, false));
     }
     const PushReport report = PushJournal(*journal, env, places.serverUri);
     const int status = report.error.empty() ? exit_status::Done : exit_status::NoServer;
@@ -228,9 +226,7 @@ int Init(const Options& o, Environment& env) {
     std::unique_ptr<RecordServer> server =
         env.openServer ? env.openServer(places.serverUri, error) : nullptr;
     if (!server || !server->Init(error)) {
-        return Refused(o, env, exit_status::NoServer, "server_error",
-                       Format(Tr("varnok: the server %s: %s", "varnok: сервер %s: %s"),
-                              name.c_str(), error.c_str()));
+        return Refused(o, env, exit_status::NoServer, "server_error", "varnok: " + error);
     }
     std::fprintf(o.json ? env.err : env.out,
                  Tr("the server %s is ready for records\n", "сервер %s готов принимать записи\n"),

@@ -82,10 +82,7 @@ class BatchBench : public ToolFixture {
 protected:
     BatchBench() {
         std::filesystem::create_directory(Folder());
-        env.defaultJournalPath = JournalPath();
-        env.openJournal = [](const std::string& p, bool, std::string& e) {
-            return records::OpenSqliteJournal(p, e);
-        };
+        journalPath_ = KeepRecords();
         for (int n = 1; n <= 16; ++n) {
             benchLines[n] = std::make_unique<sim::SimLine>();
             hooks[n] = std::make_unique<HookedPort>(*benchLines[n]);
@@ -103,18 +100,9 @@ protected:
     }
 
     std::string Folder() const { return dir.File("bench"); }
-    std::string JournalPath() const { return dir.File("records.sqlite"); }
-
+    const std::string& JournalPath() const { return journalPath_; }
     // Every record in the test's journal, finished or not.
-    std::vector<tool::LoadRecord> Journal() const {
-        std::string error;
-        const auto journal = records::OpenSqliteJournal(JournalPath(), error);
-        EXPECT_TRUE(journal) << error;
-        if (!journal) return {};
-        auto all = journal->List({}, error);
-        EXPECT_TRUE(all) << error;
-        return all.value_or(std::vector<tool::LoadRecord>{});
-    }
+    std::vector<tool::LoadRecord> Journal() { return Records(journalPath_); }
 
     sim::FlowMeter& Meter(int n, const sim::MeterConfig& config) {
         benchMeters[n] = std::make_unique<sim::FlowMeter>(config);
@@ -145,6 +133,7 @@ protected:
     std::array<std::unique_ptr<HookedPort>, 17> hooks;
     std::array<std::unique_ptr<sim::FlowMeter>, 17> benchMeters;
     std::function<void()> stop;
+    std::string journalPath_;
 };
 
 std::string ShaOf(const std::vector<std::uint8_t>& bytes) { return tool::Sha256Hex(bytes); }

@@ -39,8 +39,9 @@ TEST(ExitStatusTable, TheManualPageListsEveryOutcomesStatusAndNoOther) {
     const std::map<int, std::string> documented = DocumentedStatuses();
     ASSERT_FALSE(documented.empty()) << "no EXIT STATUS section in " << VARNOK_MANUAL_PAGE;
     // The statuses that are no outcome of the core: inspect's, the command
-    // line's, and batch's own ends.
-    std::set<int> used{tool::exit_status::NotSound, tool::exit_status::Usage};
+    // line's, the records', and batch's own ends.
+    std::set<int> used{tool::exit_status::NotSound, tool::exit_status::Usage,
+                       tool::exit_status::NoJournal, tool::exit_status::NoServer};
     for (const tool::BatchEnd end :
          {tool::BatchEnd::NoFile, tool::BatchEnd::SeveralFiles, tool::BatchEnd::WouldRewrite,
           tool::BatchEnd::Interrupted, tool::BatchEnd::CopyFailed, tool::BatchEnd::NoJournal,

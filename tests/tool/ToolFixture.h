@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "records/SqliteJournal.h"
 #include "sim/FlowMeter.h"
 #include "sim/SampleFiles.h"
 #include "sim/SimLine.h"
@@ -58,6 +59,28 @@ protected:
             return answer;
         };
         env.portsCommand = [](const tool::Options&) { return 0; };
+    }
+
+    // Keeps records in a journal of the test's own folder (never the
+    // user's), as the system would.
+    std::string KeepRecords() {
+        std::string journal = dir.File("records.sqlite");
+        env.defaultJournalPath = journal;
+        env.hostName = "bench-test";
+        env.loginName = "tester";
+        env.openJournal = [](const std::string& path, bool, std::string& error) {
+            return records::OpenSqliteJournal(path, error);
+        };
+        return journal;
+    }
+
+    // The records of the journal, newest first.
+    std::vector<tool::LoadRecord> Records(const std::string& journal) {
+        std::string error;
+        auto open = records::OpenSqliteJournal(journal, error);
+        EXPECT_NE(open, nullptr) << error;
+        if (!open) return {};
+        return open->List({}, error).value_or(std::vector<tool::LoadRecord>{});
     }
 
     void Attach(int portNo, const sim::MeterConfig& config) {

@@ -14,6 +14,7 @@ import json
 import os
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -27,6 +28,8 @@ FTDI = {"vendor_id": "0403", "product_id": "6001", "driver": "ftdi_sio"}
 
 
 def main():
+    # The loads keep their records in a journal of the guest's own.
+    os.environ["XDG_DATA_HOME"] = tempfile.mkdtemp(prefix="varnok-guest-data-")
     run = subprocess.run([sys.argv[1], "ports", "--json"], capture_output=True, text=True,
                          timeout=60)
     print(run.stdout, run.stderr, sep="\n")

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "records/PgServer.h"
 #include "records/SqliteJournal.h"
 
 namespace varnok::tool {
@@ -75,6 +76,8 @@ void ProvideRecords(Environment& env) {
         if (makeFolder && !MakeFolderOf(path, error)) return nullptr;
         return records::OpenSqliteJournal(path, error);
     };
+    env.openServer = records::OpenPgServer;
+    env.serverName = records::ServerName;
 }
 
 }  // namespace varnok::tool

@@ -48,7 +48,12 @@ RecordPlaces PlacesOf(const Options& o, const Environment& env) {
 std::unique_ptr<RecordKeeper> RecordKeeper::Open(const Options& o, Environment& env,
                                                  std::string& error) {
     RecordPlaces places = PlacesOf(o, env);
-    if (o.noRecord || !env.openJournal || places.journalPath.empty()) {
+    if (!o.noRecord && env.openJournal && places.journalPath.empty()) {
+        error = Tr("no place for it is known (HOME is not set)",
+                   "его место неизвестно (HOME не задан)");
+        return nullptr;
+    }
+    if (o.noRecord || !env.openJournal) {
         return std::unique_ptr<RecordKeeper>(new RecordKeeper(env, std::move(places), nullptr));
     }
     std::unique_ptr<RecordJournal> journal =
@@ -95,7 +100,8 @@ PushReport PushJournal(RecordJournal& journal, Environment& env, const std::stri
     std::unique_ptr<RecordServer> server;
     if (waiting && !waiting->empty()) {
         if (!env.openServer) {
-            report.error = Tr("this varnok reaches no server", "этот varnok не связывается с сервером");
+            report.error =
+                Tr("this varnok reaches no server", "этот varnok не связывается с сервером");
         } else {
             server = env.openServer(serverUri, report.error);
         }
@@ -112,7 +118,13 @@ PushReport PushJournal(RecordJournal& journal, Environment& env, const std::stri
     return report;
 }
 
-std::string JournalFailureText(const std::string& path, const std::string& error) {
+std::string JournalFailureText(const std::string& path, const std::string& error,
+                               bool stoppedALoad) {
+    if (!stoppedALoad) {
+        return Format(Tr("varnok: the journal of records %s cannot be used: %s\n",
+                         "varnok: журнал записей %s недоступен: %s\n"),
+                      path.c_str(), error.c_str());
+    }
     return Format(Tr("varnok: the journal of records %s cannot be used: %s\n"
                      "  The file was not sent. Name a journal that can be written with --journal "
                      "PATH (or VARNOK_JOURNAL),\n"

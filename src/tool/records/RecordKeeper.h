@@ -25,7 +25,7 @@ RecordPlaces PlacesOf(const Options& o, const Environment& env);
 
 // How a push to the server went.
 struct PushReport {
-    bool tried = false;      // a server is named
+    bool tried = false;  // a server is named
     std::int64_t pushed = 0;
     std::optional<std::int64_t> waiting;  // records of this journal not on the server yet
     std::string server;                   // its name for messages (no password)
@@ -63,8 +63,9 @@ private:
     std::unique_ptr<RecordJournal> journal_;
 };
 
-// The journal's failure in words, with how to go on.
-std::string JournalFailureText(const std::string& path, const std::string& error);
+// The journal's failure in words; for a load it stopped, with how to go on.
+std::string JournalFailureText(const std::string& path, const std::string& error,
+                               bool stoppedALoad = true);
 
 // Pushes the journal's waiting records to the server.
 PushReport PushJournal(RecordJournal& journal, Environment& env, const std::string& serverUri);

@@ -11,6 +11,7 @@ EIO_SHIM is a library for LD_PRELOAD that makes every read of the file
 named in VARNOK_TEST_EIO_FILE fail with EIO.
 
 Exits 77 (skipped) when no private mount namespace can be had."""
+import atexit
 import json
 import os
 import pty
@@ -27,6 +28,9 @@ import unittest
 
 VARNOK, SIM, SAMPLES, SANDBOX, EIO_SHIM = sys.argv[1:6]
 LIMIT = 60  # seconds for any one program run; runs end far sooner
+# The journal of records of every run lives here, never in the user's own.
+DATA_HOME = tempfile.mkdtemp(prefix="varnok-e2e-data-")
+atexit.register(shutil.rmtree, DATA_HOME, True)
 
 
 def wait_until(condition, what, limit=10):
@@ -110,7 +114,8 @@ def run(links, args, setup="", user=None, env=None, stdin=subprocess.DEVNULL):
         run_as = f"setpriv --reuid={user} --regid=nogroup --clear-groups "
     script = f'{setup}\nexec {run_as}"$@"'
     command += ["--", "bash", "-c", script, "varnok", VARNOK, *args]
-    full_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8"}
+    full_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8",
+                "XDG_DATA_HOME": DATA_HOME}
     full_env.update(env or {})
     result = subprocess.run(command, stdin=stdin, capture_output=True, env=full_env,
                             timeout=LIMIT)
@@ -395,7 +400,10 @@ def set_slave_settings(link, change):
 
 
 def heard(log_path):
-    """The bytes a flowmeter-sim received, in order, as its log lists them."""
+    """The bytes a flowmeter-sim received, in order, as its log lists them
+    (none while it has no log)."""
+    if not os.path.exists(log_path):
+        return []
     with open(log_path) as f:
         return [l.split()[2] for l in f if l.split()[1:2] == ["in"]]
 
@@ -867,6 +875,245 @@ class JsonContract(unittest.TestCase):
         r = run({"ttyUSB0": meter}, ["inspect", table], env=env)
         self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
         self.assertIn("cannot be read: I/O error 5.", r.stdout)
+
+
+def contents(path):
+    """A file's bytes; None when there is none."""
+    if not os.path.exists(path):
+        return None
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class Records(unittest.TestCase):
+    """The journal of records with the real program: a load cut short by
+    SIGKILL, loads side by side in one journal, and journals that cannot be
+    used."""
+
+    def setUp(self):
+        self.s = Scratch()
+        self.addCleanup(self.s.close)
+        self.journal = self.s.path("journal", "records.sqlite")
+        os.makedirs(os.path.dirname(self.journal))
+
+    def records(self, *extra):
+        r = run({}, ["records", "--journal", self.journal, "--json", *extra])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        return json.loads(r.stdout)["records"]
+
+    def sandboxed(self, links, args, setup=""):
+        """A running varnok in the sandbox: its process (the sandbox execs
+        into the program itself)."""
+        command = [SANDBOX]
+        for name, target in links.items():
+            command += ["--link", f"{name}={target}"]
+        command += ["--", "bash", "-c", f'{setup}\nexec "$@"', "varnok", VARNOK, *args]
+        p = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE,
+                             env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+                                  "LANG": "C.UTF-8", "XDG_DATA_HOME": DATA_HOME})
+        self.s.children.append(p)
+        return p
+
+    def test_a_load_killed_mid_transfer_leaves_one_unfinished_record(self):
+        # A slow line: the table takes about ten seconds.
+        meter = self.s.meter("meter", "--pace", "300")
+        table = os.path.join(self.s.samples(), "table.tbl")
+        p = self.sandboxed({"ttyUSB0": meter}, ["load", table, "--yes", "--journal",
+                                                self.journal])
+        wait_until(lambda: len(heard(self.s.path("meter.log"))) >= 60 or p.poll() is not None,
+                   "the transfer under way", limit=LIMIT)
+        self.assertIsNone(p.poll(), "the load ended before it could be cut short")
+        p.kill()
+        p.communicate()
+        records = self.records()
+        self.assertEqual(len(records), 1, records)
+        r = records[0]
+        self.assertEqual(r["outcome"], "unfinished", r)
+        self.assertEqual((r["port"], r["device"], r["type"]), (1, "/dev/ttyUSB0", 7), r)
+        self.assertEqual(r["file"], table)
+        self.assertIsNone(r["ended"])
+        self.assertIsNone(r["hash"])
+        verify = run({}, ["records", "verify", "--journal", self.journal])
+        self.assertEqual(verify.returncode, 0, verify.stdout + verify.stderr)
+
+    def test_loads_side_by_side_keep_every_record_once(self):
+        meters = {f"ttyUSB{i}": self.s.meter(f"m{i}") for i in range(3)}
+        table = os.path.join(self.s.samples(), "table.tbl")
+        loads = [self.sandboxed(meters, ["load", table, "--yes", "--port", str(i + 1),
+                                         "--journal", self.journal]) for i in range(3)]
+        for p in loads:
+            out, err = p.communicate(timeout=LIMIT)
+            self.assertEqual(p.returncode, 0, err.decode("utf-8", "replace"))
+        records = self.records()
+        self.assertEqual(sorted(r["port"] for r in records), [1, 2, 3], records)
+        self.assertEqual(len({r["id"] for r in records}), 3)
+        self.assertTrue(all(r["outcome"] == "loaded" for r in records), records)
+        verify = run({}, ["records", "verify", "--journal", self.journal, "--json"])
+        self.assertEqual(verify.returncode, 0, verify.stdout + verify.stderr)
+        self.assertEqual(json.loads(verify.stdout)["stations"][0]["records"], 3)
+
+    def test_a_journal_that_cannot_be_used_stops_the_load_before_any_byte(self):
+        samples = self.s.samples()
+        table = os.path.join(samples, "table.tbl")
+        os.chmod(table, 0o666)
+        # A journal with one record in it, for the full disk.
+        first = self.s.meter("first")
+        r = run({"ttyUSB0": first}, ["load", table, "--yes", "--journal", self.journal])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        not_a_database = self.s.path("notes.txt")
+        with open(not_a_database, "w") as f:
+            f.write("not a database\n" * 500)
+        locked = self.s.path("locked")
+        os.makedirs(locked)
+        os.chmod(locked, 0o755)
+        cases = [
+            ("a folder it may not write", os.path.join(locked, "records.sqlite"), "", "nobody"),
+            ("a file that is not a database", not_a_database, "", None),
+            # Every file the program writes may grow by 4 KiB at most.
+            ("a full disk", self.journal, "trap '' XFSZ; ulimit -f 4", None),
+        ]
+        for what, journal, setup, user in cases:
+            with self.subTest(what):
+                before = contents(journal)
+                name = "meter-" + what.replace(" ", "-")
+                meter = self.s.meter(name)
+                os.chmod(os.path.realpath(meter), 0o666)
+                r = run({"ttyUSB0": meter}, ["load", table, "--yes", "--journal", journal],
+                        setup, user=user)
+                self.assertEqual(r.returncode, 11, r.stdout + r.stderr)
+                self.assertIn("--no-record", r.stderr)
+                self.assertEqual(heard(self.s.path(name + ".log")), [], "no byte sent")
+                self.assertEqual(contents(journal), before, "the journal is left as it was")
+        self.assertEqual(len(self.records()), 1)
+
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import private_postgres  # noqa: E402  (the tests' own module, found beside them)
+
+
+class RecordsOnAServer(unittest.TestCase):
+    """Benches that share a private PostgreSQL server: two stations at once,
+    a server that goes down and comes back, and a wrong password."""
+
+    @classmethod
+    def setUpClass(cls):
+        try:
+            cls.server = private_postgres.start()
+        except private_postgres.Unavailable:
+            raise unittest.SkipTest("no PostgreSQL server here")
+        cls.addClassCleanup(private_postgres.stop, cls.server)
+        cls.folder = tempfile.mkdtemp(prefix="varnok-e2e-pg-")
+        cls.addClassCleanup(shutil.rmtree, cls.folder, True)
+        for sql in ("CREATE ROLE varnok_admin LOGIN PASSWORD 'admin-pw'",
+                    "CREATE ROLE varnok_bench LOGIN PASSWORD 'bench-secret-77'",
+                    "CREATE DATABASE varnok OWNER varnok_admin"):
+            private_postgres.psql(cls.server, sql)
+        cls.pgpass = os.path.join(cls.folder, "pgpass")
+        with open(cls.pgpass, "w") as f:
+            f.write(f"127.0.0.1:{cls.server.port}:varnok:varnok_admin:admin-pw\n"
+                    f"127.0.0.1:{cls.server.port}:varnok:varnok_bench:bench-secret-77\n")
+        os.chmod(cls.pgpass, 0o600)
+        cls.admin = cls.server.uri("varnok_admin", "varnok")
+        cls.bench = cls.server.uri("varnok_bench", "varnok")
+        r = run({}, ["records", "init", "--server", cls.admin], env=cls.login())
+        assert r.returncode == 0, r.stdout + r.stderr
+        private_postgres.psql(cls.server, "GRANT SELECT, INSERT ON varnok_records TO varnok_bench;"
+                              "GRANT SELECT ON varnok_schema TO varnok_bench", db="varnok")
+
+    @classmethod
+    def login(cls, **more):
+        return {"PGPASSFILE": cls.pgpass, **more}
+
+    def setUp(self):
+        self.s = Scratch()
+        self.addCleanup(self.s.close)
+        private_postgres.psql(self.server, "SET session_replication_role = replica;"
+                              "DELETE FROM varnok_records", db="varnok")
+
+    def on_server(self, *extra):
+        r = run({}, ["records", "--server", self.bench, "--json", *extra], env=self.login())
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        return json.loads(r.stdout)["records"]
+
+    def test_two_stations_load_at_once_and_each_record_arrives_once(self):
+        meters = {"ttyUSB0": self.s.meter("m0"), "ttyUSB1": self.s.meter("m1")}
+        table = os.path.join(self.s.samples(), "table.tbl")
+        loads = []
+        for i, station in enumerate(("bench-a", "bench-b")):
+            command = [SANDBOX]
+            for name, target in meters.items():
+                command += ["--link", f"{name}={target}"]
+            command += ["--", VARNOK, "load", table, "--yes", "--port", str(i + 1),
+                        "--station", station, "--journal", self.s.path(station + ".sqlite"),
+                        "--server", self.bench]
+            env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8",
+                   **self.login()}
+            loads.append(subprocess.Popen(command, stdin=subprocess.DEVNULL,
+                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                          env=env))
+        for p in loads:
+            out, err = p.communicate(timeout=LIMIT)
+            self.assertEqual(p.returncode, 0, err.decode("utf-8", "replace"))
+            self.assertIn("1 sent", out.decode())
+        records = self.on_server()
+        self.assertEqual(sorted(r["station"] for r in records), ["bench-a", "bench-b"])
+        # Pushed again: nothing new arrives.
+        for station in ("bench-a", "bench-b"):
+            r = run({}, ["records", "sync", "--journal", self.s.path(station + ".sqlite"),
+                         "--server", self.bench], env=self.login())
+            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertEqual(len(self.on_server()), 2)
+        r = run({}, ["records", "verify", "--server", self.bench], env=self.login())
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+
+    def test_a_server_that_goes_down_never_stops_a_load_and_gets_each_record_once(self):
+        meter = self.s.meter("meter")
+        table = os.path.join(self.s.samples(), "table.tbl")
+        journal = self.s.path("records.sqlite")
+        args = ["load", table, "--yes", "--journal", journal, "--server", self.bench]
+        r = run({"ttyUSB0": meter}, args, env=self.login())
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        private_postgres.pause(self.server)
+        try:
+            for _ in range(2):
+                r = run({"ttyUSB0": meter}, args, env=self.login())
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+            self.assertIn("2 wait in the journal", r.stdout)
+            sync = run({}, ["records", "sync", "--journal", journal, "--server", self.bench],
+                       env=self.login())
+            self.assertEqual(sync.returncode, 12, sync.stdout + sync.stderr)
+        finally:
+            private_postgres.resume(self.server)
+        sync = run({}, ["records", "sync", "--journal", journal, "--server", self.bench],
+                   env=self.login())
+        self.assertEqual(sync.returncode, 0, sync.stdout + sync.stderr)
+        self.assertIn("2 sent", sync.stdout)
+        sync = run({}, ["records", "sync", "--journal", journal, "--server", self.bench,
+                        "--json"], env=self.login())
+        self.assertEqual(json.loads(sync.stdout)["records"]["pending"], 0)
+        on_server = self.on_server()
+        self.assertEqual(len(on_server), 3)
+        self.assertEqual(len({r["id"] for r in on_server}), 3)
+
+    def test_a_wrong_password_is_a_clear_error_and_is_never_shown(self):
+        wrong = os.path.join(self.s.dir, "wrong-pgpass")
+        with open(wrong, "w") as f:
+            f.write(f"127.0.0.1:{self.server.port}:varnok:varnok_bench:guess-Kq81x\n")
+        os.chmod(wrong, 0o600)
+        uri_with_password = self.bench.replace("varnok_bench@", "varnok_bench:typed-Zr55p@")
+        self.assertNotEqual(uri_with_password, self.bench)
+        for what, server, env in (("from the password file", self.bench, {"PGPASSFILE": wrong}),
+                                  ("in the address", uri_with_password, {"PGPASSFILE": wrong}),
+                                  ("in PGPASSWORD", self.bench, {"PGPASSWORD": "env-Pw73q",
+                                                                 "PGPASSFILE": "/nonexistent"})):
+            with self.subTest(what):
+                r = run({}, ["records", "--server", server, "--json"], env=env)
+                self.assertEqual(r.returncode, 12, r.stdout + r.stderr)
+                said = r.stdout + r.stderr
+                self.assertIn("password", said.lower())
+                for secret in ("guess-Kq81x", "typed-Zr55p", "env-Pw73q"):
+                    self.assertNotIn(secret, said)
 
 
 if __name__ == "__main__":
