@@ -7,6 +7,8 @@
 #include "loading/ParamFile.h"
 #include "loading/TableFile.h"
 #include "tool/Folders.h"
+#include "tool/Format.h"
+#include "tool/Language.h"
 
 namespace varnok::tool {
 
@@ -48,6 +50,42 @@ std::optional<std::vector<FolderFile>> ReadFolder(const std::string& folder, std
         JudgeFolderFile(f);
     }
     return files;
+}
+
+std::string RefusalWords(const FolderFile& file) {
+    switch (file.refusal) {
+        case FolderFileRefusal::None:
+            return {};
+        case FolderFileRefusal::WrongSize:
+            return Format(Tr("%lld bytes: neither a table file (276) nor a parameter file (50)",
+                             "%lld байт: не файл таблицы (276) и не файл параметров (50)"),
+                          static_cast<long long>(file.size));
+        case FolderFileRefusal::BadCodes:
+            return Tr("wrong check codes", "неверные контрольные коды");
+        case FolderFileRefusal::Unreadable:
+            return Tr("cannot be read: ", "не читается: ") + file.readError;
+    }
+    return {};
+}
+
+const char* RefusalKey(FolderFileRefusal refusal) {
+    switch (refusal) {
+        case FolderFileRefusal::None:
+            return "sound";
+        case FolderFileRefusal::WrongSize:
+            return "wrong_size";
+        case FolderFileRefusal::BadCodes:
+            return "bad_check_codes";
+        case FolderFileRefusal::Unreadable:
+            return "unreadable";
+    }
+    return "unknown";
+}
+
+const char* FolderFileKind(const FolderFile& file) {
+    if (file.size == kTableFileSize) return "table";
+    if (file.size == kParamFileSize) return "parameters";
+    return nullptr;
 }
 
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path) {

@@ -105,6 +105,12 @@ OutcomeFacts FactsOf(BatchEnd end) {
         case BatchEnd::CopyFailed:
             return {"file_error", FileFailed, "the copy of the file could not be written",
                     RecordOutcome::Failed};
+        case BatchEnd::NoJournal:
+            return {"journal_error", NoJournal, "its record could not be kept",
+                    RecordOutcome::Failed};
+        case BatchEnd::Incomplete:
+            return {"incomplete", BatchIncomplete, "a meter found was skipped or failed",
+                    RecordOutcome::Failed};
     }
     return {"file_error", FileFailed, "the copy of the file could not be written",
             RecordOutcome::Failed};

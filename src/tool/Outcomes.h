@@ -36,13 +36,15 @@ struct OutcomeFacts {
 
 OutcomeFacts FactsOf(LoadOutcome outcome);
 
-// What batch alone decides of a meter it identified.
+// What batch alone decides of a meter it identified, and of the whole run.
 enum class BatchEnd {
     NoFile,        // no file of the folder fits it
     SeveralFiles,  // several fit it alike
     WouldRewrite,  // its load would rewrite the file to fit the meter's type
-    Interrupted,   // a stop came before its load began
+    Interrupted,   // a stop came before its load began (the run: a stop came)
     CopyFailed,    // the private copy of its file could not be written
+    NoJournal,     // its record could not be committed, so its file was not sent
+    Incomplete,    // the run: a meter it identified was skipped or failed
 };
 OutcomeFacts FactsOf(BatchEnd end);
 

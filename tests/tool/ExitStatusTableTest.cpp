@@ -38,11 +38,19 @@ std::map<int, std::string> DocumentedStatuses() {
 TEST(ExitStatusTable, TheManualPageListsEveryOutcomesStatusAndNoOther) {
     const std::map<int, std::string> documented = DocumentedStatuses();
     ASSERT_FALSE(documented.empty()) << "no EXIT STATUS section in " << VARNOK_MANUAL_PAGE;
-    // The statuses that are no outcome of the core: inspect's, batch's,
-    // the records' and the command line's.
-    std::set<int> used{tool::exit_status::NotSound,        tool::exit_status::Usage,
-                       tool::exit_status::BatchIncomplete, tool::exit_status::Interrupted,
-                       tool::exit_status::NoJournal,       tool::exit_status::NoServer};
+    // The statuses that are no outcome of the core: inspect's, the command
+    // line's, the records', and batch's own ends.
+    std::set<int> used{tool::exit_status::NotSound, tool::exit_status::Usage,
+                       tool::exit_status::NoJournal, tool::exit_status::NoServer};
+    for (const tool::BatchEnd end :
+         {tool::BatchEnd::NoFile, tool::BatchEnd::SeveralFiles, tool::BatchEnd::WouldRewrite,
+          tool::BatchEnd::Interrupted, tool::BatchEnd::CopyFailed, tool::BatchEnd::NoJournal,
+          tool::BatchEnd::Incomplete}) {
+        const tool::OutcomeFacts facts = tool::FactsOf(end);
+        EXPECT_TRUE(documented.contains(facts.exitStatus))
+            << facts.key << " ends with " << facts.exitStatus << ", which varnok(1) does not list";
+        used.insert(facts.exitStatus);
+    }
     for (const LoadOutcome outcome : tool::AllOutcomes()) {
         const tool::OutcomeFacts facts = tool::FactsOf(outcome);
         EXPECT_TRUE(documented.contains(facts.exitStatus))

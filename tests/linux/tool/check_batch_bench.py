@@ -11,7 +11,6 @@ with varnok load, on a meter of the same identity: what batch sends each
 meter must be exactly what that single load sent.
 
 Exits 77 (skipped) when no private mount namespace can be had."""
-import atexit
 import csv
 import io
 import json
@@ -41,20 +40,16 @@ def sandbox_command(links, locks, args):
     return command + ["--", "bash", "-c", script, "varnok", VARNOK, *args]
 
 
-# The journal of records of every run lives here, never in the user's own.
-DATA_HOME = tempfile.mkdtemp(prefix="varnok-bench-data-")
-atexit.register(shutil.rmtree, DATA_HOME, True)
-
-
-def sandbox_env():
+def sandbox_env(journal):
+    """The environment of a run: its records go to the test's journal."""
     return {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8",
-            "XDG_DATA_HOME": DATA_HOME}
+            "VARNOK_JOURNAL": journal}
 
 
-def run(links, locks, args):
+def run(links, locks, args, journal):
     """Runs varnok in the sandbox to its end."""
     result = subprocess.run(sandbox_command(links, locks, args), stdin=subprocess.DEVNULL,
-                            capture_output=True, env=sandbox_env(), timeout=LIMIT)
+                            capture_output=True, env=sandbox_env(journal), timeout=LIMIT)
     if result.returncode == 77:
         raise unittest.SkipTest("no private mount namespace here")
     result.stdout = result.stdout.decode("utf-8")
@@ -114,7 +109,7 @@ class BatchBench(unittest.TestCase):
                     continue
                 r = run(bench.links(), locks,
                         ["load", os.path.join(cls.folder, m.file_name), "--port", str(m.port),
-                         "--yes"])
+                         "--yes"], os.path.join(cls.dir, "single.sqlite"))
                 assert r.returncode == 0, (m.port, r.stdout, r.stderr)
                 received[m.port] = bench.received(m)
                 assert bench.images(m) and bench.images(m)[-1][1], (m.port, bench.images(m))
@@ -132,6 +127,24 @@ class BatchBench(unittest.TestCase):
         bench = Bench(SIM, self.dir, tag, self.meters, pace=pace)
         self.addCleanup(bench.stop)
         return bench
+
+    def journal(self, tag):
+        return os.path.join(self.dir, tag + ".sqlite")
+
+    def assert_journal_holds(self, journal, rows):
+        """The journal holds each meter's record of the run exactly once,
+        finished, as the run gave it, and nothing else."""
+        r = run({}, self.locks_folder("records-" + os.path.basename(journal)),
+                ["records", "--json"], journal)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        kept = json.loads(r.stdout)["records"]
+        ids = [k["id"] for k in kept]
+        self.assertEqual(len(ids), len(set(ids)), "a record kept twice")
+        self.assertEqual(sorted(ids), sorted(row["id"] for row in rows))
+        self.assertNotIn("unfinished", [k["outcome"] for k in kept])
+        by_id = {row["id"]: row for row in rows}
+        for k in kept:
+            self.assertEqual(k, by_id[k["id"]])
 
     def test_single_loads_reached_every_meter(self):
         """The reference itself: every meter with a file took its image."""
@@ -155,20 +168,16 @@ class BatchBench(unittest.TestCase):
                              f"port {m.port}'s settings not put back")
 
     def assert_rows(self, rows, bench):
-        """The record's rows of one run: one per meter found, one for the
-        folder's broken file; names, identities and hashes right."""
-        by_port = {}
-        refused = []
-        for row in rows:
-            if row["port"] in (None, ""):
-                refused.append(row)
-            else:
-                by_port[int(row["port"])] = row
+        """The records of one run: one per meter identified, of one batch;
+        names, identities, hashes and outcomes right. Numbers and nulls as
+        the JSON gives them or as CSV text."""
+        def text(value):
+            return "" if value is None else str(value)
+        by_port = {int(row["port"]): row for row in rows}
+        self.assertEqual(len(by_port), len(rows), rows)
         self.assertEqual(sorted(by_port), list(range(1, 17)), rows)
-        self.assertEqual([r["file"] for r in refused], ["broken.tbl"], refused)
-        self.assertEqual(refused[0]["sha256_before"], sha256(self.files["broken.tbl"]))
-        self.assertIn(refused[0]["sha256_sent"], (None, ""))
-        self.assertNotEqual(refused[0]["outcome"], "done")
+        self.assertEqual(len({row["batch"] for row in rows}), 1, rows)
+        self.assertNotIn(text(rows[0]["batch"]), ("", "None"))
         for m in self.meters:
             row = by_port[m.port]
             what = f"port {m.port}: {row}"
@@ -176,27 +185,30 @@ class BatchBench(unittest.TestCase):
             self.assertEqual(int(row["type"]), m.type, what)
             self.assertEqual(int(row["version"]), m.version, what)
             self.assertEqual(int(row["serial"]), m.serial_number, what)
-            self.assertRegex(row["start_time"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$", what)
-            self.assertGreaterEqual(int(row["duration_ms"]), 0, what)
+            for moment in ("started", "ended"):
+                self.assertRegex(row[moment], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$",
+                                 what)
+            self.assertRegex(text(row["hash"]), r"^[0-9a-f]{64}$", what)
             if m.expect == "skipped":
-                self.assertEqual(row["outcome"], "no_file", what)
-                self.assertIn(row["sha256_sent"], (None, ""), what)
+                self.assertEqual(row["outcome"], "skipped", what)
+                self.assertEqual(text(row["sent_sha256"]), "", what)
+                self.assertEqual(text(row["file"]), "", what)
                 self.assertNotEqual(int(row["exit_status"]), 0, what)
                 continue
             data = self.files[m.file_name]
             self.assertEqual(row["file"], m.file_name, what)
-            self.assertEqual(row["sha256_before"], sha256(data), what)
-            self.assertEqual(row["sha256_after"], sha256(data), what)
+            self.assertEqual(row["kind"], "parameters" if m.file == "param" else "table", what)
+            self.assertEqual(row["file_sha256"], sha256(data), what)
             if m.expect == "loaded":
-                self.assertEqual(row["outcome"], "done", what)
+                self.assertEqual(row["outcome"], "loaded", what)
                 self.assertEqual(int(row["exit_status"]), 0, what)
                 self.assertEqual(row["status"], "Загрузка завершена", what)
-                self.assertEqual(row["sha256_sent"], sha256(bench.images(m)[-1][2]), what)
+                self.assertEqual(row["sent_sha256"], sha256(bench.images(m)[-1][2]), what)
             else:
                 self.assertEqual(int(row["exit_status"]), 7, what)
-                self.assertNotEqual(row["outcome"], "done", what)
+                self.assertEqual(row["outcome"], "failed", what)
             if "final-reply=3F" in m.faults:
-                self.assertEqual(row["sha256_sent"], sha256(bench.images(m)[-1][2]), what)
+                self.assertEqual(row["sent_sha256"], sha256(bench.images(m)[-1][2]), what)
 
     def assert_meters_got_exactly(self, bench):
         """What each meter received: a loaded meter exactly what varnok load
@@ -227,7 +239,9 @@ class BatchBench(unittest.TestCase):
         locks = self.locks_folder("all")
         before = self.odd_settings_on_every_port(bench)
         report = os.path.join(self.dir, "record.csv")
-        r = run(bench.links(), locks, ["batch", self.folder, "--yes", "--json", "--report", report])
+        journal = self.journal("all")
+        r = run(bench.links(), locks, ["batch", self.folder, "--yes", "--json", "--report", report],
+                journal)
         self.assertEqual(r.returncode, 9, r.stdout + r.stderr)  # some failed or skipped
         self.assert_meters_got_exactly(bench)
         self.assert_ports_put_back(bench, before, locks)
@@ -237,35 +251,40 @@ class BatchBench(unittest.TestCase):
         rows = list(csv.DictReader(io.StringIO(text)))
         self.assert_rows(rows, bench)
 
-        # --json: one object, whose rows say what the record says.
+        # --json: one object, whose meters are the records the report has
+        # and the journal keeps; the broken file is never sent, and said so.
         result = json.loads(r.stdout)
-        json_rows = result["meters"] + result.get("refused_files", [])
-        self.assertEqual(len(json_rows), len(rows))
-        csv_outcomes = {(row["port"] or None, row["file"] or None): row["outcome"] for row in rows}
-        json_outcomes = {(str(row["port"]) if row["port"] else None, row["file"]): row["outcome"]
-                         for row in json_rows}
-        self.assertEqual(json_outcomes, csv_outcomes)
+        self.assert_rows(result["meters"], bench)
+        self.assertEqual({row["id"]: row["outcome"] for row in result["meters"]},
+                         {row["id"]: row["outcome"] for row in rows})
+        self.assert_journal_holds(journal, result["meters"])
+        refused = [f for f in result["files"] if f["refused"] is not None]
+        self.assertEqual([(f["name"], f["sha256"]) for f in refused],
+                         [("broken.tbl", sha256(self.files["broken.tbl"]))])
+        self.assertIn("file broken.tbl: never sent", r.stderr)
 
-        # A second run appends its rows under the one header.
+        # A second run appends its records under the one header.
         again = self.bench("again")
         r = run(again.links(), self.locks_folder("again"), ["batch", self.folder, "--yes",
-                                                             "--report", report])
+                                                             "--report", report], journal)
         self.assertEqual(r.returncode, 9, r.stdout + r.stderr)
         with open(report, newline="", encoding="utf-8") as f:
             text = f.read()
-        self.assertEqual(text.count("start_time,"), 1, text)
+        self.assertEqual(text.count("id,batch,"), 1, text)
         self.assertEqual(len(list(csv.DictReader(io.StringIO(text)))), 2 * len(rows))
 
     def test_json_lines_record(self):
         bench = self.bench("jsonl")
         locks = self.locks_folder("jsonl")
         report = os.path.join(self.dir, "record.jsonl")
-        r = run(bench.links(), locks, ["batch", self.folder, "--yes", "--report", report])
+        journal = self.journal("jsonl")
+        r = run(bench.links(), locks, ["batch", self.folder, "--yes", "--report", report], journal)
         self.assertEqual(r.returncode, 9, r.stdout + r.stderr)
         with open(report, encoding="utf-8") as f:
             rows = [json.loads(line) for line in f]
         self.assert_rows(rows, bench)
         self.assert_meters_got_exactly(bench)
+        self.assert_journal_holds(journal, rows)
 
     def interrupted_run(self, tag, moment, what):
         """Starts batch on a fresh bench, sends it SIGINT once moment(bench)
@@ -275,10 +294,11 @@ class BatchBench(unittest.TestCase):
         locks = self.locks_folder(tag)
         before = self.odd_settings_on_every_port(bench)
         report = os.path.join(self.dir, tag + ".jsonl")
+        journal = self.journal(tag)
         p = subprocess.Popen(sandbox_command(bench.links(), locks,
                                              ["batch", self.folder, "--yes", "--report", report]),
                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, env=sandbox_env())
+                             stderr=subprocess.PIPE, env=sandbox_env(journal))
         try:
             wait_until(lambda: p.poll() is not None or moment(bench), what, limit=LIMIT)
             self.assertIsNone(p.poll(), f"batch ended before {what}")
@@ -294,7 +314,10 @@ class BatchBench(unittest.TestCase):
             self.skipTest("no private mount namespace here")
         self.assertEqual(p.returncode, 10, out.decode() + err.decode("utf-8", "replace"))
         with open(report, encoding="utf-8") as f:
-            rows = {row["port"]: row for row in map(json.loads, f) if row["port"]}
+            records = [json.loads(line) for line in f]
+        rows = {row["port"]: row for row in records}
+        self.assertEqual(len(rows), len(records), "a meter recorded twice")
+        self.assert_journal_holds(journal, records)
         self.assert_ports_put_back(bench, before, locks)
         return bench, rows
 
@@ -320,10 +343,10 @@ class BatchBench(unittest.TestCase):
                 # A transfer on the line when the signal came was finished.
                 self.assertEqual(len(images), 1, f"port {m.port}")
                 self.assertTrue(images[0][1], f"port {m.port}")
-                self.assertEqual(rows[m.port]["outcome"], "done", rows[m.port])
+                self.assertEqual(rows[m.port]["outcome"], "loaded", rows[m.port])
             else:
                 self.assertEqual(images, [], f"port {m.port}")
-                self.assertNotEqual(rows[m.port]["outcome"], "done", rows[m.port])
+                self.assertNotEqual(rows[m.port]["outcome"], "loaded", rows[m.port])
 
 
 if __name__ == "__main__":

@@ -450,9 +450,10 @@ class Neighbours(unittest.TestCase):
             shutil.copy(os.path.join(made, "table.tbl"), os.path.join(folder, serial + ".tbl"))
             shutil.rmtree(made)
         report = self.s.path("record.jsonl")
+        journal = {"VARNOK_JOURNAL": self.s.path("records.sqlite")}
         before = {m: slave_settings(m) for m in (first, second)}
         links = {"ttyUSB0": first, "ttyUSB1": second, "ttyUSB2": held}
-        r = run(links, ["batch", folder, "--json", "--report", report], self.setup)
+        r = run(links, ["batch", folder, "--json", "--report", report], self.setup, env=journal)
         self.assertEqual(r.returncode, 0, r.stderr)
         result = json.loads(r.stdout)
         rows = {m["port"]: m for m in result["meters"]}
@@ -460,13 +461,19 @@ class Neighbours(unittest.TestCase):
         self.assertEqual(rows[1]["file"], "39303132.tbl")
         self.assertEqual(rows[2]["file"], "31323334.tbl")
         for row in rows.values():
-            self.assertEqual(row["outcome"], "done", row)
-            self.assertEqual(row["sha256_sent"], row["sha256_before"])
+            self.assertEqual(row["outcome"], "loaded", row)
+            self.assertEqual(row["sent_sha256"], row["file_sha256"])
+            self.assertEqual(row["batch"], rows[1]["batch"])
         self.assertIn({"port": 3, "device": "/dev/ttyUSB2", "probe": 1, "outcome": "held"},
                       result["ports"])
         self.assertEqual(heard(self.s.path("held.log")), [])
         with open(report) as f:
             self.assertEqual([json.loads(l)["port"] for l in f], [1, 2])
+        # The journal holds the same two records, finished.
+        r = run({}, ["records", "--json"], env=journal)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        kept = {k["id"]: k for k in json.loads(r.stdout)["records"]}
+        self.assertEqual(kept, {row["id"]: row for row in rows.values()})
         # Ports as they were found; only the other program's lock file is left.
         for m in (first, second):
             self.assertEqual(slave_settings(m), before[m])

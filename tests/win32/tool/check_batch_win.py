@@ -78,21 +78,30 @@ except ValueError:
 check("--json: one object on standard output", isinstance(result, dict), out)
 if isinstance(result, dict):
     outcomes = {m["port"]: m["outcome"] for m in result.get("meters", [])}
-    check("--json: four meters, three done", sorted(outcomes) == [1, 2, 3, 4]
-          and [outcomes[p] for p in (1, 2, 3)] == ["done"] * 3 and outcomes[4] != "done", out)
+    check("--json: four meters, three loaded", sorted(outcomes) == [1, 2, 3, 4]
+          and [outcomes[p] for p in (1, 2, 3)] == ["loaded"] * 3 and outcomes[4] == "failed", out)
+    check("--json: no journal on Windows yet, so no record is kept",
+          all(m["hash"] is None for m in result.get("meters", [])), out)
 
 with open(report, newline="", encoding="utf-8") as f:
     rows = {int(row["port"]): row for row in csv.DictReader(io.StringIO(f.read()))
             if row["port"]}
-check("record: a row per meter", sorted(rows) == [1, 2, 3, 4], repr(rows))
+check("report: a line per meter", sorted(rows) == [1, 2, 3, 4], repr(rows))
 for port, row in sorted(rows.items()):
     data = files[file_of[port]]
     sent = images(port)[-1][2] if images(port) else b""
-    check(f"record COM{port}: device, file and hashes",
+    check(f"report COM{port}: device, file and hashes",
           row["device"] == f"COM{port}" and row["file"] == file_of[port]
-          and row["sha256_before"] == sha256(data) and row["sha256_after"] == sha256(data)
-          and row["sha256_sent"] == sha256(sent), repr(row))
-check("record: the outcomes", [rows[p]["outcome"] for p in (1, 2, 3)] == ["done"] * 3
+          and row["file_sha256"] == sha256(data) and row["sent_sha256"] == sha256(sent), repr(row))
+check("report: the outcomes", [rows[p]["outcome"] for p in (1, 2, 3)] == ["loaded"] * 3
+      and rows.get(4, {}).get("outcome") == "failed"
       and rows.get(4, {}).get("exit_status") == "7", repr(rows))
+check("report: the meters of one batch",
+      len({row["batch"] for row in rows.values()}) == 1
+      and all(row["batch"] and row["id"] for row in rows.values()), repr(rows))
+if isinstance(result, dict):
+    check("report: the records --json gives",
+          {row["id"] for row in rows.values()} == {m["id"] for m in result.get("meters", [])},
+          repr(rows))
 
 sys.exit(1 if failures else 0)
