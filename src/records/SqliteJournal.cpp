@@ -194,26 +194,23 @@ public:
     bool Prepare(std::string& error) {
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
         // The database's first page tells what it is: a file that is not a
-        // database fails here, before anything is written to it.
-        int applicationId = 0;
-        int tables = 0;
-        if (!QueryInt("PRAGMA application_id", applicationId, error) ||
-            !QueryInt("SELECT count(*) FROM sqlite_schema", tables, error)) {
-            return false;
-        }
-        if (tables > 0 && applicationId != kApplicationId) {
-            error = "the file is a database of another program, not a journal of records";
-            return false;
-        }
-        if (!SetWal(error)) return false;
+        // database, or another program's, is refused here, before anything
+        // is written to it.
+        if (!Exec("BEGIN", error)) return false;
+        const bool ours = IsJournalOrNew(error);
+        std::string readEnd;
+        Exec("COMMIT", readEnd);
+        if (!ours || !SetWal(error)) return false;
         if (!Exec("PRAGMA synchronous=FULL", error) || !Exec("PRAGMA foreign_keys=ON", error)) {
             return false;
         }
         // The schema is made, or found, with the write lock held: so is
         // it checked that this journal can be written at all.
+        // Asked again with the lock held: another varnok may have made the
+        // journal in between.
         if (!Exec("BEGIN IMMEDIATE", error)) return false;
         int version = 0;
-        bool ok = QueryInt("PRAGMA user_version", version, error);
+        bool ok = IsJournalOrNew(error) && QueryInt("PRAGMA user_version", version, error);
         if (ok && version > kSchemaVersion) {
             error =
                 "the journal was made by a newer varnok (schema " + std::to_string(version) + ")";
@@ -230,6 +227,22 @@ public:
             return false;
         }
         return Exec("COMMIT", error);
+    }
+
+    // Whether the database is a journal, or empty (in a transaction, so
+    // that both answers are of one moment).
+    bool IsJournalOrNew(std::string& error) {
+        int applicationId = 0;
+        int tables = 0;
+        if (!QueryInt("PRAGMA application_id", applicationId, error) ||
+            !QueryInt("SELECT count(*) FROM sqlite_schema", tables, error)) {
+            return false;
+        }
+        if (tables > 0 && applicationId != kApplicationId) {
+            error = "the file is a database of another program, not a journal of records";
+            return false;
+        }
+        return true;
     }
 
     bool Begin(const LoadRecord& record, std::string& error) override {

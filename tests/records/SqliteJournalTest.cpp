@@ -211,6 +211,26 @@ TEST_F(Journal, ManyThreadsAndConnectionsWriteAtOnceAndNothingIsLost) {
     EXPECT_TRUE(tool::CheckChains(*chains).empty());
 }
 
+TEST_F(Journal, SeveralProgramsMakingTheSameNewJournalAtOnceAllGetIt) {
+    constexpr int kOpeners = 8;
+    for (int round = 0; round < 5; ++round) {
+        TempDir own;
+        const std::string file = own.File("records.sqlite");
+        std::vector<std::string> errors(kOpeners);
+        std::vector<std::jthread> openers;
+        openers.reserve(kOpeners);
+        for (int i = 0; i < kOpeners; ++i) {
+            openers.emplace_back([&, i] {
+                if (!records::OpenSqliteJournal(file, errors[i]) && errors[i].empty()) {
+                    errors[i] = "refused without a reason";
+                }
+            });
+        }
+        openers.clear();
+        for (int i = 0; i < kOpeners; ++i) EXPECT_EQ(errors[i], "") << "round " << round;
+    }
+}
+
 TEST_F(Journal, PendingRecordsAreTheFinishedOnesNotYetPushed) {
     auto journal = Open();
     std::string error;

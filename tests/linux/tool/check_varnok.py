@@ -103,6 +103,13 @@ def terminal_numbers(path):
     return os.major(st.st_rdev), os.minor(st.st_rdev)
 
 
+def program_env(**more):
+    """The environment every varnok of these tests runs in: its journal of
+    records in DATA_HOME."""
+    return {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8",
+            "XDG_DATA_HOME": DATA_HOME, **more}
+
+
 def run(links, args, setup="", user=None, env=None, stdin=subprocess.DEVNULL):
     """Runs varnok in the sandbox with /dev names leading to links; setup is
     shell run first inside the namespace (mounts over fixture trees)."""
@@ -114,9 +121,7 @@ def run(links, args, setup="", user=None, env=None, stdin=subprocess.DEVNULL):
         run_as = f"setpriv --reuid={user} --regid=nogroup --clear-groups "
     script = f'{setup}\nexec {run_as}"$@"'
     command += ["--", "bash", "-c", script, "varnok", VARNOK, *args]
-    full_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8",
-                "XDG_DATA_HOME": DATA_HOME}
-    full_env.update(env or {})
+    full_env = program_env(**(env or {}))
     result = subprocess.run(command, stdin=stdin, capture_output=True, env=full_env,
                             timeout=LIMIT)
     if result.returncode == 77:
@@ -331,8 +336,7 @@ class ProbeAndLoad(unittest.TestCase):
         p = subprocess.Popen(
             [SANDBOX, "--link", f"ttyUSB0={meter}", "--", VARNOK, "load",
              os.path.join(samples, "table.tbl")],
-            stdin=slave, stdout=slave, stderr=slave, env={"PATH": os.environ["PATH"],
-                                                          "LANG": "C.UTF-8"})
+            stdin=slave, stdout=slave, stderr=slave, env=program_env())
         os.close(slave)
         seen = b""
         deadline = time.monotonic() + LIMIT
@@ -667,8 +671,7 @@ class Neighbours(unittest.TestCase):
             [SANDBOX, "--link", f"ttyUSB0={meter}", "--", "bash", "-c",
              self.setup + 'exec "$@"', "varnok", VARNOK, "load",
              os.path.join(samples, "table.tbl"), "--yes"],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-            env={"PATH": os.environ["PATH"], "LANG": "C.UTF-8"})
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=program_env())
         self.s.children.append(p)
         out, err = p.communicate(timeout=LIMIT)
         peer_out, _ = peer.communicate("stop\n", timeout=LIMIT)
@@ -741,8 +744,7 @@ class AskingLoad:
         command += ["--", "bash", "-c", setup + 'exec "$@"', "varnok", VARNOK, "load", table]
         self.master, slave = pty.openpty()
         self.p = subprocess.Popen(command, stdin=slave, stdout=slave, stderr=slave,
-                                  env={"PATH": os.environ["PATH"], "LANG": "C.UTF-8"},
-                                  start_new_session=True)
+                                  env=program_env(), start_new_session=True)
         os.close(slave)
         scratch.children.append(self.p)
         self.seen = b""
@@ -909,9 +911,7 @@ class Records(unittest.TestCase):
             command += ["--link", f"{name}={target}"]
         command += ["--", "bash", "-c", f'{setup}\nexec "$@"', "varnok", VARNOK, *args]
         p = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE,
-                             env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-                                  "LANG": "C.UTF-8", "XDG_DATA_HOME": DATA_HOME})
+                             stderr=subprocess.PIPE, env=program_env())
         self.s.children.append(p)
         return p
 
@@ -1047,11 +1047,9 @@ class RecordsOnAServer(unittest.TestCase):
             command += ["--", VARNOK, "load", table, "--yes", "--port", str(i + 1),
                         "--station", station, "--journal", self.s.path(station + ".sqlite"),
                         "--server", self.bench]
-            env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8",
-                   **self.login()}
             loads.append(subprocess.Popen(command, stdin=subprocess.DEVNULL,
                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                          env=env))
+                                          env=program_env(**self.login())))
         for p in loads:
             out, err = p.communicate(timeout=LIMIT)
             self.assertEqual(p.returncode, 0, err.decode("utf-8", "replace"))
