@@ -139,5 +139,14 @@ int wmain(int argc, wchar_t** argv) {
     // another program has open with ERROR_ACCESS_DENIED, the same error as a
     // port this user may not open, so a refused port counts as held.
     env.portsCommand = [&](const tool::Options& o) { return tool::RunPortsCommand(o, env); };
+    // The station and operator that batch's report names; this edition
+    // keeps no journal yet (env.openJournal stays unset).
+    wchar_t name[256] = {};
+    DWORD length = 256;
+    if (GetComputerNameW(name, &length)) env.hostName = win32::ToUtf8(std::wstring(name, length));
+    length = 256;
+    if (GetUserNameW(name, &length) && length > 0) {
+        env.loginName = win32::ToUtf8(std::wstring(name, length - 1));  // less its terminating null
+    }
     return tool::RunTool(args, env);
 }
