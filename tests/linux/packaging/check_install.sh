@@ -87,6 +87,6 @@ done <<<"$menu_names"
 extra=$(find "$prefix" -type f | grep -v -e '/bin/VarnokLoader$' -e 'varnokloader.desktop$' \
     -e '/bin/varnok$' -e '/man/man1/varnok.1.gz$' -e '/bash-completion/completions/varnok$' \
     -e '/icons/hicolor/.*/apps/varnokloader\.\(png\|svg\)$' -e '/man/man1/VarnokLoader.1.gz$' \
-    -e '/doc/varnokloader/\(copyright\|changelog.gz\)$' || true)
+    -e '/doc/varnokloader/\(copyright\|changelog.gz\|RECORDS.md\)$' || true)
 [ -z "$extra" ] || fail "unexpected files installed: $extra"
 echo "install layout ok"
