@@ -2,11 +2,11 @@
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
 #include <functional>
 
 #include "ModalDriver.h"
 #include "WindowFixture.h"
+#include "WindowPlace.h"
 #include "linux/window/ConfirmBox.h"
 #include "support/CaseNames.h"
 
@@ -81,10 +81,9 @@ TEST_F(WindowFixture, QuestionIsCentredOnTheScreenNotOnTheWindow) {
     QPoint offset(1000, 1000);
     bool centred = false;
     OnNextModal([&](QWidget* dialog) {
-        const QPoint screenCentre = dialog->screen()->availableGeometry().center();
         centred = QTest::qWaitFor(
             [&] {
-                offset = dialog->frameGeometry().center() - screenCentre;
+                offset = OffCentre(*dialog);
                 return offset.manhattanLength() <= 1;
             },
             kWindowManagerMs);

@@ -5,7 +5,6 @@
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
-#include <QScreen>
 #include <QTest>
 #include <QWidget>
 #include <array>
@@ -15,6 +14,7 @@
 #include <string>
 
 #include "WindowFixture.h"
+#include "WindowPlace.h"
 #include "linux/window/FrameExtents.h"
 #include "linux/window/MainForm.h"
 #include "linux/window/ScreenCentring.h"
@@ -85,11 +85,6 @@ INSTANTIATE_TEST_SUITE_P(
                                Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint}),
     NameByName());
 
-bool CentredWithItsFrame(QWidget& w) {
-    const QPoint screenCentre = w.screen()->availableGeometry().center();
-    return (w.frameGeometry().center() - screenCentre).manhattanLength() <= 1;
-}
-
 // A window manager that frames the window otherwise than it said it would
 // (here: the stand-in asked about an undecorated window) gets the window set
 // right at its first paint, with the frame it really has.
@@ -112,8 +107,14 @@ TEST(ScreenCentring, FrameOtherThanTheAnswerIsSetRightAtTheFirstPaint) {
     const auto frame = qt::FrameAround(&window);
     ASSERT_TRUE(frame.has_value()) << "the window manager set no frame extents";
     ASSERT_NE(*frame, *answer) << "the undecorated stand-in got the window's own frame";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return CentredWithItsFrame(window); }, kWindowManagerMs))
-        << "left where the stand-in's frame put it";
+    QPoint offset;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            offset = OffCentre(window);
+            return offset.manhattanLength() <= 1;
+        },
+        kWindowManagerMs))
+        << "left where the stand-in's frame put it: off by " << offset.x() << "," << offset.y();
 }
 
 // Without a display to ask, nothing is asked and nothing is waited for.

@@ -7,11 +7,11 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <string>
 
 #include "StatusColours.h"
 #include "WindowFixture.h"
+#include "WindowPlace.h"
 #include "frontend/Version.h"
 #include "support/CaseNames.h"
 
@@ -64,11 +64,10 @@ TEST_F(WindowLook, FirstShownAtClientSizeInTheMiddleOfTheScreen) {
     // With a window manager the window is placed with the frame it was told
     // of before the show, and set right at its first paint should the frame
     // it got differ.
-    const QPoint screenCentre = window->screen()->availableGeometry().center();
     QPoint offset;
     const bool centred = QTest::qWaitFor(
         [&] {
-            offset = window->frameGeometry().center() - screenCentre;
+            offset = OffCentre(*window);
             return offset.manhattanLength() <= 1;
         },
         kWindowManagerMs);
@@ -241,11 +240,14 @@ TEST(ProgramWindow, PartsMadeAtTheFirstPaintMakeTheSameWindow) {
         EXPECT_EQ(QApplication::focusWidget(), window.btnLoad)
             << "the button has no keyboard focus";
     }
-    const QPoint screenCentre = window.screen()->availableGeometry().center();
+    QPoint offset;
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return (window.frameGeometry().center() - screenCentre).manhattanLength() <= 1; },
+        [&] {
+            offset = OffCentre(window);
+            return offset.manhattanLength() <= 1;
+        },
         kWindowManagerMs))
-        << "not centred with its frame";
+        << "not centred with its frame: off by " << offset.x() << "," << offset.y();
     window.close();
     while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
 }
