@@ -12,9 +12,13 @@ BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libxcb1-dev libgtest-dev
 # manager, X input, screenshots and the desktop accessibility bus.
 TEST_PACKAGES=(xvfb openbox xdotool x11-utils imagemagick dbus dbus-x11 at-spi2-core
                python3 python3-pyatspi util-linux desktop-file-utils dpkg-dev file)
-# The package check (lintian); the start-up benchmark's X protocol client
-# (libxcb1-dev) is among the build packages.
-TEST_PACKAGES+=(lintian)
+# The package checks (lintian; rpm's rpmbuild and rpmlint for the RPM
+# package); the start-up benchmark's X protocol client (libxcb1-dev) is
+# among the build packages.
+TEST_PACKAGES+=(lintian rpm rpmlint)
+# The check that two builds of one commit give the same bytes
+# (scripts/reproducible-build.sh): diffoscope shows what differs.
+REPRO_PACKAGES=(git diffoscope-minimal)
 # The loaded drill (scripts/loaded-drill.sh): every core kept busy.
 DRILL_PACKAGES=(stress-ng)
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes.
