@@ -17,8 +17,9 @@ TEST_PACKAGES=(xvfb openbox xdotool x11-utils imagemagick dbus dbus-x11 at-spi2-
 # among the build packages.
 TEST_PACKAGES+=(lintian rpm rpmlint)
 # The check that two builds of one commit give the same bytes
-# (scripts/reproducible-build.sh): diffoscope shows what differs.
-REPRO_PACKAGES=(git diffoscope-minimal)
+# (scripts/reproducible-build.sh): git for the clones, rpm for the RPM
+# package, python3 for the Windows icons, diffoscope to show what differs.
+REPRO_PACKAGES=(git rpm python3 diffoscope-minimal)
 # The loaded drill (scripts/loaded-drill.sh): every core kept busy.
 DRILL_PACKAGES=(stress-ng)
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes.

@@ -5,6 +5,10 @@
 #   VarnokLoader-<version>-win64.zip        the program and varnok.exe (stripped) and readme.txt
 #   VarnokLoader-<version>-win64-setup.exe  the NSIS installer
 # Needs zip and nsis (makensis); Debian packages of the same names.
+# The same build gives the same bytes: every file goes in with the time
+# SOURCE_DATE_EPOCH (when unset, the time of the commit the source folder
+# stands at), fixed modes and a fixed order, and the zip's times are written
+# in UTC, whatever the builder's time zone and umask.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -22,6 +26,11 @@ for tool in zip makensis x86_64-w64-mingw32-strip; do
     command -v "$tool" >/dev/null || { echo "make-packages: $tool is not installed" >&2; exit 1; }
 done
 
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null) || SOURCE_DATE_EPOCH=$(date +%s)
+fi
+export SOURCE_DATE_EPOCH
+
 out=$build/packages
 stage=$out/stage
 rm -rf "$stage"
@@ -31,10 +40,12 @@ x86_64-w64-mingw32-strip -o "$stage/varnok.exe" "$companion"
 cp "$icon" "$stage/program.ico"
 # The readme for Notepad: UTF-8 with a byte-order mark, CRLF line ends.
 { printf '\xef\xbb\xbf'; sed 's/$/\r/' "$build/packaging/win32/readme.txt"; } >"$stage/readme.txt"
+chmod 0644 "$stage"/*
+touch -d "@$SOURCE_DATE_EPOCH" "$stage"/*
 
 zipfile=$out/VarnokLoader-$version-win64.zip
 rm -f "$zipfile"
-(cd "$stage" && zip -q -X "$zipfile" VarnokLoader.exe varnok.exe readme.txt)
+(cd "$stage" && TZ=UTC zip -q -X "$zipfile" VarnokLoader.exe varnok.exe readme.txt)
 
 setup=$out/VarnokLoader-$version-win64-setup.exe
 makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$setup" "$here/VarnokLoader.nsi"
