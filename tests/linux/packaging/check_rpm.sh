@@ -106,7 +106,9 @@ newest_of() {
 glibc=$(newest_of 'libc\.so\.6' GLIBC_ | sed 's/^GLIBC_//')
 qt=$(newest_of 'libQt6Core\.so\.6' Qt_ | sed 's/^Qt_//')
 cxx=$(newest_of 'libstdc++\.so\.6' GLIBCXX_)
-[ -n "$glibc" ] && [ -n "$qt" ] && [ -n "$cxx" ] || fail "no glibc, Qt or C++ library version among the requirements"
+if [ -z "$glibc" ] || [ -z "$qt" ] || [ -z "$cxx" ]; then
+    fail "no glibc, Qt or C++ library version among the requirements"
+fi
 for claim in "glibc $glibc or newer" "Qt $qt or newer" "($cxx)"; do
     grep -qF "$claim" "$readme" || fail "the README does not say «$claim»"
 done
