@@ -42,17 +42,19 @@ artefacts=(
 
 # One build, run inside its clone as its user: the programs and packages of
 # both editions, as a release makes them (no tests: VARNOK_TESTS=OFF; cpack
-# without building everything first: CMAKE_SKIP_INSTALL_ALL_DEPENDENCY).
+# without building everything first: CMAKE_SKIP_INSTALL_ALL_DEPENDENCY),
+# and the SHA256SUMS each writes beside its packages checked.
 # Its output goes to build.log beside the clone.
 # shellcheck disable=SC2016 # expanded by the build's own shell, in its clone
 build_script='
 set -euo pipefail
 nice -n 10 cmake -S . -B build -DVARNOK_TESTS=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
 nice -n 10 cmake --build build -j"$(nproc)" --target VarnokLoader varnok package_docs
-(cd build && nice -n 10 cpack -G DEB && nice -n 10 cpack -G RPM)
+(cd build && nice -n 10 cpack -G DEB && nice -n 10 cpack -G RPM && sha256sum -c --strict SHA256SUMS)
 nice -n 10 cmake --preset windows -DVARNOK_TESTS=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
 nice -n 10 cmake --build build-win -j"$(nproc)" --target VarnokLoader varnok
 nice -n 10 packaging/win32/make-packages.sh build-win
+(cd build-win/packages && sha256sum -c --strict SHA256SUMS)
 '
 
 # build NAME FOLDER USER UMASK TZ: clones the commit into FOLDER and builds

@@ -4,6 +4,7 @@
 # Writes into BUILD_WIN/packages/:
 #   VarnokLoader-<version>-win64.zip        the program and varnok.exe (stripped) and readme.txt
 #   VarnokLoader-<version>-win64-setup.exe  the NSIS installer
+#   SHA256SUMS                              the SHA-256 sums of both
 # Needs zip and nsis (makensis); Debian packages of the same names.
 # The same build gives the same bytes: every file goes in with the time
 # SOURCE_DATE_EPOCH (when unset, the time of the commit the source folder
@@ -50,5 +51,7 @@ rm -f "$zipfile"
 setup=$out/VarnokLoader-$version-win64-setup.exe
 makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$setup" "$here/VarnokLoader.nsi"
 rm -rf "$stage"
+# The sums beside them, as sha256sum -c reads them.
+(cd "$out" && sha256sum "$(basename "$zipfile")" "$(basename "$setup")" >SHA256SUMS)
 echo "$zipfile"
 echo "$setup"

@@ -10,7 +10,8 @@
 #   and the symbol versions they use, nothing else but rpm's own features;
 # - the README names the oldest glibc, Qt and C++ library these versions
 #   allow, and each distribution's packages to install first;
-# - its changelog's newest entry is the project's version.
+# - its changelog's newest entry is the project's version;
+# - SHA256SUMS beside the packages holds the sums of both.
 #   check_rpm.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
@@ -37,6 +38,13 @@ rpmfile=$out/varnokloader-$version-1.$(rpm --eval '%{_arch}').rpm
 [ -f "$rpmfile" ] || fail "no package $(basename "$rpmfile"): $(ls "$out")"
 deb=$(ls "$out"/*.deb)
 echo "package $(basename "$rpmfile")"
+
+# SHA256SUMS beside the packages: one line for each, both right, although
+# each cpack run made one of them.
+sums=$(cd "$out" && sha256sum -c --strict SHA256SUMS 2>&1) || fail "SHA256SUMS: $sums"
+[ "${sums//: OK/}" = "$(find "$out" -maxdepth 1 -name '*.rpm' -printf '%f\n' -o -name '*.deb' -printf '%f\n' | LC_ALL=C sort)" ] ||
+    fail "SHA256SUMS names other files than the packages: $sums"
+echo "SHA256SUMS: $(tr '\n' ' ' <<<"$sums")"
 
 # rpmlint: "0 errors, 0 warnings" and no finding line.
 lint=$(rpmlint -r "$rpmlintrc" "$rpmfile" 2>&1) || { echo "$lint"; fail "rpmlint fails the package"; }
