@@ -7,7 +7,7 @@
 # (another depth and name, so another length of every path), the time
 # (one after the other, minutes apart), the user (as root the second build
 # runs as nobody; otherwise both run as you, and the script says so), the
-# umask, the time zone and the locale. Each build takes the commit from a
+# umask and the time zone. Each build takes the commit from a
 # clone of its own and makes its packages as the README and
 # packaging/win32/make-packages.sh say; the time stamps come from the
 # commit's time (SOURCE_DATE_EPOCH, which each build reads from its clone).
