@@ -12,10 +12,11 @@ BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libxcb1-dev libgtest-dev
 # manager, X input, screenshots and the desktop accessibility bus.
 TEST_PACKAGES=(xvfb openbox xdotool x11-utils imagemagick dbus dbus-x11 at-spi2-core
                python3 python3-pyatspi util-linux desktop-file-utils dpkg-dev file)
-# The package checks (lintian; rpm's rpmbuild and rpmlint for the RPM
-# package); the start-up benchmark's X protocol client (libxcb1-dev) is
-# among the build packages.
-TEST_PACKAGES+=(lintian rpm rpmlint)
+# The package check (lintian); the start-up benchmark's X protocol client
+# (libxcb1-dev) is among the build packages.
+TEST_PACKAGES+=(lintian)
+# The RPM package's check: rpm (rpmbuild, made by CPack) and rpmlint.
+TEST_PACKAGES+=(rpm rpmlint)
 # The check that two builds of one commit give the same bytes
 # (scripts/reproducible-build.sh): git for the clones, rpm for the RPM
 # package, python3 for the Windows icons, diffoscope to show what differs.
