@@ -10,11 +10,23 @@
 #   commit's time, so that two builds of one commit say the same; outside
 #   a git checkout and without SOURCE_DATE_EPOCH, today.
 set(commit unknown)
+# Only a checkout of this source: a source folder unpacked inside another
+# git checkout must not take that one's commit.
 execute_process(
-  COMMAND git -C "${SOURCE_DIR}" rev-parse --short=12 HEAD
-  OUTPUT_VARIABLE head OUTPUT_STRIP_TRAILING_WHITESPACE
+  COMMAND git -C "${SOURCE_DIR}" rev-parse --show-toplevel
+  OUTPUT_VARIABLE top OUTPUT_STRIP_TRAILING_WHITESPACE
   RESULT_VARIABLE failed ERROR_QUIET)
-if(NOT failed AND head MATCHES "^[0-9a-f]+$")
+file(REAL_PATH "${SOURCE_DIR}" source_path)
+if(NOT failed)
+  file(REAL_PATH "${top}" top)
+endif()
+if(NOT failed AND top STREQUAL source_path)
+  execute_process(
+    COMMAND git -C "${SOURCE_DIR}" rev-parse --short=12 HEAD
+    OUTPUT_VARIABLE head OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE failed ERROR_QUIET)
+endif()
+if(NOT failed AND top STREQUAL source_path AND head MATCHES "^[0-9a-f]+$")
   set(commit ${head})
   # --no-optional-locks: reading the state writes nothing into the checkout.
   execute_process(

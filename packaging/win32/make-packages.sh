@@ -27,8 +27,13 @@ for tool in zip makensis x86_64-w64-mingw32-strip; do
     command -v "$tool" >/dev/null || { echo "make-packages: $tool is not installed" >&2; exit 1; }
 done
 
+# (Only a checkout of this source counts, not another one around it.)
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-    SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null) || SOURCE_DATE_EPOCH=$(date +%s)
+    if [ "$(git -C "$root" rev-parse --show-toplevel 2>/dev/null)" = "$(cd "$root" && pwd -P)" ]; then
+        SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct)
+    else
+        SOURCE_DATE_EPOCH=$(date +%s)
+    fi
 fi
 export SOURCE_DATE_EPOCH
 

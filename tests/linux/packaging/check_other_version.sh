@@ -66,6 +66,18 @@ for page in VarnokLoader.1 varnok.1; do
 done
 head -1 "$work/build/packaging/win32/readme.txt" | grep -q '^VarnokLoader 9.8.7 ' ||
     fail "readme.txt: $(head -1 "$work/build/packaging/win32/readme.txt")"
+# A source folder that is no git checkout names no commit, even inside
+# another checkout (as this work folder usually is): its date is
+# SOURCE_DATE_EPOCH's.
+rm -rf "$work/plain-source"
+mkdir -p "$work/plain-source"
+SOURCE_DATE_EPOCH=1700000000 cmake -DSOURCE_DIR="$work/plain-source" -DOUTPUT="$work/plain-identity.inc" \
+    -P "$source_dir/cmake/BuildIdentity.cmake"
+if ! grep -qx '#define VARNOK_COMMIT "unknown"' "$work/plain-identity.inc" ||
+        ! grep -qx '#define VARNOK_BUILD_DATE "2023-11-14"' "$work/plain-identity.inc"; then
+    fail "a source folder outside git: $(grep define "$work/plain-identity.inc")"
+fi
+echo "a source folder outside git: commit unknown, built 2023-11-14"
 if grep -rq '2\.3' "$work/build/packaging" "$work/build/include"; then
     fail "the old version is still written somewhere: $(grep -rl '2\.3' "$work/build/packaging" "$work/build/include")"
 fi
