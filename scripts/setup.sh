@@ -20,6 +20,12 @@ TEST_PACKAGES+=(postgresql)
 # The package check (lintian); the start-up benchmark's X protocol client
 # (libxcb1-dev) is among the build packages.
 TEST_PACKAGES+=(lintian)
+# The RPM package's check: rpm (rpmbuild, made by CPack) and rpmlint.
+TEST_PACKAGES+=(rpm rpmlint)
+# The check that two builds of one commit give the same bytes
+# (scripts/reproducible-build.sh): git for the clones, rpm for the RPM
+# package, python3 for the Windows icons, diffoscope to show what differs.
+REPRO_PACKAGES=(git rpm python3 diffoscope-minimal)
 # The loaded drill (scripts/loaded-drill.sh): every core kept busy.
 DRILL_PACKAGES=(stress-ng)
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <thread>
 
+#include "frontend/BuildIdentity.h"
 #include "frontend/Version.h"
 #include "loading/FileError.h"
 #include "loading/FileVar.h"
@@ -509,14 +510,18 @@ int RunTool(const std::vector<std::string>& args, Environment& env) {
         return exit_status::Usage;
     }
     if (o->command == "help" || o->command == "version") {
-        const std::string text =
-            o->command == "help" ? UsageText() : std::string("varnok ") + VARNOK_VERSION + "\n";
+        const std::string text = o->command == "help"
+                                     ? UsageText()
+                                     : std::string("varnok ") + VARNOK_VERSION + " (commit " +
+                                           BuildCommit() + ", built " + BuildDate() + ")\n";
         if (AsksForJson(args)) {
             Json result = {{"command", o->command}, {"exit_status", exit_status::Done}};
             if (o->command == "help") {
                 result["usage"] = text;
             } else {
                 result["version"] = VARNOK_VERSION;
+                result["commit"] = BuildCommit();
+                result["build_date"] = BuildDate();
             }
             PrintJson(env.out, result);
         } else {
