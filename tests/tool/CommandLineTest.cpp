@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ToolFixture.h"
+#include "frontend/BuildIdentity.h"
 #include "frontend/Version.h"
 #include "tool/Language.h"
 #include "tool/Outcomes.h"
@@ -60,7 +61,9 @@ TEST_F(ToolFixture, MistakesOnTheCommandLineGiveStatus2AndTheUsage) {
     EXPECT_EQ(Run({"--help"}), tool::exit_status::Done);
     EXPECT_NE(outText.find("varnok load FILE"), std::string::npos);
     EXPECT_EQ(Run({"--version"}), tool::exit_status::Done);
-    EXPECT_EQ(outText, "varnok " VARNOK_VERSION "\n");
+    // The version, and the commit and day of the build.
+    EXPECT_EQ(outText, std::string("varnok " VARNOK_VERSION " (commit ") + BuildCommit() +
+                           ", built " + BuildDate() + ")\n");
 }
 
 TEST(BatchCommandLine, TakesEveryPortNamedAndTheReport) {

@@ -1,5 +1,6 @@
 #include "tool/records/RecordKeeper.h"
 
+#include "frontend/BuildIdentity.h"
 #include "frontend/Version.h"
 #include "tool/Format.h"
 #include "tool/Language.h"
@@ -70,7 +71,10 @@ LoadRecord RecordKeeper::NewRecord(const std::optional<std::string>& batch) cons
     r.station = places_.station;
     r.operatorName = places_.operatorName;
     r.started = UtcNowMs();
-    r.programVersion = VARNOK_VERSION;
+    // The version and the commit it was built from ("2.3+95a46079fc46"),
+    // so that a record names the very build that sent the file.
+    const std::string commit = BuildCommit();
+    r.programVersion = std::string(VARNOK_VERSION) + (commit == "unknown" ? "" : "+" + commit);
     return r;
 }
 
