@@ -5,6 +5,7 @@
 #include "device/Discovery.h"
 #include "loading/LoadTexts.h"
 #include "support/CaseNames.h"
+#include "support/LineCases.h"
 #include "support/PtyMeterFixture.h"
 
 namespace varnok::test {
@@ -33,12 +34,7 @@ TEST_F(PtyLoad, TableLoad) {
     EXPECT_FALSE(loader.Link().PortOpen);
 }
 
-struct ProtocolCase {
-    const char* name;
-    const char* protocol;
-    std::uint8_t interfaceByte;
-};
-
+// Over each protocol, in the cases the guests run on the real drivers too.
 class PtyParamLoad : public PtyLoad, public ::testing::WithParamInterface<ProtocolCase> {};
 
 TEST_P(PtyParamLoad, OverEachProtocol) {
@@ -47,12 +43,10 @@ TEST_P(PtyParamLoad, OverEachProtocol) {
     want.interfaceByte = GetParam().interfaceByte;
     Load(sim::MakeParamFile(want));
     EXPECT_EQ(ui.Last(), (Painted{kTextDone, StatusColour::Navy})) << Log();
-    EXPECT_EQ(loader.Link().TxLen, std::string(GetParam().protocol) == "net" ? 4 : 2);
+    EXPECT_EQ(loader.Link().TxLen, GetParam().txLen);
 }
 
-INSTANTIATE_TEST_SUITE_P(Protocols, PtyParamLoad,
-                         ::testing::Values(ProtocolCase{"PointToPoint", "p2p", 0},
-                                           ProtocolCase{"Network", "net", 1}),
+INSTANTIATE_TEST_SUITE_P(Protocols, PtyParamLoad, ::testing::ValuesIn(test::kProtocolCases),
                          varnok::test::NameByName());
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "ToolFixture.h"
+#include "ToolMeters.h"
 #include "records/SqliteJournal.h"
 #include "sim/SampleFiles.h"
 #include "tool/Outcomes.h"
@@ -27,36 +28,6 @@ namespace {
 
 namespace es = tool::exit_status;
 using nlohmann::json;
-
-sim::MeterConfig BatchTableMeter(std::array<std::uint8_t, 4> serial) {
-    sim::MeterConfig m;
-    m.type = 7;
-    m.version = 41;
-    m.serial = serial;
-    return m;
-}
-
-sim::MeterConfig BatchParamMeter() {
-    sim::MeterConfig m;
-    m.type = 5;
-    m.version = 35;
-    m.serial = {0x36, 0x32, 0x31, 0x37};  // 6217
-    return m;
-}
-
-std::vector<std::uint8_t> BatchTableFile(std::array<std::uint8_t, 4> serial,
-                                         std::uint8_t scale = 0) {
-    sim::TableFileRecipe r;
-    r.serial = serial;
-    r.scale = scale;
-    r.contentSeed = serial[3];
-    return sim::MakeTableFile(r);
-}
-
-constexpr std::array<std::uint8_t, 4> kS9012{0x39, 0x30, 0x31, 0x32};
-constexpr std::array<std::uint8_t, 4> kS1234{0x31, 0x32, 0x33, 0x34};
-constexpr std::array<std::uint8_t, 4> kS5678{0x35, 0x36, 0x37, 0x38};
-constexpr std::array<std::uint8_t, 4> kS4321{0x34, 0x33, 0x32, 0x31};
 
 // Calls a hook at an operation of one port, from that port's worker.
 class HookedPort final : public tool::ForwardingPortOps {
@@ -152,30 +123,30 @@ TEST(BatchSha256, KnownDigests) {
 // parameter meter), one that refuses its load at the end and fails alone,
 // one without a file; the refused folder files are never sent.
 TEST_F(BatchBench, EachMeterGetsItsOwnFileAndFailsAlone) {
-    Meter(1, BatchTableMeter(kS9012));
-    Meter(2, BatchTableMeter(kS1234));
-    Meter(3, BatchParamMeter());
+    Meter(1, TableMeter(kS9012));
+    Meter(2, TableMeter(kS1234));
+    Meter(3, ParamMeter());
     Meter(4, [] {
-        sim::MeterConfig m = BatchTableMeter(kS5678);
+        sim::MeterConfig m = TableMeter(kS5678);
         m.finalReply = sim::kFinalRefused;
         return m;
     }());
-    Meter(5, BatchTableMeter(kS4321));
+    Meter(5, TableMeter(kS4321));
     benchLines[6]->SetPort(6, sim::PortState::Silent);
-    const auto f9012 = BatchTableFile(kS9012);
-    const auto f1234 = BatchTableFile(kS1234);
+    const auto f9012 = TableFile(kS9012);
+    const auto f1234 = TableFile(kS1234);
     sim::ParamFileRecipe pr;
     const auto f6217 = sim::MakeParamFile(pr);
     Put("a-9012.tbl", f9012);
     Put("b-1234.tbl", f1234);
     Put("c-6217.par", f6217);
-    Put("d-5678.tbl", BatchTableFile(kS5678));
-    auto spoiled = BatchTableFile(kS4321);
+    Put("d-5678.tbl", TableFile(kS5678));
+    auto spoiled = TableFile(kS4321);
     spoiled[5] ^= 0xFF;
     Put("e-damaged.tbl", spoiled);
     Put("f-notes.txt", {'h', 'i', '\n'});
     std::filesystem::create_directory(Folder() + "/sub");
-    sim::WriteFile(Folder() + "/sub/x-4321.tbl", BatchTableFile(kS4321));
+    sim::WriteFile(Folder() + "/sub/x-4321.tbl", TableFile(kS4321));
     const std::string report = dir.File("record.csv");
 
     const json result = RunJson({"--report", report});
@@ -257,12 +228,12 @@ TEST_F(BatchBench, EachMeterGetsItsOwnFileAndFailsAlone) {
 
 // batch sends a meter exactly what varnok load sends it.
 TEST_F(BatchBench, SendsTheBytesOfASingleLoad) {
-    const auto file = BatchTableFile(kS9012);
+    const auto file = TableFile(kS9012);
     Put("only.tbl", file);
-    sim::FlowMeter& benchMeter = Meter(3, BatchTableMeter(kS9012));
+    sim::FlowMeter& benchMeter = Meter(3, TableMeter(kS9012));
     Run({"batch", Folder(), "--port", "3"});
     ASSERT_EQ(status, es::Done) << Printed();
-    Attach(3, BatchTableMeter(kS9012));
+    Attach(3, TableMeter(kS9012));
     ASSERT_EQ(Run({"load", Write("single.tbl", file), "--port", "3"}), es::Done) << Printed();
     EXPECT_EQ(benchMeter.Received(), meters.back()->Received());
     EXPECT_EQ(benchMeter.ExchangeKinds(), meters.back()->ExchangeKinds());
@@ -270,10 +241,10 @@ TEST_F(BatchBench, SendsTheBytesOfASingleLoad) {
 
 // --port limits the bench to the ports named: the others are never opened.
 TEST_F(BatchBench, PortOptionLimitsTheBench) {
-    Meter(1, BatchTableMeter(kS9012));
-    Meter(2, BatchTableMeter(kS1234));
-    Put("a.tbl", BatchTableFile(kS9012));
-    Put("b.tbl", BatchTableFile(kS1234));
+    Meter(1, TableMeter(kS9012));
+    Meter(2, TableMeter(kS1234));
+    Put("a.tbl", TableFile(kS9012));
+    Put("b.tbl", TableFile(kS1234));
     const json result = RunJson({"--port", "2", "--port", "5"});
     EXPECT_EQ(status, es::Done) << Printed();
     EXPECT_TRUE(benchLines[1]->OpenPorts().empty());
@@ -285,13 +256,13 @@ TEST_F(BatchBench, PortOptionLimitsTheBench) {
 // A question counts as No without --yes, and the record names it; --yes
 // answers it.
 TEST_F(BatchBench, QuestionsAreDeclinedUnlessYesIsGiven) {
-    sim::MeterConfig asks = BatchTableMeter(kS9012);
+    sim::MeterConfig asks = TableMeter(kS9012);
     asks.version = 40;  // asks before rescaling
     asks.scale = 1;
     Meter(1, asks);
-    Meter(2, BatchTableMeter(kS1234));
-    Put("a.tbl", BatchTableFile(kS9012, 0));
-    Put("b.tbl", BatchTableFile(kS1234));
+    Meter(2, TableMeter(kS1234));
+    Put("a.tbl", TableFile(kS9012, 0));
+    Put("b.tbl", TableFile(kS1234));
     json result = RunJson({});
     EXPECT_EQ(status, es::BatchIncomplete) << Printed();
     EXPECT_EQ(result["answer"], "no_by_default");
@@ -317,11 +288,11 @@ TEST_F(BatchBench, QuestionsAreDeclinedUnlessYesIsGiven) {
 // A meter the window turns away, a file the load would rewrite, and several
 // files for one meter: each skipped with its reason, the run incomplete.
 TEST_F(BatchBench, SkippedMetersSayWhy) {
-    sim::MeterConfig noFiles = BatchTableMeter(kS1234);
+    sim::MeterConfig noFiles = TableMeter(kS1234);
     noFiles.type = 10;  // takes no files
     Meter(1, noFiles);
-    Meter(2, BatchTableMeter({0, 0, 0, 0}));
-    Meter(3, BatchTableMeter(kS5678));
+    Meter(2, TableMeter({0, 0, 0, 0}));
+    Meter(3, TableMeter(kS5678));
     sim::TableFileRecipe typeOne;
     typeOne.type = 1;
     const auto rewritable = sim::MakeTableFile(typeOne);
@@ -337,8 +308,8 @@ TEST_F(BatchBench, SkippedMetersSayWhy) {
     EXPECT_NE(errText.find("varnok load"), std::string::npos) << errText;
     EXPECT_EQ(sim::ReadFile(Folder() + "/type1.tbl"), rewritable);
 
-    Put("u1.tbl", BatchTableFile(kS5678, 0));
-    Put("u2.tbl", BatchTableFile(kS5678, 1));
+    Put("u1.tbl", TableFile(kS5678, 0));
+    Put("u2.tbl", TableFile(kS5678, 1));
     result = RunJson({"--yes", "--port", "3"});
     EXPECT_EQ(status, es::BatchIncomplete) << Printed();
     const json several = RowsByPort(result)[3];
@@ -355,7 +326,7 @@ TEST_F(BatchBench, SkippedMetersSayWhy) {
 }
 
 TEST_F(BatchBench, NoMeterFound) {
-    Put("a.tbl", BatchTableFile(kS9012));
+    Put("a.tbl", TableFile(kS9012));
     const json result = RunJson({});
     EXPECT_EQ(status, es::NoInstrument) << Printed();
     EXPECT_EQ(result["outcome"], "no_instrument");
@@ -366,8 +337,8 @@ TEST_F(BatchBench, NoMeterFound) {
 // A report that cannot be written, or a folder that cannot be read, stops
 // the run before any port is opened.
 TEST_F(BatchBench, AnUnusableReportOrFolderStopsBeforeAnythingIsSent) {
-    Meter(1, BatchTableMeter(kS9012));
-    Put("a.tbl", BatchTableFile(kS9012));
+    Meter(1, TableMeter(kS9012));
+    Put("a.tbl", TableFile(kS9012));
     json result = RunJson({"--report", dir.File("no-such-folder/record.csv")});
     EXPECT_EQ(status, es::FileFailed) << Printed();
     EXPECT_EQ(result["outcome"], "file_error");
@@ -384,9 +355,9 @@ TEST_F(BatchBench, NameThatIsNotUtf8) {
 #ifdef _WIN32
     GTEST_SKIP() << "Windows names are UTF-16: every name reaches the program as UTF-8";
 #endif
-    Meter(1, BatchTableMeter(kS9012));
+    Meter(1, TableMeter(kS9012));
     const std::string name = "\xCF\xF0\xE8\xE1\xEE\xF0.tbl";  // "Прибор" in CP1251
-    Put(name, BatchTableFile(kS9012));
+    Put(name, TableFile(kS9012));
     const json result = RunJson({"--report", dir.File("record.jsonl")});
     EXPECT_EQ(status, es::Done) << Printed();
     const std::string replaced = "\xEF\xBF\xBD";  // U+FFFD
@@ -402,8 +373,8 @@ TEST_F(BatchBench, NameThatIsNotUtf8) {
 
 // JSON Lines: one object per meter, with exactly the record's fields.
 TEST_F(BatchBench, JsonLinesRecord) {
-    const auto file = BatchTableFile(kS9012);
-    Meter(1, BatchTableMeter(kS9012));
+    const auto file = TableFile(kS9012);
+    Meter(1, TableMeter(kS9012));
     Put("a.tbl", file);
     const std::string report = dir.File("record.jsonl");
     Run({"batch", Folder(), "--report", report, "--station", "bench-7", "--operator", "olga"});
@@ -442,30 +413,27 @@ TEST_F(BatchBench, EveryMeterIdentifiedHasOneRecordOfItsOutcome) {
         int exitStatus;
         bool sent;  // an image went to the meter
     };
-    sim::MeterConfig typeOne = BatchTableMeter(kS1234);
+    sim::MeterConfig typeOne = TableMeter(kS1234);
     typeOne.type = 1;  // takes a 260-byte image of its 276-byte file
     sim::TableFileRecipe typeOneFile;
     typeOneFile.type = 1;
     typeOneFile.serial = kS1234;
-    sim::MeterConfig refuses = BatchTableMeter(kS5678);
+    sim::MeterConfig refuses = TableMeter(kS5678);
     refuses.finalReply = sim::kFinalRefused;
-    sim::MeterConfig noFiles = BatchTableMeter({0x31, 0x31, 0x31, 0x31});
+    sim::MeterConfig noFiles = TableMeter({0x31, 0x31, 0x31, 0x31});
     noFiles.type = 10;
-    sim::MeterConfig asks = BatchTableMeter({0x32, 0x32, 0x32, 0x32});
+    sim::MeterConfig asks = TableMeter({0x32, 0x32, 0x32, 0x32});
     asks.version = 40;
     asks.scale = 1;
     const std::map<int, Case> cases = {
-        {1,
-         {BatchTableMeter(kS9012), BatchTableFile(kS9012), RecordOutcome::Loaded, es::Done, true}},
+        {1, {TableMeter(kS9012), TableFile(kS9012), RecordOutcome::Loaded, es::Done, true}},
         {2, {typeOne, sim::MakeTableFile(typeOneFile), RecordOutcome::Loaded, es::Done, true}},
-        {3, {BatchParamMeter(), sim::MakeParamFile({}), RecordOutcome::Loaded, es::Done, true}},
-        {4, {refuses, BatchTableFile(kS5678), RecordOutcome::Failed, es::LinkLost, true}},
-        {5,
-         {BatchTableMeter(kS4321), std::nullopt, RecordOutcome::Skipped, es::FileRefused, false}},
+        {3, {ParamMeter(), ParamFile(), RecordOutcome::Loaded, es::Done, true}},
+        {4, {refuses, TableFile(kS5678), RecordOutcome::Failed, es::LinkLost, true}},
+        {5, {TableMeter(kS4321), std::nullopt, RecordOutcome::Skipped, es::FileRefused, false}},
         {6, {noFiles, std::nullopt, RecordOutcome::Skipped, es::TurnedAway, false}},
         {7,
-         {asks, BatchTableFile({0x32, 0x32, 0x32, 0x32}), RecordOutcome::Declined, es::Declined,
-          false}},
+         {asks, TableFile({0x32, 0x32, 0x32, 0x32}), RecordOutcome::Declined, es::Declined, false}},
     };
     for (const auto& [port, c] : cases) {
         Meter(port, c.meter);
@@ -517,8 +485,8 @@ TEST_F(BatchBench, SixteenMetersSixteenRecords) {
         const std::array<std::uint8_t, 4> serial{0x31, 0x30,
                                                  static_cast<std::uint8_t>('0' + n / 10),
                                                  static_cast<std::uint8_t>('0' + n % 10)};
-        Meter(n, BatchTableMeter(serial));
-        Put("meter-" + std::to_string(n) + ".tbl", BatchTableFile(serial));
+        Meter(n, TableMeter(serial));
+        Put("meter-" + std::to_string(n) + ".tbl", TableFile(serial));
     }
     const json result = RunJson({});
     ASSERT_EQ(status, es::Done) << Printed();
@@ -589,8 +557,8 @@ TEST_F(BatchBench, AnUnusableJournalStopsBeforeAnyByte) {
          },
          true},
     };
-    Meter(1, BatchTableMeter(kS9012));
-    Put("a.tbl", BatchTableFile(kS9012));
+    Meter(1, TableMeter(kS9012));
+    Put("a.tbl", TableFile(kS9012));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = c.journal();
@@ -661,10 +629,10 @@ private:
 // to it; a meter whose record cannot be committed gets no byte of its file,
 // the others load, and the run ends with the journal's status.
 TEST_F(BatchBench, ARecordIsBegunBeforeTheFirstByteOfItsFile) {
-    Meter(1, BatchTableMeter(kS9012));
-    Meter(2, BatchTableMeter(kS1234));
-    Put("a.tbl", BatchTableFile(kS9012));
-    Put("b.tbl", BatchTableFile(kS1234));
+    Meter(1, TableMeter(kS9012));
+    Meter(2, TableMeter(kS1234));
+    Put("a.tbl", TableFile(kS9012));
+    Put("b.tbl", TableFile(kS1234));
     std::mutex mutex;
     std::map<int, std::size_t> receivedAtBegin;
     env.openJournal = [&](const std::string& p, bool,
@@ -702,10 +670,10 @@ TEST_F(BatchBench, ARecordIsBegunBeforeTheFirstByteOfItsFile) {
 // A stop signal during the transfers: the transfer on the line finishes,
 // nothing new starts, the record is written and the run ends interrupted.
 TEST_F(BatchBench, StopDuringATransferLetsItFinish) {
-    Meter(1, BatchTableMeter(kS9012));
-    Meter(2, BatchTableMeter(kS1234));
-    Put("a.tbl", BatchTableFile(kS9012));
-    Put("b.tbl", BatchTableFile(kS1234));
+    Meter(1, TableMeter(kS9012));
+    Meter(2, TableMeter(kS1234));
+    Put("a.tbl", TableFile(kS9012));
+    Put("b.tbl", TableFile(kS1234));
     hooks[1]->atFirstImageByte = [this] { stop(); };
     const std::string report = dir.File("record.csv");
     const json result = RunJson({"--report", report});
@@ -729,10 +697,10 @@ TEST_F(BatchBench, StopDuringATransferLetsItFinish) {
 
 // A stop signal while a port is probed: its meter's load never begins.
 TEST_F(BatchBench, StopWhileProbingStartsNoLoad) {
-    Meter(1, BatchTableMeter(kS9012));
-    Meter(2, BatchTableMeter(kS1234));
-    Put("a.tbl", BatchTableFile(kS9012));
-    Put("b.tbl", BatchTableFile(kS1234));
+    Meter(1, TableMeter(kS9012));
+    Meter(2, TableMeter(kS1234));
+    Put("a.tbl", TableFile(kS9012));
+    Put("b.tbl", TableFile(kS1234));
     hooks[1]->atOpen = [this] { stop(); };
     const json result = RunJson({});
     EXPECT_EQ(status, es::Interrupted) << Printed();

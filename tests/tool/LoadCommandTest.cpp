@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "ToolFixture.h"
+#include "ToolMeters.h"
 #include "device/Discovery.h"
 #include "loading/LoadTexts.h"
 #include "support/CaseNames.h"
@@ -16,37 +17,6 @@ namespace varnok::test {
 namespace {
 
 namespace es = tool::exit_status;
-
-sim::MeterConfig TableMeter(std::uint8_t version = 41, std::uint8_t scale = 0) {
-    sim::MeterConfig m;
-    m.type = 7;
-    m.version = version;
-    m.scale = scale;
-    return m;
-}
-
-sim::MeterConfig ParamMeter() {
-    sim::MeterConfig m;
-    m.type = 5;
-    m.version = 35;
-    m.serial = {0x36, 0x32, 0x31, 0x37};
-    return m;
-}
-
-std::vector<std::uint8_t> TableFile(std::uint8_t scale = 0, std::uint8_t type = 7,
-                                    std::array<std::uint8_t, 4> serial = {0x39, 0x30, 0x31, 0x32}) {
-    sim::TableFileRecipe r;
-    r.scale = scale;
-    r.type = type;
-    r.serial = serial;
-    return sim::MakeTableFile(r);
-}
-
-std::vector<std::uint8_t> ParamFile(std::uint8_t interfaceByte = 0) {
-    sim::ParamFileRecipe r;
-    r.interfaceByte = interfaceByte;
-    return sim::MakeParamFile(r);
-}
 
 struct LoadCase {
     const char* what;
@@ -100,7 +70,7 @@ std::vector<LoadCase> LoadCases() {
          0},
         {"type mismatch",
          TableMeter(),
-         TableFile(0, 8),
+         TableFile(kS9012, 0, 8),
          {},
          {},
          false,
@@ -110,7 +80,7 @@ std::vector<LoadCase> LoadCases() {
          0},
         {"serial mismatch",
          TableMeter(),
-         TableFile(0, 7, {0x39, 0x30, 0x31, 0x33}),
+         TableFile({0x39, 0x30, 0x31, 0x33}),
          {},
          {},
          false,
@@ -208,7 +178,7 @@ std::vector<LoadCase> LoadCases() {
          0},
         // The scale question of an instrument without a volume counter.
         {"scale yes",
-         TableMeter(40, 2),
+         TableMeter(kS9012, 40, 2),
          TableFile(),
          {"--yes"},
          {},
@@ -218,7 +188,7 @@ std::vector<LoadCase> LoadCases() {
          kTextDone,
          1},
         {"scale no",
-         TableMeter(40, 2),
+         TableMeter(kS9012, 40, 2),
          TableFile(),
          {"--no"},
          {},
@@ -228,7 +198,7 @@ std::vector<LoadCase> LoadCases() {
          kTextTableNotLoaded,
          1},
         {"scale unattended",
-         TableMeter(40, 2),
+         TableMeter(kS9012, 40, 2),
          TableFile(),
          {},
          {},
@@ -238,7 +208,7 @@ std::vector<LoadCase> LoadCases() {
          kTextTableNotLoaded,
          1},
         {"scale typed yes",
-         TableMeter(40, 2),
+         TableMeter(kS9012, 40, 2),
          TableFile(),
          {},
          {"maybe", "y"},
@@ -248,7 +218,7 @@ std::vector<LoadCase> LoadCases() {
          kTextDone,
          1},
         {"scale typed no",
-         TableMeter(40, 2),
+         TableMeter(kS9012, 40, 2),
          TableFile(),
          {},
          {"нет"},
@@ -258,7 +228,7 @@ std::vector<LoadCase> LoadCases() {
          kTextTableNotLoaded,
          1},
         {"scale end of input",
-         TableMeter(40, 2),
+         TableMeter(kS9012, 40, 2),
          TableFile(),
          {},
          {},
@@ -269,7 +239,7 @@ std::vector<LoadCase> LoadCases() {
          1},
         // The counter questions: erase? then cancel the erasure?
         {"counter yes then no",
-         TableMeter(41, 2),
+         TableMeter(kS9012, 41, 2),
          TableFile(),
          {},
          {"y", "n"},
@@ -279,7 +249,7 @@ std::vector<LoadCase> LoadCases() {
          kTextDone,
          2},
         {"counter yes to both",
-         TableMeter(41, 2),
+         TableMeter(kS9012, 41, 2),
          TableFile(),
          {"--yes"},
          {},
@@ -289,7 +259,7 @@ std::vector<LoadCase> LoadCases() {
          kTextTableNotLoaded,
          2},
         {"counter no",
-         TableMeter(41, 2),
+         TableMeter(kS9012, 41, 2),
          TableFile(),
          {"--no"},
          {},
@@ -299,8 +269,8 @@ std::vector<LoadCase> LoadCases() {
          kTextTableNotLoaded,
          1},
         {"counter not asked when growing",
-         TableMeter(41, 0),
-         TableFile(2),
+         TableMeter(kS9012, 41, 0),
+         TableFile(kS9012, 2),
          {"--no"},
          {},
          false,

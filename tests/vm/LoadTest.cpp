@@ -29,6 +29,7 @@
 #include "loading/Loader.h"
 #include "sim/SampleFiles.h"
 #include "support/CaseNames.h"
+#include "support/LineCases.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 
@@ -163,11 +164,8 @@ TEST_F(VmLoad, TableLoad) {
     EXPECT_EQ(CountOf(MeterLog(), "check-codes ok"), before + 1);
 }
 
-struct ProtocolCase {
-    const char* name;
-    const char* protocol;
-    std::uint8_t interfaceByte;
-};
+// Over each protocol, in the cases run on pseudo-terminals too.
+using test::ProtocolCase;
 
 class VmParamLoad : public VmLoad, public ::testing::WithParamInterface<ProtocolCase> {};
 
@@ -178,12 +176,11 @@ TEST_P(VmParamLoad, OverEachProtocol) {
     want.interfaceByte = GetParam().interfaceByte;
     Load(WriteFile(sim::MakeParamFile(want)));
     EXPECT_EQ(ui.Last(), (Painted{kTextDone, StatusColour::Navy})) << MeterLog();
+    EXPECT_EQ(loader.Link().TxLen, GetParam().txLen);
     EXPECT_EQ(CountOf(MeterLog(), "check-codes ok"), before + 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Protocols, VmParamLoad,
-                         ::testing::Values(ProtocolCase{"PointToPoint", "p2p", 0},
-                                           ProtocolCase{"Network", "net", 1}),
+INSTANTIATE_TEST_SUITE_P(Protocols, VmParamLoad, ::testing::ValuesIn(test::kProtocolCases),
                          test::NameByName());
 
 // --- The adapter pulled out ------------------------------------------------

@@ -22,6 +22,7 @@
 #include "linux/serial/ComPort.h"
 #include "linux/serial/PortNames.h"
 #include "support/CaseNames.h"
+#include "support/LineCases.h"
 
 namespace varnok::vm {
 namespace {
@@ -141,14 +142,9 @@ INSTANTIATE_TEST_SUITE_P(Writers, ByteValues,
                                            WriterCase{"WriteBlock", false}),
                          test::NameByWhat());
 
-// The first-byte wait with a silent far end: 3000 ms after the open, 1000 ms
-// once set. The bounds leave a busy machine room yet tell the two apart.
-struct SilenceCase {
-    const char* what;
-    std::uint32_t setMs;  // 0: keep what the open set
-    std::chrono::milliseconds atLeast;
-    std::chrono::milliseconds below;
-};
+// The first-byte wait with a silent far end, in the cases the port layer
+// runs on pseudo-terminals.
+using test::SilenceCase;
 
 class Silence : public OpenDut, public ::testing::WithParamInterface<SilenceCase> {};
 
@@ -165,9 +161,7 @@ TEST_P(Silence, ReadGivesNothingMovedAfterTheTimeOut) {
     EXPECT_LT(elapsed, GetParam().below);
 }
 
-INSTANTIATE_TEST_SUITE_P(TimeOuts, Silence,
-                         ::testing::Values(SilenceCase{"AfterOpen", 0, 2900ms, 4500ms},
-                                           SilenceCase{"Set1000", 1000, 950ms, 2200ms}),
+INSTANTIATE_TEST_SUITE_P(TimeOuts, Silence, ::testing::ValuesIn(test::kSilenceCases),
                          test::NameByWhat());
 
 bool WaitForPendingInput(PortHandle handle, int count, std::chrono::milliseconds limit) {

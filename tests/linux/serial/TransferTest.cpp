@@ -13,6 +13,7 @@
 #include "OpenPortFixture.h"
 #include "linux/serial/ComPort.h"
 #include "support/CaseNames.h"
+#include "support/LineCases.h"
 
 namespace varnok::posix {
 namespace {
@@ -108,17 +109,8 @@ INSTANTIATE_TEST_SUITE_P(Readers, FromInstrumentTest,
                              }}),
                          test::NameByWhat());
 
-// The first-byte wait: 3000 ms right after the open, or what was set. The
-// upper bounds leave a busy machine most of a second (and more) beyond the
-// time-out, yet each fails when another of the three waits is waited: 200
-// ms must not become 1000 or 3000, 1000 must not become 3000, and 3000
-// must not become 1000 (the lower bound).
-struct SilenceCase {
-    const char* what;
-    std::uint32_t setMs;  // 0: keep what the open set
-    std::chrono::milliseconds atLeast;
-    std::chrono::milliseconds below;
-};
+// The first-byte wait (the guests run the same cases on real drivers).
+using test::SilenceCase;
 
 class SilenceTest : public TransferTest, public ::testing::WithParamInterface<SilenceCase> {};
 
@@ -134,10 +126,7 @@ TEST_P(SilenceTest, ReadGivesNothingMovedAfterTheTimeOut) {
     EXPECT_LT(elapsed, GetParam().below);
 }
 
-INSTANTIATE_TEST_SUITE_P(TimeOuts, SilenceTest,
-                         ::testing::Values(SilenceCase{"AfterOpen", 0, 2900ms, 4500ms},
-                                           SilenceCase{"Set200", 200, 150ms, 1000ms},
-                                           SilenceCase{"Set1000", 1000, 950ms, 2200ms}),
+INSTANTIATE_TEST_SUITE_P(TimeOuts, SilenceTest, ::testing::ValuesIn(test::kSilenceCases),
                          test::NameByWhat());
 
 TEST_F(TransferTest, ReplyInOneBurstIsReadWithoutWaiting) {

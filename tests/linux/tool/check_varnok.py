@@ -304,6 +304,42 @@ class Ports(unittest.TestCase):
         self.assertIn("log out and log in again", " ".join(port["hints"]))
         self.assertNotIn("usermod", " ".join(port["hints"]))
 
+    def test_a_group_without_read_and_write_access_is_named_as_the_fault(self):
+        """A udev rule may leave the group only reading (0640) or only
+        writing (0620): joining the group would not help, so the hint says
+        the group itself lacks the access and asks for no usermod."""
+        meter = self.s.meter("meter")
+        major, minor = terminal_numbers(os.path.realpath(meter))
+        for mode in ("640", "620"):
+            with self.subTest(mode=mode):
+                node = (f"mknod /dev/ttyUSB2 c {major} {minor}\n"
+                        f"chown root:dialout /dev/ttyUSB2\nchmod {mode} /dev/ttyUSB2\n")
+                r = run({}, ["ports", "--json"], node, user="nobody")
+                port = json.loads(r.stdout)["ports"][2]
+                self.assertEqual(port["state"], "no_permission", r.stdout)
+                self.assertIn(f"owner group dialout, mode {mode}", port["summary"])
+                hints = " ".join(port["hints"])
+                self.assertIn("the group dialout has no read and write access", hints)
+                self.assertNotIn("usermod", hints)
+
+    def test_the_first_names_past_the_scanned_ones_are_listed_as_unscanned(self):
+        """The window scans ttyUSB0 to ttyUSB7 and ttyACM0 to ttyACM3: the
+        last scanned names are ports, the next ones are unscanned."""
+        meter = self.s.meter("meter")
+        links = {name: meter for name in ("ttyUSB7", "ttyUSB8", "ttyACM3", "ttyACM4")}
+        r = run(links, ["ports", "--json"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        report = json.loads(r.stdout)
+        ports = {p["port"]: p for p in report["ports"]}
+        self.assertEqual(ports[8]["device"], "/dev/ttyUSB7")
+        self.assertEqual(ports[8]["state"], "usable")
+        self.assertEqual(ports[12]["device"], "/dev/ttyACM3")
+        self.assertEqual(ports[12]["state"], "usable")
+        unscanned = {u["device"]: " ".join(u["hints"]) for u in report["unscanned"]}
+        self.assertEqual(sorted(unscanned), ["/dev/ttyACM4", "/dev/ttyUSB8"])
+        self.assertIn("ttyUSB0 to ttyUSB7", unscanned["/dev/ttyUSB8"])
+        self.assertIn("ttyACM0 to ttyACM3", unscanned["/dev/ttyACM4"])
+
 
 class ProbeAndLoad(unittest.TestCase):
     def setUp(self):

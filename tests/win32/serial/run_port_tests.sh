@@ -14,42 +14,15 @@ exe=$1
 sim=${2:-}
 shift $(( $# >= 2 ? 2 : 1 ))
 
-work=$(mktemp -d /tmp/varnok-port-tests.XXXXXX)
-peer_pid=
-sim_pid=
-# shellcheck disable=SC2317  # run by the EXIT trap
-cleanup() {
-    [ -z "$sim_pid" ] || kill "$sim_pid" 2>/dev/null || true
-    [ -z "$peer_pid" ] || kill "$peer_pid" 2>/dev/null || true
-    [ -z "$sim_pid" ] || wait "$sim_pid" 2>/dev/null || true
-    [ -z "$peer_pid" ] || wait "$peer_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$root/tests/win32/wine_harness.sh" varnok-port-tests
+harness_peers echo silent hangup stuck
 
-# The far ends live as long as this script holds their standard input.
-mkfifo "$work/peers.in"
-python3 "$here/pty_peers.py" echo silent hangup stuck <"$work/peers.in" >"$work/peers.txt" &
-peer_pid=$!
-exec {hold}>"$work/peers.in"
-for _ in $(seq 100); do
-    grep -q '^ready$' "$work/peers.txt" 2>/dev/null && break
-    sleep 0.1
-done
-grep -q '^ready$' "$work/peers.txt" || { echo "run_port_tests: the far ends did not start" >&2; exit 1; }
-path_of() { awk -v r="$1" '$1 == r { print $2 }' "$work/peers.txt"; }
-
-coms=(--com "2=$(path_of echo)" --com "3=$(path_of silent)" --com "4=$(path_of hangup)"
-      --com "5=$(path_of stuck)")
+coms=(--com "2=$(peer_path echo)" --com "3=$(peer_path silent)" --com "4=$(peer_path hangup)"
+      --com "5=$(peer_path stuck)")
 roles=(VARNOK_COM_ECHO=2 VARNOK_COM_SILENT=3 VARNOK_COM_HANGUP=4 VARNOK_COM_STUCK=5
        VARNOK_COM_MISSING=9)
 if [ -n "$sim" ] && [ -x "$sim" ]; then
-    "$sim" >"$work/sim.txt" 2>"$work/sim.err" &
-    sim_pid=$!
-    for _ in $(seq 100); do
-        [ -s "$work/sim.txt" ] && break
-        sleep 0.1
-    done
+    harness_sim 1 "$sim"
     meter=$(head -n1 "$work/sim.txt")
     [ -n "$meter" ] || { echo "run_port_tests: flowmeter-sim did not start" >&2; exit 1; }
     coms+=(--com "1=$meter")
@@ -61,5 +34,4 @@ fi
 status=0
 "$root/scripts/wine-sandbox.sh" "${coms[@]}" --timeout 240 -- \
     env "${roles[@]}" "$root/scripts/wine-run.sh" "$exe" "$@" || status=$?
-exec {hold}>&-
 exit "$status"

@@ -14,17 +14,10 @@ import os
 import subprocess
 import sys
 
+from win_checks import check, finish
+
 WINE_RUN, EXE, WORK = sys.argv[1:4]
 FILES = os.path.join(WORK, "files")
-failures = []
-
-
-def check(what, condition, detail=""):
-    print(("ok   " if condition else "FAIL ") + what)
-    if not condition:
-        failures.append(what)
-        if detail:
-            print(detail)
 
 
 def sha256(data):
@@ -104,4 +97,4 @@ if isinstance(result, dict):
           {row["id"] for row in rows.values()} == {m["id"] for m in result.get("meters", [])},
           repr(rows))
 
-sys.exit(1 if failures else 0)
+finish()

@@ -9,8 +9,9 @@ import os
 import subprocess
 import sys
 
+from win_checks import check, finish
+
 WINE_RUN, EXE, WORK = sys.argv[1:4]
-failures = []
 
 
 def varnok(*args, lang="en_US.UTF-8"):
@@ -18,14 +19,6 @@ def varnok(*args, lang="en_US.UTF-8"):
     r = subprocess.run([WINE_RUN, EXE, *args], capture_output=True, env=env, timeout=90)
     # Every line is UTF-8.
     return r.returncode, r.stdout.decode("utf-8"), r.stderr.decode("utf-8")
-
-
-def check(what, condition, detail=""):
-    print(("ok   " if condition else "FAIL ") + what)
-    if not condition:
-        failures.append(what)
-        if detail:
-            print(detail)
 
 
 status, out, err = varnok("ports", "--json")
@@ -64,4 +57,4 @@ check("load: the trace has every byte sent", len(sent) == 3 + 2 + 2 + 276, str(l
 status, out, err = varnok("probe", lang="ru_RU.UTF-8")
 check("Russian lines in a Russian locale", "Прибор на порту 1 (COM1)" in out, out)
 
-sys.exit(1 if failures else 0)
+finish()

@@ -16,16 +16,8 @@ for f in "$sim" "$samples"; do
     [ -x "$f" ] || { echo "run_batch_win: no $f (build the Linux edition)" >&2; exit 77; }
 done
 
-work=$(mktemp -d /tmp/varnok-win-batch.XXXXXX)
+source "$root/tests/win32/wine_harness.sh" varnok-win-batch
 chmod 755 "$work"
-sim_pid=
-# shellcheck disable=SC2317  # run by the EXIT trap
-cleanup() {
-    [ -z "$sim_pid" ] || kill "$sim_pid" 2>/dev/null || true
-    [ -z "$sim_pid" ] || wait "$sim_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
 
 # The meters: COM1 and COM3 table meters, COM2 a parameter meter, COM4 a
 # table meter that refuses the load with a wrong final answer.
@@ -50,12 +42,7 @@ for i in 1 2 3 4; do
         cp "$work/samples$i/table.tbl" "$work/files/meter-$i.tbl"
     fi
 done
-"$sim" "${args[@]}" >"$work/sim.txt" 2>"$work/sim.err" &
-sim_pid=$!
-for _ in $(seq 100); do
-    [ "$(wc -l <"$work/sim.txt")" -ge 4 ] && break
-    sleep 0.1
-done
+harness_sim 4 "$sim" "${args[@]}"
 mapfile -t terminals <"$work/sim.txt"
 if [ "${#terminals[@]}" -ne 4 ]; then
     echo "run_batch_win: the simulator did not start: $(cat "$work/sim.err")" >&2
@@ -66,5 +53,5 @@ coms=()
 for i in 1 2 3 4; do coms+=(--com "$i=${terminals[$((i - 1))]}"); done
 status=0
 "$root/scripts/wine-sandbox.sh" "${coms[@]}" --timeout 240 -- \
-    python3 "$here/check_batch_win.py" "$root/scripts/wine-run.sh" "$exe" "$work" || status=$?
+    python3 -B "$here/check_batch_win.py" "$root/scripts/wine-run.sh" "$exe" "$work" || status=$?
 exit "$status"

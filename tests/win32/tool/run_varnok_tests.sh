@@ -15,30 +15,10 @@ for f in "$sim" "$samples"; do
     [ -x "$f" ] || { echo "run_varnok_tests: no $f (build the Linux edition)" >&2; exit 77; }
 done
 
-work=$(mktemp -d /tmp/varnok-win-tests.XXXXXX)
-peer_pid=
-sim_pid=
-# shellcheck disable=SC2317  # run by the EXIT trap
-cleanup() {
-    [ -z "$sim_pid" ] || kill "$sim_pid" 2>/dev/null || true
-    [ -z "$peer_pid" ] || kill "$peer_pid" 2>/dev/null || true
-    [ -z "$sim_pid" ] || wait "$sim_pid" 2>/dev/null || true
-    [ -z "$peer_pid" ] || wait "$peer_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-mkfifo "$work/peers.in"
-python3 "$root/tests/win32/serial/pty_peers.py" silent <"$work/peers.in" >"$work/peers.txt" &
-peer_pid=$!
-exec {hold}>"$work/peers.in"
-"$sim" --log "$work/meter.log" >"$work/sim.txt" 2>"$work/sim.err" &
-sim_pid=$!
-for _ in $(seq 100); do
-    grep -q '^ready$' "$work/peers.txt" 2>/dev/null && [ -s "$work/sim.txt" ] && break
-    sleep 0.1
-done
-silent=$(awk '$1 == "silent" { print $2 }' "$work/peers.txt")
+source "$root/tests/win32/wine_harness.sh" varnok-win-tests
+harness_peers silent
+harness_sim 1 "$sim" --log "$work/meter.log"
+silent=$(peer_path silent)
 meter=$(head -n1 "$work/sim.txt")
 if [ -z "$silent" ] || [ -z "$meter" ]; then
     echo "run_varnok_tests: the far ends did not start" >&2
@@ -48,6 +28,5 @@ fi
 
 status=0
 "$root/scripts/wine-sandbox.sh" --com "1=$meter" --com "17=$silent" --timeout 240 -- \
-    python3 "$here/check_varnok_win.py" "$root/scripts/wine-run.sh" "$exe" "$work" || status=$?
-exec {hold}>&-
+    python3 -B "$here/check_varnok_win.py" "$root/scripts/wine-run.sh" "$exe" "$work" || status=$?
 exit "$status"

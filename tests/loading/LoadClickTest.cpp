@@ -1,3 +1,6 @@
+// A click of the window's load button through the core (Loader::Load): the
+// scan before the dialog, the file's size choosing the load, the boxes of
+// file errors; on the simulated line with a scripted window.
 #include <gtest/gtest.h>
 
 #include <filesystem>
