@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ToolFixture.h"
+#include "ToolMeters.h"
 #include "loading/LoadTexts.h"
 #include "sim/SampleFiles.h"
 #include "support/CaseNames.h"
@@ -18,20 +19,6 @@ namespace {
 namespace es = tool::exit_status;
 using tool::LoadRecord;
 using tool::RecordOutcome;
-
-sim::MeterConfig Meter() {
-    sim::MeterConfig m;
-    m.type = 7;
-    m.version = 41;
-    return m;
-}
-
-std::vector<std::uint8_t> Table(std::uint8_t type = 7) {
-    sim::TableFileRecipe r;
-    r.type = type;
-    r.serial = {0x39, 0x30, 0x31, 0x32};
-    return sim::MakeTableFile(r);
-}
 
 class LoadRecords : public ToolFixture {
 protected:
@@ -51,17 +38,17 @@ struct RecordCase {
 };
 
 std::vector<RecordCase> RecordCases() {
-    sim::MeterConfig cut = Meter();
+    sim::MeterConfig cut = TableMeter();
     cut.silentAfterStart = true;
     // A meter of another scale: the load asks first.
-    sim::MeterConfig otherScale = Meter();
+    sim::MeterConfig otherScale = TableMeter();
     otherScale.version = 40;
     otherScale.scale = 2;
     return {
-        {"loaded", Meter(), Table(), {}, RecordOutcome::Loaded, es::Done, true, kTextDone},
+        {"loaded", TableMeter(), TableFile(), {}, RecordOutcome::Loaded, es::Done, true, kTextDone},
         {"refused types differ",
-         Meter(),
-         Table(8),
+         TableMeter(),
+         TableFile(kS9012, 0, 8),
          {},
          RecordOutcome::Refused,
          es::FileRefused,
@@ -69,7 +56,7 @@ std::vector<RecordCase> RecordCases() {
          kTextTypeMismatch},
         {"declined",
          otherScale,
-         Table(),
+         TableFile(),
          {"--no"},
          RecordOutcome::Declined,
          es::Declined,
@@ -77,7 +64,7 @@ std::vector<RecordCase> RecordCases() {
          kTextTableNotLoaded},
         {"failed the line fell silent",
          cut,
-         Table(),
+         TableFile(),
          {},
          RecordOutcome::Failed,
          es::LinkLost,
@@ -85,7 +72,7 @@ std::vector<RecordCase> RecordCases() {
          kTextTableLinkLost},
         {"failed no meter",
          std::nullopt,
-         Table(),
+         TableFile(),
          {},
          RecordOutcome::Failed,
          es::NoInstrument,
@@ -142,8 +129,8 @@ TEST_P(LoadRecordOf, EachOutcomeOfALoadIsRecordedWithItsFields) {
 INSTANTIATE_TEST_SUITE_P(Outcomes, LoadRecordOf, ::testing::ValuesIn(RecordCases()), NameByWhat());
 
 TEST_F(LoadRecords, AJournalThatCannotBeUsedStopsTheLoadBeforeAnyPort) {
-    Attach(1, Meter());
-    const std::string file = Write("9012.tbl", Table());
+    Attach(1, TableMeter());
+    const std::string file = Write("9012.tbl", TableFile());
     const std::string notADatabase = dir.WriteFile("junk.sqlite", std::string(4096, 'j'));
     EXPECT_EQ(Run({"load", file, "--journal", notADatabase, "--json"}), es::NoJournal) << Printed();
     EXPECT_TRUE(line.OpenPorts().empty());
@@ -164,8 +151,8 @@ TEST_F(LoadRecords, AJournalThatCannotBeUsedStopsTheLoadBeforeAnyPort) {
 }
 
 TEST_F(LoadRecords, StationAndJournalComeFromTheOptionsOrTheEnvironment) {
-    Attach(1, Meter());
-    const std::string file = Write("9012.tbl", Table());
+    Attach(1, TableMeter());
+    const std::string file = Write("9012.tbl", TableFile());
     const std::string other = dir.File("other.sqlite");
     env.variable = [&](const char* name) -> std::optional<std::string> {
         if (std::string(name) == "VARNOK_STATION") return std::string("from-variable");
@@ -182,8 +169,8 @@ TEST_F(LoadRecords, StationAndJournalComeFromTheOptionsOrTheEnvironment) {
 }
 
 TEST_F(LoadRecords, SuccessiveLoadsFormTheStationsChain) {
-    Attach(1, Meter());
-    const std::string file = Write("9012.tbl", Table());
+    Attach(1, TableMeter());
+    const std::string file = Write("9012.tbl", TableFile());
     for (int i = 0; i < 3; ++i) ASSERT_EQ(Run({"load", file}), es::Done) << Printed();
     std::string error;
     auto open = records::OpenSqliteJournal(journal, error);

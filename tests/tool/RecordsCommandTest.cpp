@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ToolFixture.h"
+#include "ToolMeters.h"
 #include "sim/SampleFiles.h"
 #include "tool/Outcomes.h"
 
@@ -19,10 +20,7 @@ class RecordsCommand : public ToolFixture {
 protected:
     RecordsCommand() {
         journal = KeepRecords();
-        sim::MeterConfig m;
-        m.type = 7;
-        m.version = 41;
-        Attach(1, m);
+        Attach(1, TableMeter());
     }
 
     // Loads a table file under the given name on the given station.
