@@ -1130,6 +1130,33 @@ class RecordsOnAServer(unittest.TestCase):
         self.assertEqual(len(on_server), 3)
         self.assertEqual(len({r["id"] for r in on_server}), 3)
 
+    def test_a_batch_goes_on_while_the_server_is_down_and_its_records_wait(self):
+        folder = self.s.path("bench")
+        os.makedirs(folder)
+        links = {}
+        for i, serial in enumerate(("39303132", "31323334")):
+            links[f"ttyUSB{i}"] = self.s.meter(f"m{i}", "--serial", serial)
+            made = self.s.samples("--serial", serial)
+            shutil.copy(os.path.join(made, "table.tbl"), os.path.join(folder, serial + ".tbl"))
+            shutil.rmtree(made)
+        journal = self.s.path("records.sqlite")
+        private_postgres.pause(self.server)
+        try:
+            r = run(links, ["batch", folder, "--yes", "--journal", journal,
+                            "--server", self.bench], env=self.login())
+            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+            self.assertIn("2 wait in the journal", r.stdout)
+        finally:
+            private_postgres.resume(self.server)
+        sync = run({}, ["records", "sync", "--journal", journal, "--server", self.bench],
+                   env=self.login())
+        self.assertEqual(sync.returncode, 0, sync.stdout + sync.stderr)
+        self.assertIn("2 sent", sync.stdout)
+        on_server = self.on_server()
+        self.assertEqual(sorted(r["port"] for r in on_server), [1, 2])
+        self.assertEqual(len({r["batch"] for r in on_server}), 1, on_server)
+        self.assertTrue(all(r["outcome"] == "loaded" for r in on_server), on_server)
+
     def test_a_wrong_password_is_a_clear_error_and_is_never_shown(self):
         wrong = os.path.join(self.s.dir, "wrong-pgpass")
         with open(wrong, "w") as f:
