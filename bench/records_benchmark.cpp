@@ -7,9 +7,6 @@
 //
 //   build/bench/records_benchmark [rounds]
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +15,7 @@
 #include <vector>
 
 #include "LoadTiming.h"
+#include "ProgramTiming.h"
 #include "frontend/Version.h"
 #include "linux/serial/MappedPortOps.h"
 #include "linux/serial/PortNames.h"
@@ -137,26 +135,11 @@ bool FillJournal(const std::string& path, int n) {
     return ok;
 }
 
-// Runs the program with its output thrown away; the time in ms, or -1
-// when it did not succeed.
+// Runs the program; the time in ms, or -1 when it did not succeed.
 double TimeProgram(const std::vector<std::string>& args) {
-    std::fflush(stdout);
-    const auto start = Clock::now();
-    const pid_t pid = fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
     int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return MsSince(start);
+    const double ms = varnok::bench::TimeProgram(args, status);
+    return status != 0 ? -1 : ms;
 }
 
 bool TimeQuery(int rounds) {

@@ -4,9 +4,6 @@
 // pseudo-terminal with the real terminal routines).
 //
 //   build/bench/varnok_benchmark [rounds]
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +12,7 @@
 #include <vector>
 
 #include "LoadTiming.h"
+#include "ProgramTiming.h"
 #include "linux/serial/MappedPortOps.h"
 #include "linux/serial/PortNames.h"
 #include "loading/Loader.h"
@@ -32,26 +30,12 @@ double MsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Runs the program with its output thrown away; the time in ms, or -1
-// when it could not run.
+// Runs the program; the time in ms, or -1 when it could not run or took
+// its command line as wrong.
 double TimeProgram(const std::vector<std::string>& args) {
-    std::fflush(stdout);  // the child must not print it again
-    const auto start = Clock::now();
-    const pid_t pid = fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
     int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) == 127 || WEXITSTATUS(status) == 2) return -1;
-    return MsSince(start);
+    const double ms = varnok::bench::TimeProgram(args, status);
+    return status == 2 ? -1 : ms;
 }
 
 void Line(const char* name, const std::vector<double>& ms, double target, const char* unit) {
