@@ -1,5 +1,6 @@
 #include "tool/RecordsCommand.h"
 
+#include <functional>
 #include <map>
 
 #include "tool/Format.h"
@@ -39,6 +40,50 @@ std::unique_ptr<RecordJournal> OpenJournal(const RecordPlaces& places, Environme
     return env.openJournal(places.journalPath, places.defaultJournal, error);
 }
 
+// What a listing or a check reads of a store of records.
+using Reader =
+    std::function<std::optional<std::vector<LoadRecord>>(RecordSource&, std::string& error)>;
+
+// Reads the records from the server with --server, else from the journal
+// (null: it could not be opened, and error says why). nullopt when they
+// cannot be read: the command has then been ended, with its status in
+// status.
+std::optional<std::vector<LoadRecord>> ReadRecords(const Options& o, Environment& env,
+                                                   const RecordPlaces& places,
+                                                   RecordJournal* journal, std::string& error,
+                                                   const Reader& read, int& status) {
+    std::optional<std::vector<LoadRecord>> records;
+    if (!o.serverUri.empty()) {
+        std::unique_ptr<RecordServer> server =
+            env.openServer ? env.openServer(o.serverUri, error) : nullptr;
+        if (server) records = read(*server, error);
+        if (!records) {
+            status = Refused(o, env, exit_status::NoServer, "server_error", "varnok: " + error);
+        }
+        return records;
+    }
+    if (journal != nullptr) records = read(*journal, error);
+    if (!records) {
+        status = Refused(o, env, exit_status::NoJournal, "journal_error",
+                         JournalFailureText(places.journalPath, error, false));
+    }
+    return records;
+}
+
+// Where a listing or a check reads from, in a word for --json.
+const char* SourceOf(const Options& o) { return o.serverUri.empty() ? "journal" : "server"; }
+
+// sync and init need a server; false once the command has been ended.
+bool ServerNamed(const Options& o, Environment& env, const RecordPlaces& places, int& status) {
+    if (!places.serverUri.empty()) return true;
+    status = Refused(o, env, exit_status::Usage, "usage",
+                     Format(Tr("varnok: records %s needs a server: --server URI or VARNOK_SERVER",
+                               "varnok: records %s требует сервер: --server URI или "
+                               "VARNOK_SERVER"),
+                            o.action.c_str()));
+    return false;
+}
+
 RecordFilter FilterOf(const Options& o) {
     RecordFilter f;
     f.serial = o.serial;
@@ -70,24 +115,13 @@ std::string RecordLine(const LoadRecord& r) {
 int List(const Options& o, Environment& env) {
     const RecordPlaces places = PlacesOf(o, env);
     std::string error;
+    // Opened also when the server is read: it tells what waits for it.
     std::unique_ptr<RecordJournal> journal = OpenJournal(places, env, error);
-    std::optional<std::vector<LoadRecord>> records;
-    std::string source = "journal";
-    if (!o.serverUri.empty()) {
-        source = "server";
-        std::unique_ptr<RecordServer> server =
-            env.openServer ? env.openServer(o.serverUri, error) : nullptr;
-        if (server) records = server->List(FilterOf(o), error);
-        if (!records) {
-            return Refused(o, env, exit_status::NoServer, "server_error", "varnok: " + error);
-        }
-    } else {
-        if (journal) records = journal->List(FilterOf(o), error);
-        if (!records) {
-            return Refused(o, env, exit_status::NoJournal, "journal_error",
-                           JournalFailureText(places.journalPath, error, false));
-        }
-    }
+    int status = exit_status::Done;
+    const std::optional<std::vector<LoadRecord>> records = ReadRecords(
+        o, env, places, journal.get(), error,
+        [&o](RecordSource& source, std::string& e) { return source.List(FilterOf(o), e); }, status);
+    if (!records) return status;
     std::string ignored;
     // -1: the journal cannot say.
     const std::int64_t pending =
@@ -98,7 +132,7 @@ int List(const Options& o, Environment& env) {
         Json result = {{"command", "records"},
                        {"action", "list"},
                        {"exit_status", 0},
-                       {"source", source},
+                       {"source", SourceOf(o)},
                        {"records", list}};
         result["pending"] = pending >= 0 ? Json(pending) : Json(nullptr);
         PrintJson(env.out, result);
@@ -122,24 +156,13 @@ int List(const Options& o, Environment& env) {
 int Verify(const Options& o, Environment& env) {
     const RecordPlaces places = PlacesOf(o, env);
     std::string error;
-    std::optional<std::vector<LoadRecord>> chains;
-    std::string source = "journal";
-    if (!o.serverUri.empty()) {
-        source = "server";
-        std::unique_ptr<RecordServer> server =
-            env.openServer ? env.openServer(o.serverUri, error) : nullptr;
-        if (server) chains = server->Chains(error);
-        if (!chains) {
-            return Refused(o, env, exit_status::NoServer, "server_error", "varnok: " + error);
-        }
-    } else {
-        std::unique_ptr<RecordJournal> journal = OpenJournal(places, env, error);
-        if (journal) chains = journal->Chains(error);
-        if (!chains) {
-            return Refused(o, env, exit_status::NoJournal, "journal_error",
-                           JournalFailureText(places.journalPath, error, false));
-        }
-    }
+    const std::unique_ptr<RecordJournal> journal =
+        o.serverUri.empty() ? OpenJournal(places, env, error) : nullptr;
+    int readStatus = exit_status::Done;
+    const std::optional<std::vector<LoadRecord>> chains = ReadRecords(
+        o, env, places, journal.get(), error,
+        [](RecordSource& source, std::string& e) { return source.Chains(e); }, readStatus);
+    if (!chains) return readStatus;
     const std::vector<ChainBreak> breaks = CheckChains(*chains);
     std::map<std::string, std::int64_t> counts;
     for (const LoadRecord& r : *chains) ++counts[r.station];
@@ -181,7 +204,7 @@ int Verify(const Options& o, Environment& env) {
         Json result = {{"command", "records"},
                        {"action", "verify"},
                        {"exit_status", status},
-                       {"source", source},
+                       {"source", SourceOf(o)},
                        {"outcome", breaks.empty() ? "intact" : "broken"},
                        {"stations", stations}};
         PrintJson(env.out, result);
@@ -191,11 +214,7 @@ int Verify(const Options& o, Environment& env) {
 
 int Sync(const Options& o, Environment& env) {
     const RecordPlaces places = PlacesOf(o, env);
-    if (places.serverUri.empty()) {
-        return Refused(o, env, exit_status::Usage, "usage",
-                       Tr("varnok: records sync needs a server: --server URI or VARNOK_SERVER",
-                          "varnok: records sync требует сервер: --server URI или VARNOK_SERVER"));
-    }
+    if (int status = 0; !ServerNamed(o, env, places, status)) return status;
     std::string error;
     std::unique_ptr<RecordJournal> journal = OpenJournal(places, env, error);
     if (!journal) {
@@ -216,11 +235,7 @@ int Sync(const Options& o, Environment& env) {
 
 int Init(const Options& o, Environment& env) {
     const RecordPlaces places = PlacesOf(o, env);
-    if (places.serverUri.empty()) {
-        return Refused(o, env, exit_status::Usage, "usage",
-                       Tr("varnok: records init needs a server: --server URI or VARNOK_SERVER",
-                          "varnok: records init требует сервер: --server URI или VARNOK_SERVER"));
-    }
+    if (int status = 0; !ServerNamed(o, env, places, status)) return status;
     const std::string name = env.serverName ? env.serverName(places.serverUri) : "?";
     std::string error;
     std::unique_ptr<RecordServer> server =
