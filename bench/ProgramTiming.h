@@ -1,13 +1,17 @@
 #pragma once
 // Times a program as the user runs it, from its start to its end, with its
-// output thrown away: what the companion's benchmarks share.
+// output thrown away, and prints timings against their target: what the
+// companion's benchmarks share.
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "LoadTiming.h"
 
 namespace varnok::bench {
 
@@ -33,6 +37,16 @@ inline double TimeProgram(const std::vector<std::string>& args, int& status) {
     status = WEXITSTATUS(waited);
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
         .count();
+}
+
+// One line of timings: the median against its target, the fastest and the
+// slowest.
+inline void PrintTimings(const char* name, const std::vector<double>& ms, double target) {
+    const double median = Median(ms);
+    std::printf("%-30s median %8.2f ms  (target <= %g ms: %s)  min %.2f  max %.2f\n", name, median,
+                target, median <= target ? "met" : "MISSED",
+                *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()));
+    std::fflush(stdout);
 }
 
 }  // namespace varnok::bench

@@ -157,11 +157,7 @@ bool TimeQuery(int rounds) {
         }
         ms.push_back(t);
     }
-    const double median = Median(ms);
-    std::printf("%-30s median %8.2f ms  (target <= 50 ms: %s)  min %.2f  max %.2f\n",
-                "records --serial, 100000 kept", median, median <= 50 ? "met" : "MISSED",
-                *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()));
-    std::fflush(stdout);
+    varnok::bench::PrintTimings("records --serial, 100000 kept", ms, 50);
     return true;
 }
 

@@ -38,14 +38,6 @@ double TimeProgram(const std::vector<std::string>& args) {
     return status == 2 ? -1 : ms;
 }
 
-void Line(const char* name, const std::vector<double>& ms, double target, const char* unit) {
-    const double median = Median(ms);
-    std::printf("%-28s median %8.2f ms  (target <= %g ms%s: %s)  min %.2f  max %.2f\n", name,
-                median, target, unit, median <= target ? "met" : "MISSED",
-                *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()));
-    std::fflush(stdout);
-}
-
 bool TimeInspect(int rounds) {
     varnok::test::TempDir dir;
     std::vector<std::string> args{VARNOK, "inspect", "--json"};
@@ -61,7 +53,7 @@ bool TimeInspect(int rounds) {
         if (t < 0) return false;
         ms.push_back(t);
     }
-    Line("inspect, 1000 files", ms, 1000, "");
+    varnok::bench::PrintTimings("inspect, 1000 files", ms, 1000);
     return true;
 }
 
@@ -72,7 +64,7 @@ bool TimePorts(int rounds) {
         if (t < 0) return false;
         ms.push_back(t);
     }
-    Line("ports, without --probe", ms, 100, "");
+    varnok::bench::PrintTimings("ports, without --probe", ms, 100);
     return true;
 }
 
