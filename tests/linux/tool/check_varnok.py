@@ -85,6 +85,17 @@ class Scratch:
         subprocess.run([SAMPLES, folder, *options], check=True, stdout=subprocess.DEVNULL)
         return folder
 
+    def bench_folder(self, *serials):
+        """A folder for batch: a table file for each serial number (hex),
+        named after it."""
+        folder = self.path("bench")
+        os.makedirs(folder)
+        for serial in serials:
+            made = self.samples("--serial", serial)
+            shutil.copy(os.path.join(made, "table.tbl"), os.path.join(folder, serial + ".tbl"))
+            shutil.rmtree(made)
+        return folder
+
     def close(self):
         for p in self.children:
             if p.poll() is None:
@@ -483,12 +494,7 @@ class Neighbours(unittest.TestCase):
         held = self.s.meter("held", "--serial", "35363738")
         other = self.sleeper()
         self.write_lock("ttyUSB2", lock_text(other.pid))
-        folder = self.s.path("bench")
-        os.makedirs(folder)
-        for serial in ("39303132", "31323334", "35363738"):
-            made = self.s.samples("--serial", serial)
-            shutil.copy(os.path.join(made, "table.tbl"), os.path.join(folder, serial + ".tbl"))
-            shutil.rmtree(made)
+        folder = self.s.bench_folder("39303132", "31323334", "35363738")
         report = self.s.path("record.jsonl")
         journal = {"VARNOK_JOURNAL": self.s.path("records.sqlite")}
         before = {m: slave_settings(m) for m in (first, second)}
@@ -1067,6 +1073,11 @@ class RecordsOnAServer(unittest.TestCase):
         private_postgres.psql(self.server, "SET session_replication_role = replica;"
                               "DELETE FROM varnok_records", db="varnok")
 
+    def sync(self, journal, *extra):
+        """varnok records sync of that journal to the bench's server."""
+        return run({}, ["records", "sync", "--journal", journal, "--server", self.bench, *extra],
+                   env=self.login())
+
     def on_server(self, *extra):
         r = run({}, ["records", "--server", self.bench, "--json", *extra], env=self.login())
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
@@ -1094,8 +1105,7 @@ class RecordsOnAServer(unittest.TestCase):
         self.assertEqual(sorted(r["station"] for r in records), ["bench-a", "bench-b"])
         # Pushed again: nothing new arrives.
         for station in ("bench-a", "bench-b"):
-            r = run({}, ["records", "sync", "--journal", self.s.path(station + ".sqlite"),
-                         "--server", self.bench], env=self.login())
+            r = self.sync(self.s.path(station + ".sqlite"))
             self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         self.assertEqual(len(self.on_server()), 2)
         r = run({}, ["records", "verify", "--server", self.bench], env=self.login())
@@ -1114,31 +1124,24 @@ class RecordsOnAServer(unittest.TestCase):
                 r = run({"ttyUSB0": meter}, args, env=self.login())
                 self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
             self.assertIn("2 wait in the journal", r.stdout)
-            sync = run({}, ["records", "sync", "--journal", journal, "--server", self.bench],
-                       env=self.login())
+            sync = self.sync(journal)
             self.assertEqual(sync.returncode, 12, sync.stdout + sync.stderr)
         finally:
             private_postgres.resume(self.server)
-        sync = run({}, ["records", "sync", "--journal", journal, "--server", self.bench],
-                   env=self.login())
+        sync = self.sync(journal)
         self.assertEqual(sync.returncode, 0, sync.stdout + sync.stderr)
         self.assertIn("2 sent", sync.stdout)
-        sync = run({}, ["records", "sync", "--journal", journal, "--server", self.bench,
-                        "--json"], env=self.login())
+        sync = self.sync(journal, "--json")
         self.assertEqual(json.loads(sync.stdout)["records"]["pending"], 0)
         on_server = self.on_server()
         self.assertEqual(len(on_server), 3)
         self.assertEqual(len({r["id"] for r in on_server}), 3)
 
     def test_a_batch_goes_on_while_the_server_is_down_and_its_records_wait(self):
-        folder = self.s.path("bench")
-        os.makedirs(folder)
-        links = {}
-        for i, serial in enumerate(("39303132", "31323334")):
-            links[f"ttyUSB{i}"] = self.s.meter(f"m{i}", "--serial", serial)
-            made = self.s.samples("--serial", serial)
-            shutil.copy(os.path.join(made, "table.tbl"), os.path.join(folder, serial + ".tbl"))
-            shutil.rmtree(made)
+        serials = ("39303132", "31323334")
+        folder = self.s.bench_folder(*serials)
+        links = {f"ttyUSB{i}": self.s.meter(f"m{i}", "--serial", serial)
+                 for i, serial in enumerate(serials)}
         journal = self.s.path("records.sqlite")
         private_postgres.pause(self.server)
         try:
@@ -1148,8 +1151,7 @@ class RecordsOnAServer(unittest.TestCase):
             self.assertIn("2 wait in the journal", r.stdout)
         finally:
             private_postgres.resume(self.server)
-        sync = run({}, ["records", "sync", "--journal", journal, "--server", self.bench],
-                   env=self.login())
+        sync = self.sync(journal)
         self.assertEqual(sync.returncode, 0, sync.stdout + sync.stderr)
         self.assertIn("2 sent", sync.stdout)
         on_server = self.on_server()
