@@ -81,12 +81,7 @@ TEST_F(WindowFixture, QuestionIsCentredOnTheScreenNotOnTheWindow) {
     QPoint offset(1000, 1000);
     bool centred = false;
     OnNextModal([&](QWidget* dialog) {
-        centred = QTest::qWaitFor(
-            [&] {
-                offset = OffCentre(*dialog);
-                return offset.manhattanLength() <= 1;
-            },
-            kWindowManagerMs);
+        centred = WaitUntilCentred(*dialog, kWindowManagerMs, offset);
         dialog->close();
     });
     window->Ask("Вы уверены, что хотите изменить тип интерфейса?");

@@ -108,12 +108,7 @@ TEST(ScreenCentring, FrameOtherThanTheAnswerIsSetRightAtTheFirstPaint) {
     ASSERT_TRUE(frame.has_value()) << "the window manager set no frame extents";
     ASSERT_NE(*frame, *answer) << "the undecorated stand-in got the window's own frame";
     QPoint offset;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            offset = OffCentre(window);
-            return offset.manhattanLength() <= 1;
-        },
-        kWindowManagerMs))
+    EXPECT_TRUE(WaitUntilCentred(window, kWindowManagerMs, offset))
         << "left where the stand-in's frame put it: off by " << offset.x() << "," << offset.y();
 }
 

@@ -65,12 +65,7 @@ TEST_F(WindowLook, FirstShownAtClientSizeInTheMiddleOfTheScreen) {
     // of before the show, and set right at its first paint should the frame
     // it got differ.
     QPoint offset;
-    const bool centred = QTest::qWaitFor(
-        [&] {
-            offset = OffCentre(*window);
-            return offset.manhattanLength() <= 1;
-        },
-        kWindowManagerMs);
+    const bool centred = WaitUntilCentred(*window, kWindowManagerMs, offset);
     EXPECT_TRUE(centred) << "window centre is off the screen centre by " << offset.x() << ","
                          << offset.y();
 }
@@ -241,12 +236,7 @@ TEST(ProgramWindow, PartsMadeAtTheFirstPaintMakeTheSameWindow) {
             << "the button has no keyboard focus";
     }
     QPoint offset;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            offset = OffCentre(window);
-            return offset.manhattanLength() <= 1;
-        },
-        kWindowManagerMs))
+    EXPECT_TRUE(WaitUntilCentred(window, kWindowManagerMs, offset))
         << "not centred with its frame: off by " << offset.x() << "," << offset.y();
     window.close();
     while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTest>
 #include <QWidget>
 #include <cstdlib>
 #include <memory>
@@ -53,8 +54,21 @@ QRect PlaceWithFrame(QWidget& window) {
     return {geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border};
 }
 
+namespace {
+
 QPoint OffCentre(QWidget& window) {
     return PlaceWithFrame(window).center() - window.screen()->availableGeometry().center();
+}
+
+}  // namespace
+
+bool WaitUntilCentred(QWidget& window, int ms, QPoint& offset) {
+    return QTest::qWaitFor(
+        [&] {
+            offset = OffCentre(window);
+            return offset.manhattanLength() <= 1;
+        },
+        ms);
 }
 
 }  // namespace varnok::test

@@ -21,8 +21,9 @@ namespace varnok::test {
 // machine the toolkit reads it at that moment now and then.
 QRect PlaceWithFrame(QWidget& window);
 
-// How far the centre of the window with its frame is from the centre of its
-// screen's available area (a pixel at most when it is centred).
-QPoint OffCentre(QWidget& window);
+// Waits up to ms for the window with its frame to stand centred on its
+// screen's available area (a pixel at most off); whether it did. offset is
+// how far its centre was from the area's when last seen.
+bool WaitUntilCentred(QWidget& window, int ms, QPoint& offset);
 
 }  // namespace varnok::test
