@@ -21,6 +21,7 @@
 #include "linux/serial/PortNames.h"
 #include "records/SqliteJournal.h"
 #include "sim/SampleFiles.h"
+#include "support/FixedPortLayer.h"
 #include "support/SimProcess.h"
 #include "support/TempDir.h"
 #include "tool/ToolMain.h"
@@ -46,9 +47,8 @@ bool TimeRecording(int rounds) {
     port.Map(1, meter.Path());
     varnok::SteadyClock steady;
     std::FILE* sink = std::fopen("/dev/null", "w");
-    varnok::tool::Environment env(port, steady, sink, sink);
-    env.deviceName = varnok::posix::PortDeviceName;
-    env.portsCommand = [](const varnok::tool::Options&) { return 0; };
+    varnok::tool::Environment env(steady, sink, sink);
+    varnok::test::UseFixedPorts(env, port, steady, varnok::posix::PortDeviceName);
     env.hostName = "bench";
     env.loginName = "bench";
     env.defaultJournalPath = dir.File("records.sqlite");

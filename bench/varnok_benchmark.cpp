@@ -17,6 +17,7 @@
 #include "linux/serial/PortNames.h"
 #include "loading/Loader.h"
 #include "sim/SampleFiles.h"
+#include "support/FixedPortLayer.h"
 #include "support/SimProcess.h"
 #include "support/TempDir.h"
 #include "tool/ToolMain.h"
@@ -85,9 +86,8 @@ bool TimeLoad(int rounds) {
     varnok::Loader window(port, ui, steady);
 
     std::FILE* sink = std::fopen("/dev/null", "w");
-    varnok::tool::Environment env(port, steady, sink, sink);
-    env.deviceName = varnok::posix::PortDeviceName;
-    env.portsCommand = [](const varnok::tool::Options&) { return 0; };
+    varnok::tool::Environment env(steady, sink, sink);
+    varnok::test::UseFixedPorts(env, port, steady, varnok::posix::PortDeviceName);
 
     std::vector<double> windowMs;
     std::vector<double> toolMs;

@@ -48,6 +48,10 @@ ln -s /proc/self/fd "$stage/fd"
 for l in "${links[@]}"; do
     name=${l%%=*}
     target=$(readlink -f "${l#*=}")
+    case $name in
+        /* | *..*) echo "$0: $name: a name inside /dev, please" >&2; exit 2 ;;
+    esac
+    mkdir -p "$(dirname "$stage/$name")"
     ln -s "$target" "$stage/$name"
 done
 mount --move "$stage" /dev

@@ -4,25 +4,27 @@
 #include <chrono>
 #include <thread>
 
-#include "device/PortNumbers.h"
 #include "tool/BatchFolder.h"
 #include "tool/Format.h"
+#include "tool/HolderReport.h"
 #include "tool/InstrumentReport.h"
 #include "tool/Language.h"
+#include "tool/PortWords.h"
 
 namespace varnok::tool {
 
-Bench::Bench(const Options& o, Environment& env, std::vector<FolderFile> files, CopyFolder& copies,
-             RecordKeeper& keeper, std::string batch)
+Bench::Bench(const Options& o, Environment& env, std::vector<PortTarget> targets,
+             std::vector<FolderFile> files, CopyFolder& copies, RecordKeeper& keeper,
+             std::string batch)
     : o_(o),
       env_(env),
+      targets_(std::move(targets)),
       files_(std::move(files)),
       copies_(copies),
       keeper_(keeper),
       batch_(std::move(batch)),
       display_(o.json ? env.err : env.out,
-               (o.json ? env.errIsTerminal : env.outIsTerminal) && env.redrawsInPlace,
-               env.pendingOutput) {}
+               (o.json ? env.errIsTerminal : env.outIsTerminal) && env.redrawsInPlace) {}
 
 void Bench::Stop() {
     stopping_ = true;
@@ -45,9 +47,14 @@ void Bench::PortTried(const PortAttempt& a) {
     for (const auto& m : meters_) {
         if (m->portNo != a.portNo) continue;
         m->attempts.push_back(a);
+        m->holders.push_back(a.outcome == PortOutcome::HeldByOther && m->ports
+                                 ? m->ports->layer->HolderOf(a.portNo)
+                                 : std::nullopt);
         if (a.outcome == PortOutcome::Found) m->found = a;
         if (a.outcome == PortOutcome::HeldByOther || a.outcome == PortOutcome::AccessDenied) {
-            Event(AttemptText(a, m->device));
+            std::string line = AttemptText(a, m->device);
+            if (m->holders.back()) line += ": " + HolderText(*m->holders.back());
+            Event(line);
         }
     }
 }
@@ -58,7 +65,7 @@ void Bench::Event(const std::string& line) {
 }
 
 void Bench::MeterEvent(const BenchMeter& m, const std::string& event) {
-    Event(Format("%s %2d (%s): %s", Tr("port", "порт"), m.portNo, m.device.c_str(), event.c_str()));
+    Event(PortWords(m.portNo, m.device) + ": " + event);
 }
 
 void Bench::SetState(BenchMeter& m, const std::string& state, const std::string& event) {
@@ -85,13 +92,6 @@ void Bench::WaitShowing(std::unique_lock<std::mutex>& lock, Done done) {
 }
 
 void Bench::Run() {
-    std::vector<int> portNos = o_.ports;
-    if (portNos.empty()) {
-        for (int n = kFirstPortNo; n <= kLastPortNo; ++n) portNos.push_back(n);
-    }
-    std::sort(portNos.begin(), portNos.end());
-    portNos.erase(std::unique(portNos.begin(), portNos.end()), portNos.end());
-
     std::unique_lock<std::mutex> lock(mutex_);
     for (const FolderFile& f : files_) {
         if (f.refusal != FolderFileRefusal::None) {
@@ -99,10 +99,10 @@ void Bench::Run() {
                          f.name.c_str(), RefusalWords(f).c_str()));
         }
     }
-    for (const int n : portNos) {
+    for (const PortTarget& t : targets_) {
         auto m = std::make_unique<BenchMeter>();
-        m->portNo = n;
-        m->device = env_.deviceName(n);
+        m->portNo = t.portNo;
+        m->device = t.name;
         m->state = Tr("probing", "поиск");
         meters_.push_back(std::move(m));
     }

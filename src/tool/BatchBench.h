@@ -26,9 +26,10 @@ namespace varnok::tool {
 
 class Bench final : private ProbeObserver {
 public:
-    // batch: the id the records of this run share.
-    Bench(const Options& o, Environment& env, std::vector<FolderFile> files, CopyFolder& copies,
-          RecordKeeper& keeper, std::string batch);
+    // A worker for each target; batch: the id the records of this run share.
+    Bench(const Options& o, Environment& env, std::vector<PortTarget> targets,
+          std::vector<FolderFile> files, CopyFolder& copies, RecordKeeper& keeper,
+          std::string batch);
 
     // Runs a worker per port until every one has finished.
     void Run();
@@ -80,6 +81,7 @@ private:
 
     const Options& o_;
     Environment& env_;
+    std::vector<PortTarget> targets_;
     std::vector<FolderFile> files_;
     CopyFolder& copies_;
     RecordKeeper& keeper_;

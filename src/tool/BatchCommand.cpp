@@ -13,6 +13,7 @@
 #include "tool/BatchSummary.h"
 #include "tool/Language.h"
 #include "tool/Outcomes.h"
+#include "tool/PortTargets.h"
 #include "tool/ToolMain.h"
 #include "tool/records/RecordKeeper.h"
 
@@ -53,14 +54,24 @@ int BatchJournalRefused(const Options& o, Environment& env, const std::string& e
 int BatchCommand(const Options& o, Environment& env) {
     const std::string& folder = o.files.front();
     std::FILE* human = o.json ? env.err : env.out;
-    if (!env.workerPort) {
+    std::string error;
+    if (!env.openPorts || env.folders == nullptr) {
         return BatchRefused(o, env, "batch", "usage", exit_status::Usage,
                             Tr("this system gives no port layer for a bench",
                                "эта система не даёт портов для стенда"));
     }
+    std::optional<std::vector<PortTarget>> targets = TargetsOf(o, env, error);
+    if (!targets) {
+        return BatchRefused(o, env, "--port", "usage", exit_status::Usage, error);
+    }
+    if (targets->empty()) {
+        // The window's sixteen numbers, as it scans them.
+        const std::unique_ptr<PortLayer> window = env.openPorts(std::nullopt);
+        for (int n = kFirstPortNo; n <= kLastPortNo; ++n)
+            targets->push_back({n, window->NameOf(n)});
+    }
     // The journal and the report are opened first: nothing is sent unless
     // every meter's load can be recorded.
-    std::string error;
     const std::unique_ptr<RecordKeeper> keeper = RecordKeeper::Open(o, env, error);
     if (!keeper) return BatchJournalRefused(o, env, error);
     RecordReport report;
@@ -72,12 +83,12 @@ int BatchCommand(const Options& o, Environment& env) {
                                     Tr("the report cannot be written", "отчёт не записывается"));
         }
     }
-    std::optional<std::vector<FolderFile>> files = ReadFolder(folder, error);
+    std::optional<std::vector<FolderFile>> files = ReadFolder(*env.folders, folder, error);
     if (!files) {
         return BatchFileRefused(o, env, folder,
                                 Tr("the folder cannot be read: ", "папка не читается: ") + error);
     }
-    CopyFolder copies;
+    CopyFolder copies(*env.folders);
     if (!copies.Make(error)) {
         return BatchFileRefused(o, env, folder,
                                 Tr("no private folder for the files being loaded: ",
@@ -90,7 +101,7 @@ int BatchCommand(const Options& o, Environment& env) {
                    human);
     }
 
-    Bench bench(o, env, std::move(*files), copies, *keeper, NewUuid());
+    Bench bench(o, env, std::move(*targets), std::move(*files), copies, *keeper, NewUuid());
     {
         // A stop signal from here on ends the bench in order.
         const std::shared_ptr<void> stops =

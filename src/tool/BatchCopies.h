@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "tool/Folders.h"
+
 namespace varnok::tool {
 
 class CopyFolder {
 public:
-    CopyFolder() = default;
+    explicit CopyFolder(Folders& folders) : folders_(folders) {}
     CopyFolder(const CopyFolder&) = delete;
     CopyFolder& operator=(const CopyFolder&) = delete;
     ~CopyFolder();
@@ -21,6 +23,7 @@ public:
     std::string Copy(int portNo, const std::vector<std::uint8_t>& bytes) const;
 
 private:
+    Folders& folders_;
     std::string path_;
 };
 

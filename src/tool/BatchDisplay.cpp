@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "device/PortNumbers.h"
 #include "tool/Format.h"
 #include "tool/Language.h"
 
@@ -17,8 +18,8 @@ std::string BenchDisplay::LiveLine(const BenchMeter& m,
     if (m.ports) {
         onLine = m.ports->counter.Written();
         const PortHandle handle = m.ports->counter.LastHandle();
-        if (handle != InvalidPortHandle && pendingOutput_ && m.phase == BenchPhase::Loading) {
-            const std::size_t pending = pendingOutput_(handle);
+        if (handle != InvalidPortHandle && m.phase == BenchPhase::Loading) {
+            const std::size_t pending = m.ports->layer->PendingOutput(handle);
             onLine = onLine > pending ? onLine - pending : 0;
         }
     }
@@ -28,8 +29,9 @@ std::string BenchDisplay::LiveLine(const BenchMeter& m,
     const std::string serial = identified ? MeterSerialText(m.link) : std::string("-");
     const std::string bytes =
         m.total > 0 ? Format("%3zu/%zu", std::min(onLine, m.total), m.total) : std::string("-");
-    return Format("%s %2d %-14s %-6s %-24s %-8s %s", Tr("port", "порт"), m.portNo, m.device.c_str(),
-                  serial.c_str(), file.c_str(), bytes.c_str(), m.state.c_str());
+    const std::string number = IsScannedPortNo(m.portNo) ? Format("%2d", m.portNo) : "--";
+    return Format("%s %s %-14s %-6s %-24s %-8s %s", Tr("port", "порт"), number.c_str(),
+                  m.device.c_str(), serial.c_str(), file.c_str(), bytes.c_str(), m.state.c_str());
 }
 
 void BenchDisplay::Show(const std::deque<std::unique_ptr<BenchMeter>>& meters,

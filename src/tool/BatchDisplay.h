@@ -16,10 +16,8 @@ namespace varnok::tool {
 
 class BenchDisplay {
 public:
-    // live: redraw the meters' lines in place; pendingOutput: bytes handed
-    // to a port and not yet on the line (unset: unknown).
-    BenchDisplay(std::FILE* human, bool live, std::function<std::size_t(PortHandle)> pendingOutput)
-        : human_(human), live_(live), pendingOutput_(std::move(pendingOutput)) {}
+    // live: redraw the meters' lines in place.
+    BenchDisplay(std::FILE* human, bool live) : human_(human), live_(live) {}
 
     bool Live() const { return live_; }
     // An event line, shown at the next Show.
@@ -33,7 +31,6 @@ private:
     std::string LiveLine(const BenchMeter& m, const std::vector<FolderFile>& files) const;
     std::FILE* human_;
     bool live_;
-    std::function<std::size_t(PortHandle)> pendingOutput_;
     std::vector<std::string> events_;
     int drawnLines_ = 0;
 };

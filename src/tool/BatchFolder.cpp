@@ -33,8 +33,9 @@ void ReadFolderFile(FolderFile& f) {
 
 }  // namespace
 
-std::optional<std::vector<FolderFile>> ReadFolder(const std::string& folder, std::string& error) {
-    const std::optional<std::vector<FolderEntry>> entries = RegularFilesIn(folder, error);
+std::optional<std::vector<FolderFile>> ReadFolder(Folders& folders, const std::string& folder,
+                                                  std::string& error) {
+    const std::optional<std::vector<FolderEntry>> entries = folders.RegularFilesIn(folder, error);
     if (!entries) return std::nullopt;
     std::vector<FolderFile> files;
     for (const FolderEntry& entry : *entries) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tool/BatchMatch.h"
+#include "tool/Folders.h"
 
 namespace varnok::tool {
 
@@ -11,7 +12,8 @@ namespace varnok::tool {
 // their names: the whole of each whose size is a load file's, the size alone
 // of the others, each judged (JudgeFolderFile). Nothing is ever written.
 // nullopt when folder cannot be listed; error then says why.
-std::optional<std::vector<FolderFile>> ReadFolder(const std::string& folder, std::string& error);
+std::optional<std::vector<FolderFile>> ReadFolder(Folders& folders, const std::string& folder,
+                                                  std::string& error);
 
 // Why a refused file is never sent, in words; empty for a sound one.
 std::string RefusalWords(const FolderFile& file);

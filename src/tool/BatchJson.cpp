@@ -1,7 +1,9 @@
 #include "tool/BatchJson.h"
 
 #include "tool/BatchFolder.h"
+#include "tool/HolderReport.h"
 #include "tool/InstrumentReport.h"
+#include "tool/PortWords.h"
 #include "tool/Sha256.h"
 
 namespace varnok::tool {
@@ -50,11 +52,13 @@ Json BatchResultJson(const Options& o, const Bench& bench, const BenchSummary& s
     result["summary"] = SummaryJson(summary);
     Json ports = Json::array();
     for (const auto& m : bench.Meters()) {
-        for (const PortAttempt& a : m->attempts) {
-            Json attempt = {{"port", a.portNo}};
+        for (std::size_t i = 0; i < m->attempts.size(); ++i) {
+            const PortAttempt& a = m->attempts[i];
+            Json attempt = {{"port", PortNumberJson(a.portNo)}};
             PutName(attempt, "device", m->device);
             attempt["probe"] = a.probeNo;
             attempt["outcome"] = OutcomeKey(a.outcome);
+            if (m->holders[i]) attempt["holder"] = HolderJson(*m->holders[i]);
             ports.push_back(attempt);
         }
     }

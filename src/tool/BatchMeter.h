@@ -26,30 +26,32 @@ enum class BenchPhase {
     Finished,  // nothing more happens on its port
 };
 
-// The port layers of one worker, from the system's port up: the watch on
-// discovery, the choice of its one port, and the count of the image bytes
-// handed over (for the live line and the record).
+// The port layers of one worker, from the system's port layer for its one
+// port up: the watch on discovery, the choice of that port, and the count of
+// the image bytes handed over (for the live line and the record).
 struct MeterPorts {
-    MeterPorts(WorkerPort port, int portNo, ProbeObserver& observer)
-        : system(std::move(port)),
-          watch(*system.ports, observer,
-                [denied = system.accessDenied](int n) {
-                    return denied && denied(n) ? PortOutcome::AccessDenied
-                                               : PortOutcome::HeldByOther;
+    MeterPorts(std::unique_ptr<PortLayer> system, int portNo, ProbeObserver& observer)
+        : layer(std::move(system)),
+          watch(layer->Ops(), observer,
+                [l = layer.get()](int n) {
+                    return l->AccessDenied(n) ? PortOutcome::AccessDenied
+                                              : PortOutcome::HeldByOther;
                 }),
           one(watch, portNo),
           counter(one) {}
-    WorkerPort system;
+    std::unique_ptr<PortLayer> layer;
     ProbeWatch watch;
     OnePortOps one;
     WriteCounter counter;
 };
 
 struct BenchMeter {
-    int portNo = 0;
-    std::string device;
+    int portNo = 0;      // its target's number: the window's, or 17 and up
+    std::string device;  // the device behind it, or the port as given
     BenchPhase phase = BenchPhase::Probing;
     std::vector<PortAttempt> attempts;
+    // For each attempt: who holds the port, when the system tells.
+    std::vector<std::optional<PortHolder>> holders;
     std::optional<PortAttempt> found;  // set: an instrument answered, the meter is identified
     DeviceLink link;
     LoadOutcome discovery = LoadOutcome::NotRun;

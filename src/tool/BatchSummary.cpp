@@ -5,6 +5,7 @@
 #include "tool/BatchFolder.h"
 #include "tool/Format.h"
 #include "tool/Language.h"
+#include "tool/PortWords.h"
 
 namespace varnok::tool {
 
@@ -15,10 +16,9 @@ BenchSummary Summarise(const Bench& bench, std::FILE* human) {
         if (!m->found) continue;
         const LoadRecord& r = m->record;
         if (!m->journalError.empty()) {
-            reasons +=
-                Format("  %s %2d (%s): %s%s\n", Tr("port", "порт"), m->portNo, m->device.c_str(),
-                       Tr("its record could not be committed: ", "запись не сохранена: "),
-                       m->journalError.c_str());
+            reasons += Format("  %s: %s%s\n", PortWords(m->portNo, m->device).c_str(),
+                              Tr("its record could not be committed: ", "запись не сохранена: "),
+                              m->journalError.c_str());
         }
         if (r.outcome == RecordOutcome::Loaded) {
             ++s.loaded;
@@ -30,9 +30,8 @@ BenchSummary Summarise(const Bench& bench, std::FILE* human) {
         if (r.declinedQuestion) {
             why += Tr(" (declined: ", " (отклонён вопрос: ") + *r.declinedQuestion + ")";
         }
-        reasons +=
-            Format("  %s %2d (%s): %s: %s\n", Tr("port", "порт"), m->portNo, m->device.c_str(),
-                   skip ? Tr("skipped", "пропущен") : Tr("failed", "ошибка"), why.c_str());
+        reasons += Format("  %s: %s: %s\n", PortWords(m->portNo, m->device).c_str(),
+                          skip ? Tr("skipped", "пропущен") : Tr("failed", "ошибка"), why.c_str());
     }
     std::string text = Format(
         Tr("Loaded %d, skipped %d, failed %d.\n", "Загружено %d, пропущено %d, с ошибкой %d.\n"),

@@ -10,12 +10,12 @@
 namespace varnok::tool {
 
 void Bench::Work(BenchMeter& m) {
-    WorkerPort port = env_.workerPort(m.portNo);
-    Clock& clock = *port.clock;
+    std::unique_ptr<PortLayer> layer = env_.openPorts(PortTarget{m.portNo, m.device});
+    Clock& clock = layer->Time();
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         m.record = keeper_.NewRecord(batch_);
-        m.ports = std::make_unique<MeterPorts>(std::move(port), m.portNo,
+        m.ports = std::make_unique<MeterPorts>(std::move(layer), m.portNo,
                                                static_cast<ProbeObserver&>(*this));
     }
     MeterUi ui(

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 
 #include "tool/Language.h"
@@ -8,12 +9,17 @@ namespace varnok::tool {
 
 namespace {
 
-bool ParsePortNumber(const std::string& text, int& port) {
-    if (text.empty() || text.size() > 2) return false;
+// A port as --port takes it: digits are one of the window's numbers, 1 to
+// 16; anything else is a port's name, which the system judges when the
+// command runs; none begins with "-" (an option that follows a --port
+// missing its value).
+bool SoundPortText(const std::string& text) {
+    if (text.empty() || text.front() == '-') return false;
     for (const char c : text) {
-        if (c < '0' || c > '9') return false;
+        if (c < '0' || c > '9') return true;
     }
-    port = std::atoi(text.c_str());
+    if (text.size() > 2) return false;
+    const int port = std::atoi(text.c_str());
     return port >= 1 && port <= 16;
 }
 
@@ -160,6 +166,10 @@ std::string Mistake(const Options& o, const CommandRule& rule) {
     if (o.ports.size() > 1 && (rule.options & kManyPorts) == 0) {
         return Tr("--port is given more than once", "--port задан более одного раза");
     }
+    if (std::find(o.ports.begin(), o.ports.end(), "all") != o.ports.end() &&
+        (rule.options & kManyPorts) == 0) {
+        return Tr("--port all is batch's alone", "--port all принимает только batch");
+    }
     if (o.files.size() < rule.minFiles || o.files.size() > rule.maxFiles) {
         return FilesMistake(rule);
     }
@@ -210,14 +220,14 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             o.answer = a == "--yes";
         } else if (a == "--port") {
             std::string text;
-            int port = 0;
             if (!value(text)) return std::nullopt;
-            if (!ParsePortNumber(text, port)) {
-                error = Tr("--port takes a number from 1 to 16", "--port: номер от 1 до 16");
+            if (!SoundPortText(text)) {
+                error = Tr("--port takes a number from 1 to 16 or a port's name",
+                           "--port: номер от 1 до 16 или имя порта");
                 return std::nullopt;
             }
-            o.port = port;
-            o.ports.push_back(port);
+            o.port = text;
+            o.ports.push_back(text);
         } else if (a == "--serial") {
             std::string text;
             int serial = 0;

@@ -4,10 +4,12 @@
 #include <cstdio>
 
 #include "device/Discovery.h"
+#include "device/PortNumbers.h"
 #include "loading/TableFile.h"
 #include "tool/Format.h"
 #include "tool/Language.h"
 #include "tool/Outcomes.h"
+#include "tool/PortWords.h"
 
 namespace varnok::tool {
 
@@ -120,14 +122,17 @@ std::string AttemptText(const PortAttempt& a, const std::string& deviceName) {
             what = Tr("found", "найден прибор");
             break;
     }
-    return Format(Tr("port %2d (%s), probe %d: %s", "порт %2d (%s), запрос %d: %s"), a.portNo,
-                  deviceName.c_str(), a.probeNo, what.c_str());
+    return Format(Tr("%s, probe %d: %s", "%s, запрос %d: %s"),
+                  PortWords(a.portNo, deviceName).c_str(), a.probeNo, what.c_str());
 }
 
 std::string InstrumentText(const InstrumentFacts& f, const std::string& deviceName) {
     const DeviceLink& l = f.link;
-    std::string out = Format(Tr("Instrument on port %d (%s):\n", "Прибор на порту %d (%s):\n"),
-                             f.portNo, deviceName.c_str());
+    std::string out =
+        IsScannedPortNo(f.portNo)
+            ? Format(Tr("Instrument on port %d (%s):\n", "Прибор на порту %d (%s):\n"), f.portNo,
+                     deviceName.c_str())
+            : Format(Tr("Instrument on port %s:\n", "Прибор на порту %s:\n"), deviceName.c_str());
     out += Format(Tr("  type %u, version %u\n", "  тип %u, версия %u\n"),
                   static_cast<unsigned>(l.DevType), static_cast<unsigned>(l.DevVersion));
     out += Format(Tr("  serial number: %s; bytes %02X %02X %02X %02X\n",
@@ -150,7 +155,7 @@ std::string InstrumentText(const InstrumentFacts& f, const std::string& deviceNa
 
 Json InstrumentJson(const InstrumentFacts& f, const std::string& deviceName) {
     const DeviceLink& l = f.link;
-    Json out = {{"port", f.portNo}};
+    Json out = {{"port", PortNumberJson(f.portNo)}};
     PutName(out, "device", deviceName);
     out["type"] = l.DevType;
     out["version"] = l.DevVersion;

@@ -1,16 +1,19 @@
 #include "tool/PortDecorators.h"
 
+#include "device/PortNumbers.h"
+
 namespace varnok::tool {
 
 void OnePortOps::OpenPort(int portNo, std::uint32_t baud, std::uint8_t byteSize,
                           std::uint8_t stopBits, std::uint8_t parity, PortResult& result,
                           PortHandle& handle) {
-    if (portNo != portNo_) {
+    const bool outside = !IsScannedPortNo(portNo_);
+    if (portNo != (outside ? kFirstPortNo : portNo_)) {
         result = port_result::NoSuchPort;
         handle = InvalidPortHandle;
         return;
     }
-    inner_.OpenPort(portNo, baud, byteSize, stopBits, parity, result, handle);
+    inner_.OpenPort(portNo_, baud, byteSize, stopBits, parity, result, handle);
 }
 
 TracingPortOps::TracingPortOps(PortOps& inner, Clock& clock, std::FILE* trace,

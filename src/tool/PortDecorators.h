@@ -43,8 +43,10 @@ protected:
     PortOps& inner_;
 };
 
-// Only one port number exists (--port N); every other one is missing and is
-// not touched.
+// Only one port number exists (--port); every other one is missing and is
+// not touched. A port outside the window's sixteen numbers (a port given by
+// name) stands where the scan starts, at the first number, and is passed
+// on under its own.
 class OnePortOps final : public ForwardingPortOps {
 public:
     OnePortOps(PortOps& inner, int portNo) : ForwardingPortOps(inner), portNo_(portNo) {}

@@ -1,9 +1,8 @@
 #include "tool/PortReport.h"
 
 #include "tool/Format.h"
+#include "tool/HolderReport.h"
 #include "tool/Language.h"
-#include "tool/Outcomes.h"
-#include "tool/ToolMain.h"
 
 namespace varnok::tool {
 
@@ -29,24 +28,6 @@ const char* PortStateKey(PortState state) {
             return "not_scanned";
     }
     return "not_usable";
-}
-
-const char* HoldKindKey(HoldKind how) {
-    switch (how) {
-        case HoldKind::OpenDevice:
-            return "open";
-        case HoldKind::Flock:
-            return "flock";
-        case HoldKind::LockFile:
-            return "lock_file";
-        case HoldKind::ProcLocks:
-            return "proc_locks";
-        case HoldKind::UnsafeLockName:
-            return "unsafe_lock_name";
-        case HoldKind::Unknown:
-            return "unknown";
-    }
-    return "unknown";
 }
 
 namespace {
@@ -91,14 +72,11 @@ Json PortReportJson(const PortReport& r) {
     out["state"] = PortStateKey(r.state);
     out["summary"] = TextValue(r.summary);
     Json holders = Json::array();
-    for (const PortHolder& h : r.holders) {
-        Json holder = {{"pid", h.pid > 0 ? Json(h.pid) : Json(nullptr)},
-                       {"name", TextValue(h.program)},
-                       {"how", HoldKindKey(h.how)}};
-        if (!h.lockFile.empty()) PutName(holder, "lock_file", h.lockFile);
-        holders.push_back(holder);
-    }
+    for (const PortHolder& h : r.holders) holders.push_back(HolderJson(h));
     out["holders"] = holders;
+    Json stable = Json::array();
+    for (const std::string& n : r.stableNames) stable.push_back(TextValue(n));
+    out["stable_names"] = stable;
     out["adapter"] = r.adapter ? AdapterJson(*r.adapter) : Json(nullptr);
     Json hints = Json::array();
     for (const std::string& h : r.hints) hints.push_back(TextValue(h));
@@ -116,61 +94,9 @@ std::string PortReportText(const PortReport& r, int nameWidth) {
         const std::string adapter = AdapterText(*r.adapter);
         if (!adapter.empty()) out += "           " + adapter + "\n";
     }
+    for (const std::string& n : r.stableNames) out += "           = " + n + "\n";
     for (const std::string& h : r.hints) out += "           -> " + h + "\n";
     return out;
-}
-
-int PrintPortsFindings(const Options& o, Environment& env, PortsFindings& findings, int nameWidth) {
-    bool anyUsable = false;
-    for (const PortReport& r : findings.scanned) {
-        anyUsable = anyUsable || r.state == PortState::Usable;
-    }
-    const int status = anyUsable ? exit_status::Done : exit_status::NoInstrument;
-    if (!o.json) {
-        for (const PortReport& r : findings.scanned) {
-            std::fputs(PortReportText(r, nameWidth).c_str(), env.out);
-        }
-        for (const PortReport& r : findings.unscanned) {
-            std::fputs(PortReportText(r, nameWidth).c_str(), env.out);
-        }
-        for (const std::string& n : findings.notes) std::fprintf(env.out, "%s\n", n.c_str());
-        if (!anyUsable) {
-            std::fputs(Tr("No scanned port is free to use.\n",
-                          "Ни один просматриваемый порт не свободен.\n"),
-                       env.out);
-        }
-        std::fflush(env.out);
-    }
-    Json scanned = Json::array();
-    for (const PortReport& r : findings.scanned) {
-        Json report = PortReportJson(r);
-        if (o.probe && r.state == PortState::Usable) {
-            // The probe's lines go where the human lines go; its result
-            // joins the port's report.
-            Options one = o;
-            one.command = "probe";
-            one.probe = false;
-            one.port = r.number;
-            std::FILE* human = o.json ? env.err : env.out;
-            std::fprintf(human, "\n");
-            report["probe"] = RunProbe(one, env, human).result;
-        }
-        scanned.push_back(report);
-    }
-    if (o.json) {
-        Json unscanned = Json::array();
-        for (const PortReport& r : findings.unscanned) unscanned.push_back(PortReportJson(r));
-        Json result = {{"command", "ports"},
-                       {"exit_status", status},
-                       {"ports", scanned},
-                       {"unscanned", unscanned}};
-        for (const auto& [key, value] : findings.facts.items()) result[key] = value;
-        Json notes = Json::array();
-        for (const std::string& n : findings.notes) notes.push_back(TextValue(n));
-        result["notes"] = notes;
-        PrintJson(env.out, result);
-    }
-    return status;
 }
 
 }  // namespace varnok::tool

@@ -3,12 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "device/PortHolder.h"
 #include "tool/Output.h"
 
 namespace varnok::tool {
-
-struct Options;
-struct Environment;
 
 // What stands in the way of a port, as varnok ports tells it on both
 // systems.
@@ -26,25 +24,6 @@ enum class PortState {
 
 // A word for scripts ("usable", "held", ...).
 const char* PortStateKey(PortState state);
-
-// How a program holds a port.
-enum class HoldKind {
-    OpenDevice,      // the device is among its open files (/proc)
-    Flock,           // it holds a flock on the device
-    LockFile,        // a UUCP lock file names it
-    ProcLocks,       // /proc/locks lists its lock on the device node
-    UnsafeLockName,  // the lock name is a link, FIFO, device or folder: never followed
-    Unknown,         // the system says the port is held, not by whom
-};
-
-const char* HoldKindKey(HoldKind how);
-
-struct PortHolder {
-    int pid = 0;          // 0 when unknown
-    std::string program;  // the program's name, as the system shows it
-    HoldKind how = HoldKind::Unknown;
-    std::string lockFile;  // LockFile, UnsafeLockName: the lock file's path
-};
 
 // Who the adapter behind a port is: a USB adapter's identity (sysfs on
 // Linux) or the system's listing (Windows); unknown fields stay empty.
@@ -67,26 +46,26 @@ struct PortReport {
     PortState state = PortState::Missing;
     std::string summary;  // the state in words
     std::vector<PortHolder> holders;
+    // Names that lead to the same port and stay with it when it is plugged
+    // in again (udev's /dev/serial/by-path/..., /dev/serial/by-id/...).
+    std::vector<std::string> stableNames;
     std::vector<std::string> hints;  // what to do about it
     std::optional<AdapterIdentity> adapter;
 };
 
-// What varnok ports found: the scanned ports, those the window never scans,
-// notes on the system, and facts for scripts (JSON members of the result).
+// What the system finds on its ports for varnok ports: the scanned ports,
+// those the window never scans, notes on the system, and facts for scripts
+// (JSON members of the result).
 struct PortsFindings {
     std::vector<PortReport> scanned;
     std::vector<PortReport> unscanned;
     std::vector<std::string> notes;
     Json facts = Json::object();
+    int nameWidth = 13;  // the column the device names take in the text
 };
 
 Json PortReportJson(const PortReport& report);
 // The report's lines; nameWidth is the column the device names take.
 std::string PortReportText(const PortReport& report, int nameWidth);
-
-// Prints what ports found, as text or as one JSON object, and with --probe
-// probes each usable scanned port (in JSON, as the member "probe" of its
-// report). Returns the exit status.
-int PrintPortsFindings(const Options& o, Environment& env, PortsFindings& findings, int nameWidth);
 
 }  // namespace varnok::tool

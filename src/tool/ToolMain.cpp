@@ -17,11 +17,15 @@
 #include "tool/BatchFolder.h"
 #include "tool/ConsoleUi.h"
 #include "tool/FileInspection.h"
+#include "tool/HolderReport.h"
 #include "tool/InstrumentReport.h"
 #include "tool/Language.h"
 #include "tool/Outcomes.h"
 #include "tool/Output.h"
 #include "tool/PortDecorators.h"
+#include "tool/PortTargets.h"
+#include "tool/PortWords.h"
+#include "tool/PortsCommand.h"
 #include "tool/RecordsCommand.h"
 #include "tool/records/RecordFacts.h"
 #include "tool/records/RecordKeeper.h"
@@ -91,45 +95,33 @@ void PutFileError(Json& result, const std::optional<FileError>& error) {
 }
 
 // How a port refused as busy was refused, as far as the system tells.
-std::function<PortOutcome(int)> RefusalOf(Environment& env) {
-    return [&env](int portNo) {
-        return env.accessDenied && env.accessDenied(portNo) ? PortOutcome::AccessDenied
-                                                            : PortOutcome::HeldByOther;
+std::function<PortOutcome(int)> RefusalOf(PortLayer& layer) {
+    return [&layer](int portNo) {
+        return layer.AccessDenied(portNo) ? PortOutcome::AccessDenied : PortOutcome::HeldByOther;
     };
 }
 
-std::optional<HolderFacts> HolderOf(const PortAttempt& a, Environment& env) {
-    if (a.outcome != PortOutcome::HeldByOther || !env.holderOf) return std::nullopt;
-    return env.holderOf(a.portNo);
+std::optional<PortHolder> HolderOf(const PortAttempt& a, PortLayer& layer) {
+    if (a.outcome != PortOutcome::HeldByOther) return std::nullopt;
+    return layer.HolderOf(a.portNo);
 }
 
 // The attempt in words; for a held port, who holds it.
-std::string AttemptLine(const PortAttempt& a, Environment& env) {
-    std::string line = AttemptText(a, env.deviceName(a.portNo));
-    if (const std::optional<HolderFacts> holder = HolderOf(a, env)) line += "\n    " + holder->text;
+std::string AttemptLine(const PortAttempt& a, PortLayer& layer) {
+    std::string line = AttemptText(a, layer.NameOf(a.portNo));
+    if (const std::optional<PortHolder> holder = HolderOf(a, layer)) {
+        line += "\n    " + HolderText(*holder);
+    }
     return line;
 }
 
-Json HolderJson(const HolderFacts& h) {
-    Json out = {{"pid", h.pid > 0 ? Json(h.pid) : Json(nullptr)},
-                {"name", h.program.empty() ? Json(nullptr) : TextValue(h.program)},
-                {"how", h.how}};
-    if (h.lockFile.empty()) {
-        out["lock_file"] = nullptr;
-    } else {
-        PutName(out, "lock_file", h.lockFile);
-    }
-    out["text"] = TextValue(h.text);
-    return out;
-}
-
-Json AttemptJson(const PortAttempt& a, Environment& env) {
-    Json attempt = {{"port", a.portNo}};
-    PutName(attempt, "device", env.deviceName(a.portNo));
+Json AttemptJson(const PortAttempt& a, PortLayer& layer) {
+    Json attempt = {{"port", PortNumberJson(a.portNo)}};
+    PutName(attempt, "device", layer.NameOf(a.portNo));
     attempt["probe"] = a.probeNo;
     attempt["outcome"] = OutcomeKey(a.outcome);
     // Who holds a port passed by, where the system tells.
-    if (const std::optional<HolderFacts> holder = HolderOf(a, env)) {
+    if (const std::optional<PortHolder> holder = HolderOf(a, layer)) {
         attempt["holder"] = HolderJson(*holder);
     }
     return attempt;
@@ -139,35 +131,46 @@ Json AttemptJson(const PortAttempt& a, Environment& env) {
 // tried, and the port's member of the JSON result.
 class ScanPrinter final : public ProbeObserver {
 public:
-    ScanPrinter(Environment& env, std::FILE* human) : env_(env), human_(human) {}
+    ScanPrinter(PortLayer& layer, std::FILE* human) : layer_(layer), human_(human) {}
     void PortTried(const PortAttempt& a) override {
-        std::fprintf(human_, "%s\n", AttemptLine(a, env_).c_str());
+        std::fprintf(human_, "%s\n", AttemptLine(a, layer_).c_str());
         std::fflush(human_);
-        ports_.push_back(AttemptJson(a, env_));
+        ports_.push_back(AttemptJson(a, layer_));
     }
     const Json& PortsJson() const { return ports_; }
 
 private:
-    Environment& env_;
+    PortLayer& layer_;
     std::FILE* human_;
     Json ports_ = Json::array();
 };
 
-// The layers under the loader for probe and load: an optional trace next to
-// the system's ports, the watch on discovery, the choice of one port, and
-// the count of image bytes for the progress line.
+// The layers under the loader for probe and load, on the system's port
+// layer (for the window's numbers, or for the one port given): an optional
+// trace, the watch on discovery, the choice of one port, and the count of
+// image bytes for the progress line.
 struct PortChain {
-    PortChain(Environment& env, const Options& o, std::FILE* trace, std::FILE* human)
-        : printer(env, human),
-          tracing(
-              trace ? std::make_unique<TracingPortOps>(env.ports, env.clock, trace, env.deviceName)
-                    : nullptr),
-          watch(tracing ? static_cast<PortOps&>(*tracing) : env.ports, observers, RefusalOf(env)),
-          onePort(o.port ? std::make_unique<OnePortOps>(watch, *o.port) : nullptr),
+    PortChain(Environment& env, const std::optional<PortTarget>& target, std::FILE* trace,
+              std::FILE* human)
+        : layer(env.openPorts(target)),
+          printer(*layer, human),
+          tracing(trace ? std::make_unique<TracingPortOps>(
+                              layer->Ops(), layer->Time(), trace,
+                              [l = layer.get()](int n) { return l->NameOf(n); })
+                        : nullptr),
+          watch(tracing ? static_cast<PortOps&>(*tracing) : layer->Ops(), observers,
+                RefusalOf(*layer)),
+          onePort(target ? std::make_unique<OnePortOps>(watch, target->portNo) : nullptr),
           counter(onePort ? static_cast<PortOps&>(*onePort) : watch) {
         observers.Add(printer);
         observers.Add(found);
     }
+    // The name of the port the instrument answered on.
+    std::string FoundName() const {
+        const std::optional<PortAttempt>& f = found.Found();
+        return f ? layer->NameOf(f->portNo) : std::string();
+    }
+    std::unique_ptr<PortLayer> layer;
     ScanPrinter printer;
     FoundInstrument found;
     ProbeObservers observers;
@@ -177,10 +180,29 @@ struct PortChain {
     WriteCounter counter;
 };
 
-Json InstrumentJsonOf(const PortChain& chain, Environment& env) {
+Json InstrumentJsonOf(const PortChain& chain) {
     const std::optional<PortAttempt>& found = chain.found.Found();
     if (!found) return nullptr;
-    return InstrumentJson(DescribeInstrument(*found), env.deviceName(found->portNo));
+    return InstrumentJson(DescribeInstrument(*found), chain.FoundName());
+}
+
+// The one port of probe or load: nullopt when none was given (the window's
+// sixteen are scanned); false (with the reason in error) when the one given
+// is no port of this system.
+bool TargetOf(const Options& o, Environment& env, std::optional<PortTarget>& target,
+              std::string& error) {
+    const std::optional<std::vector<PortTarget>> targets = TargetsOf(o, env, error);
+    if (!targets) return false;
+    if (!targets->empty()) target = targets->front();
+    return true;
+}
+
+// The result of a command given a port that is no port of this system.
+Json PortRefusedResult(const char* command, const std::string& error) {
+    return {{"command", command},
+            {"exit_status", exit_status::Usage},
+            {"outcome", "usage"},
+            {"error", TextValue(error)}};
 }
 
 // The result of a command that ended before it began: a file it needs
@@ -220,6 +242,12 @@ bool OpenTrace(const Options& o, Environment& env, OwnedFile& trace) {
 }  // namespace
 
 ProbeRun RunProbe(const Options& o, Environment& env, std::FILE* human) {
+    std::optional<PortTarget> target;
+    std::string portError;
+    if (!TargetOf(o, env, target, portError)) {
+        std::fprintf(env.err, "varnok: %s\n", portError.c_str());
+        return {exit_status::Usage, PortRefusedResult("probe", portError)};
+    }
     OwnedFile trace;
     if (!OpenTrace(o, env, trace)) {
         return {exit_status::FileFailed,
@@ -227,18 +255,16 @@ ProbeRun RunProbe(const Options& o, Environment& env, std::FILE* human) {
                     "probe", "trace", o.tracePath,
                     Tr("the trace file cannot be written", "файл трассировки не записывается"))};
     }
-    PortChain chain(env, o, trace.get(), human);
+    PortChain chain(env, target, trace.get(), human);
     ConsoleUi ui(human, AnswerPolicy::AlwaysNo, "");
-    Loader loader(chain.counter, ui, env.clock);
+    Loader loader(chain.counter, ui, chain.layer->Time());
     loader.Connection();
     chain.watch.Finish();
     loader.ReleasePort();
 
     const OutcomeFacts facts = FactsOf(loader.Outcome());
     if (const std::optional<PortAttempt>& found = chain.found.Found()) {
-        std::fputs(
-            InstrumentText(DescribeInstrument(*found), env.deviceName(found->portNo)).c_str(),
-            human);
+        std::fputs(InstrumentText(DescribeInstrument(*found), chain.FoundName()).c_str(), human);
     } else {
         std::fputs(Tr("No instrument answered. `varnok ports` shows what stands in the way.\n",
                       "Ни один прибор не ответил. `varnok ports` покажет, что мешает.\n"),
@@ -250,7 +276,7 @@ ProbeRun RunProbe(const Options& o, Environment& env, std::FILE* human) {
                    {"outcome", facts.key},
                    {"status", StatusTextOf(loader.Outcome())},
                    {"ports", chain.printer.PortsJson()},
-                   {"instrument", InstrumentJsonOf(chain, env)}};
+                   {"instrument", InstrumentJsonOf(chain)}};
     return {facts.exitStatus, result};
 }
 
@@ -266,9 +292,9 @@ namespace {
 // port (handed over minus what the system still holds in its output queue).
 class TransferProgress {
 public:
-    TransferProgress(Environment& env, ConsoleUi& ui, WriteCounter& counter, std::FILE* out,
+    TransferProgress(PortLayer& layer, ConsoleUi& ui, WriteCounter& counter, std::FILE* out,
                      bool live)
-        : env_(env), ui_(ui), counter_(counter), out_(out), live_(live) {}
+        : layer_(layer), ui_(ui), counter_(counter), out_(out), live_(live) {}
     ~TransferProgress() { Stop(); }
 
     void Start(std::size_t total) {
@@ -294,8 +320,7 @@ private:
     std::size_t OnLine() {
         const std::size_t written = counter_.Written();
         const PortHandle handle = counter_.LastHandle();
-        const std::size_t pending =
-            (handle != InvalidPortHandle && env_.pendingOutput) ? env_.pendingOutput(handle) : 0;
+        const std::size_t pending = handle != InvalidPortHandle ? layer_.PendingOutput(handle) : 0;
         return written > pending ? written - pending : 0;
     }
 
@@ -323,7 +348,7 @@ private:
         }
     }
 
-    Environment& env_;
+    PortLayer& layer_;
     ConsoleUi& ui_;
     WriteCounter& counter_;
     std::FILE* out_;
@@ -356,6 +381,13 @@ int JournalRefused(const Options& o, Environment& env, const std::string& path,
 int Load(const Options& o, Environment& env) {
     const std::string& path = o.files.front();
     std::FILE* human = o.json ? env.err : env.out;
+    std::optional<PortTarget> target;
+    std::string portError;
+    if (!TargetOf(o, env, target, portError)) {
+        std::fprintf(env.err, "varnok: %s\n", portError.c_str());
+        if (o.json) PrintJson(env.out, PortRefusedResult("load", portError));
+        return exit_status::Usage;
+    }
     // A file that cannot be opened for loading is reported before any port
     // is scanned; the load opens it again in the same way.
     try {
@@ -394,23 +426,23 @@ int Load(const Options& o, Environment& env) {
         return exit_status::FileFailed;
     }
 
-    PortChain chain(env, o, trace.get(), human);
+    PortChain chain(env, target, trace.get(), human);
     const AnswerPolicy policy = o.answer
                                     ? (*o.answer ? AnswerPolicy::AlwaysYes : AnswerPolicy::AlwaysNo)
                                 : env.inputIsTerminal ? AnswerPolicy::Terminal
                                                       : AnswerPolicy::Unattended;
     ConsoleUi ui(human, policy, path);
     ui.readLine = env.readLine;
-    Loader loader(chain.counter, ui, env.clock);
+    Loader loader(chain.counter, ui, chain.layer->Time());
     bool chosen = false;
-    TransferProgress progress(env, ui, chain.counter, env.err, env.errIsTerminal);
+    TransferProgress progress(*chain.layer, ui, chain.counter, env.err, env.errIsTerminal);
     LoadRecord record = keeper->NewRecord(std::nullopt);
     bool begun = false;
     // The meter and the file are known when the file would be chosen: the
     // record is committed then, before the first byte of the file is sent.
     const auto putMeterAndFile = [&] {
         if (const std::optional<PortAttempt>& found = chain.found.Found()) {
-            PutMeter(record, loader.Link(), found->portNo, env.deviceName(found->portNo));
+            PutMeter(record, loader.Link(), found->portNo, chain.FoundName());
         }
         PutFile(record, path, ReadWholeFile(path));
     };
@@ -418,9 +450,8 @@ int Load(const Options& o, Environment& env) {
         chain.watch.Finish();
         chosen = true;
         if (const std::optional<PortAttempt>& found = chain.found.Found()) {
-            std::fputs(
-                InstrumentText(DescribeInstrument(*found), env.deviceName(found->portNo)).c_str(),
-                human);
+            std::fputs(InstrumentText(DescribeInstrument(*found), chain.FoundName()).c_str(),
+                       human);
             std::fflush(human);
         }
         putMeterAndFile();
@@ -473,7 +504,7 @@ int Load(const Options& o, Environment& env) {
         PutFileError(result, loader.LastFileError());
         result["questions"] = questions;
         result["ports"] = chain.printer.PortsJson();
-        result["instrument"] = InstrumentJsonOf(chain, env);
+        result["instrument"] = InstrumentJsonOf(chain);
         result["record"] = keeper->Keeps() ? RecordJson(record) : Json(nullptr);
         result["records"] = PushJson(push);
         if (status != facts.exitStatus) {
@@ -534,7 +565,7 @@ int RunTool(const std::vector<std::string>& args, Environment& env) {
     if (o->command == "load") return Load(*o, env);
     if (o->command == "batch") return BatchCommand(*o, env);
     if (o->command == "records") return RecordsCommand(*o, env);
-    return env.portsCommand(*o);
+    return PortsCommand(*o, env);
 }
 
 }  // namespace varnok::tool

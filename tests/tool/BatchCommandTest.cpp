@@ -58,11 +58,11 @@ protected:
             benchLines[n] = std::make_unique<sim::SimLine>();
             hooks[n] = std::make_unique<HookedPort>(*benchLines[n]);
         }
-        env.workerPort = [this](int n) {
-            tool::WorkerPort p;
-            p.ports = hooks[n].get();
-            p.clock = benchLines[n].get();
-            return p;
+        env.openPorts = [this](const std::optional<tool::PortTarget>& only) {
+            // Each worker's layer is its port's own line; the window's
+            // numbers are only named.
+            const int n = only ? only->portNo : 1;
+            return std::make_unique<FixedPortLayer>(*hooks[n], *benchLines[n], ComName);
         };
         env.catchStops = [this](std::function<void()> onStop) -> std::shared_ptr<void> {
             stop = std::move(onStop);
@@ -230,13 +230,16 @@ TEST_F(BatchBench, EachMeterGetsItsOwnFileAndFailsAlone) {
 TEST_F(BatchBench, SendsTheBytesOfASingleLoad) {
     const auto file = TableFile(kS9012);
     Put("only.tbl", file);
-    sim::FlowMeter& benchMeter = Meter(3, TableMeter(kS9012));
+    Meter(3, TableMeter(kS9012));
     Run({"batch", Folder(), "--port", "3"});
     ASSERT_EQ(status, es::Done) << Printed();
-    Attach(3, TableMeter(kS9012));
+    const auto batchReceived = benchMeters[3]->Received();
+    const auto batchKinds = benchMeters[3]->ExchangeKinds();
+    // A meter as it was, on the same port, loaded by varnok load.
+    sim::FlowMeter& single = Meter(3, TableMeter(kS9012));
     ASSERT_EQ(Run({"load", Write("single.tbl", file), "--port", "3"}), es::Done) << Printed();
-    EXPECT_EQ(benchMeter.Received(), meters.back()->Received());
-    EXPECT_EQ(benchMeter.ExchangeKinds(), meters.back()->ExchangeKinds());
+    EXPECT_EQ(batchReceived, single.Received());
+    EXPECT_EQ(batchKinds, single.ExchangeKinds());
 }
 
 // --port limits the bench to the ports named: the others are never opened.

@@ -21,7 +21,10 @@ TEST_F(ToolFixture, MistakesOnTheCommandLineGiveStatus2AndTheUsage) {
         {"probe", "--port"},
         {"probe", "--port", "0"},
         {"probe", "--port", "17"},
-        {"probe", "--port", "x1"},
+        {"probe", "--port", "123"},
+        {"probe", "--port", ""},
+        {"probe", "--port", "all"},
+        {"load", "f", "--port", "all"},
         {"load", "f", "--yes", "--no"},
         {"inspect", "f", "--yes"},
         {"inspect", "f", "--trace", "t"},
@@ -68,13 +71,14 @@ TEST_F(ToolFixture, MistakesOnTheCommandLineGiveStatus2AndTheUsage) {
 
 TEST(BatchCommandLine, TakesEveryPortNamedAndTheReport) {
     std::string error;
-    const std::optional<tool::Options> o = tool::ParseOptions(
-        {"batch", "bench", "--port", "3", "--no", "--port", "12", "--report", "r.jsonl", "--json"},
-        error);
+    const std::optional<tool::Options> o =
+        tool::ParseOptions({"batch", "bench", "--port", "3", "--no", "--port", "/dev/ttyUSB12",
+                            "--port", "all", "--report", "r.jsonl", "--json"},
+                           error);
     ASSERT_TRUE(o.has_value()) << error;
     EXPECT_EQ(o->command, "batch");
     EXPECT_EQ(o->files, std::vector<std::string>{"bench"});
-    EXPECT_EQ(o->ports, (std::vector<int>{3, 12}));
+    EXPECT_EQ(o->ports, (std::vector<std::string>{"3", "/dev/ttyUSB12", "all"}));
     EXPECT_EQ(o->answer, std::optional<bool>(false));
     EXPECT_EQ(o->reportPath, "r.jsonl");
     EXPECT_TRUE(o->json);

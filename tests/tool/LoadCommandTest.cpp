@@ -387,6 +387,68 @@ TEST_F(LoadOutcome, OnePortOnlyWhenAPortIsNamed) {
     EXPECT_EQ(line.OpenPorts(), (std::vector<int>{2, 2, 1}));
 }
 
+// The simulated line's port 5 stands for a port given by name, which the
+// layers below the scan know by its own number (17, the first above the
+// window's).
+class NamedPortOnLine final : public tool::ForwardingPortOps {
+public:
+    explicit NamedPortOnLine(PortOps& inner) : ForwardingPortOps(inner) {}
+    std::vector<int> asked;
+    void OpenPort(int portNo, std::uint32_t baud, std::uint8_t byteSize, std::uint8_t stopBits,
+                  std::uint8_t parity, PortResult& result, PortHandle& handle) override {
+        asked.push_back(portNo);
+        inner_.OpenPort(portNo == 17 ? 5 : 99, baud, byteSize, stopBits, parity, result, handle);
+    }
+};
+
+TEST_F(LoadOutcome, APortGivenByNameIsScannedAloneAndReportedAsGiven) {
+    Attach(1, TableMeter());
+    Attach(5, TableMeter());
+    NamedPortOnLine named(line);
+    std::vector<std::string> asked;
+    env.portNamed = [&](const std::string& given, std::string& error) {
+        asked.push_back(given);
+        if (given != "/dev/serial/by-id/usb-meter") {
+            error = "no such port here";
+            return std::optional<tool::PortTarget>();
+        }
+        return std::optional<tool::PortTarget>(tool::PortTarget{0, given});
+    };
+    std::vector<std::optional<tool::PortTarget>> layers;
+    env.openPorts = [&](const std::optional<tool::PortTarget>& only) {
+        layers.push_back(only);
+        return std::make_unique<FixedPortLayer>(named, line, [](int n) {
+            return n == 17 ? std::string("/dev/serial/by-id/usb-meter") : ComName(n);
+        });
+    };
+    KeepRecords();
+    const std::string file = Write("t", TableFile());
+    ASSERT_EQ(Run({"load", file, "--port", "/dev/serial/by-id/usb-meter", "--json"}), es::Done)
+        << Printed();
+    // One layer, for that port alone, which only ever sees its own number.
+    ASSERT_EQ(layers.size(), 1U);
+    ASSERT_TRUE(layers[0].has_value());
+    EXPECT_EQ(layers[0]->portNo, 17);
+    EXPECT_EQ(layers[0]->name, "/dev/serial/by-id/usb-meter");
+    EXPECT_FALSE(named.asked.empty());
+    for (const int n : named.asked) EXPECT_EQ(n, 17);
+    const auto result = nlohmann::json::parse(outText);
+    EXPECT_TRUE(result["ports"][0]["port"].is_null());
+    EXPECT_EQ(result["ports"][0]["device"], "/dev/serial/by-id/usb-meter");
+    EXPECT_TRUE(result["instrument"]["port"].is_null());
+    EXPECT_EQ(result["instrument"]["device"], "/dev/serial/by-id/usb-meter");
+    EXPECT_TRUE(result["record"]["port"].is_null());
+    EXPECT_EQ(result["record"]["device"], "/dev/serial/by-id/usb-meter");
+    EXPECT_NE(errText.find("port /dev/serial/by-id/usb-meter, probe 1: found"), std::string::npos)
+        << errText;
+
+    // A name the system does not take: nothing is opened, status 2.
+    named.asked.clear();
+    EXPECT_EQ(Run({"probe", "--port", "ttyUSB0"}), es::Usage);
+    EXPECT_NE(errText.find("ttyUSB0: no such port here"), std::string::npos) << errText;
+    EXPECT_TRUE(named.asked.empty());
+}
+
 TEST_F(LoadOutcome, ProbeNamesEachPortTriedAndItsOutcome) {
     line.SetPort(1, sim::PortState::Busy);
     line.SetPort(2, sim::PortState::Silent);
@@ -422,15 +484,18 @@ TEST_F(LoadOutcome, ProbeTellsAHeldPortFromOneThatDeniesAccess) {
     line.SetPort(1, sim::PortState::Busy);
     line.SetPort(2, sim::PortState::Busy);
     Attach(3, TableMeter());
-    env.accessDenied = [](int portNo) { return portNo == 2; };
-    env.holderOf = [](int portNo) -> std::optional<tool::HolderFacts> {
+    accessDenied = [](int portNo) { return portNo == 2; };
+    holderOf = [](int portNo) -> std::optional<PortHolder> {
         if (portNo != 1) return std::nullopt;
-        return tool::HolderFacts{"held by minicom (PID 1230)", 1230, "minicom", "lock_file", ""};
+        return PortHolder{1230, "minicom", HoldKind::LockFile, "/run/lock/LCK..COM1"};
     };
     EXPECT_EQ(Run({"probe", "--json"}), es::Done) << Printed();
     const auto result = nlohmann::json::parse(outText);
     EXPECT_EQ(result["ports"][0]["outcome"], "held");
-    EXPECT_EQ(result["ports"][0]["holder"]["pid"], 1230);
+    EXPECT_EQ(result["ports"][0]["holder"],
+              nlohmann::json::parse(R"({"pid": 1230, "name": "minicom", "how": "lock_file",
+                  "lock_file": "/run/lock/LCK..COM1",
+                  "text": "held by minicom (PID 1230), lock file /run/lock/LCK..COM1"})"));
     EXPECT_EQ(result["ports"][1]["outcome"], "access_denied");
     EXPECT_FALSE(result["ports"][1].contains("holder"));
     EXPECT_NE(errText.find("port  1 (COM1), probe 1: held by another program"), std::string::npos)

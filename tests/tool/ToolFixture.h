@@ -8,15 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "linux/tool/SystemFolders.h"
 #include "records/SqliteJournal.h"
 #include "sim/FlowMeter.h"
 #include "sim/SampleFiles.h"
 #include "sim/SimLine.h"
+#include "support/FixedPortLayer.h"
 #include "support/TempDir.h"
 #include "tool/Language.h"
 #include "tool/ToolMain.h"
 
 namespace varnok::test {
+
+// The simulated line's port numbers, named as Windows names them.
+inline std::string ComName(int portNo) { return "COM" + std::to_string(portNo); }
 
 // Everything a program writes into one stream, read back when it is done.
 class Captured {
@@ -51,14 +56,19 @@ class ToolFixture : public ::testing::Test {
 protected:
     ToolFixture() {
         tool::SetLanguage(tool::Language::English);
-        env.deviceName = [](int n) { return "COM" + std::to_string(n); };
+        env.openPorts = [this](const std::optional<tool::PortTarget>&) {
+            auto layer = std::make_unique<FixedPortLayer>(line, line, ComName);
+            layer->holderOf = holderOf;
+            layer->accessDenied = accessDenied;
+            return layer;
+        };
+        env.folders = &folders;
         env.readLine = [this]() -> std::optional<std::string> {
             if (typed.empty()) return std::nullopt;
             std::string answer = typed.front();
             typed.pop_front();
             return answer;
         };
-        env.portsCommand = [](const tool::Options&) { return 0; };
     }
 
     // Keeps records in a journal of the test's own folder (never the
@@ -107,7 +117,11 @@ protected:
     sim::SimLine line;
     Captured out;
     Captured err;
-    tool::Environment env{line, line, out.File(), err.File()};
+    tool::SystemFolders folders;
+    tool::Environment env{line, out.File(), err.File()};
+    // What the port layer tells of a refused port.
+    std::function<std::optional<PortHolder>(int)> holderOf;
+    std::function<bool(int)> accessDenied;
     std::deque<std::string> typed;
     std::vector<std::unique_ptr<sim::FlowMeter>> meters;
     TempDir dir;

@@ -132,6 +132,12 @@ void TermiosPortOps::OpenDevice(const std::string& path, std::uint32_t Baud, std
         Result = port_result::Busy;
         return;
     }
+    // A folder, a pipe or a plain file (a path given by hand) is no
+    // terminal: neither a lock file nor an open is spent on it.
+    if (!S_ISCHR(st.st_mode)) {
+        Result = port_result::GetStateFailed;
+        return;
+    }
 
     // Another program's claim, by any convention, is honoured before the
     // device is opened (an open raises DTR, which resets some instruments).

@@ -1,4 +1,4 @@
-#include "tool/Folders.h"
+#include "linux/tool/SystemFolders.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -37,8 +37,8 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t n) {
 
 }  // namespace
 
-std::optional<std::vector<FolderEntry>> RegularFilesIn(const std::string& folder,
-                                                       std::string& error) {
+std::optional<std::vector<FolderEntry>> SystemFolders::RegularFilesIn(const std::string& folder,
+                                                                      std::string& error) {
     DirHandle dir(opendir(folder.c_str()));
     if (!dir) {
         error = std::strerror(errno);
@@ -64,7 +64,7 @@ std::optional<std::vector<FolderEntry>> RegularFilesIn(const std::string& folder
     return files;
 }
 
-std::string MakePrivateFolder(const std::string& prefix, std::string& error) {
+std::string SystemFolders::MakePrivateFolder(const std::string& prefix, std::string& error) {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = JoinPath(tmp && *tmp ? tmp : "/tmp", prefix + "-XXXXXX");
     // mkdtemp makes it with mode 0700.
@@ -75,8 +75,8 @@ std::string MakePrivateFolder(const std::string& prefix, std::string& error) {
     return pattern;
 }
 
-std::string WriteNewFile(const std::string& folder, const std::string& name,
-                         const std::vector<std::uint8_t>& bytes) {
+std::string SystemFolders::WriteNewFile(const std::string& folder, const std::string& name,
+                                        const std::vector<std::uint8_t>& bytes) {
     std::string path = JoinPath(folder, name);
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return {};
@@ -88,7 +88,7 @@ std::string WriteNewFile(const std::string& folder, const std::string& name,
     return path;
 }
 
-void RemoveFolder(const std::string& folder) {
+void SystemFolders::RemoveFolder(const std::string& folder) {
     if (DirHandle dir{opendir(folder.c_str())}) {
         while (const dirent* entry = readdir(dir.get())) {
             const std::string name = entry->d_name;

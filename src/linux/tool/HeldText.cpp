@@ -5,38 +5,32 @@
 
 namespace varnok::tool {
 
-namespace {
-
-std::string HeldBy(const posix::HeldVerdict& v) {
-    if (v.pid <= 0) return Tr("held by an unknown program", "занят неизвестной программой");
-    const std::string name = v.program.empty() ? "?" : v.program;
-    return Format(Tr("held by %s (PID %d)", "занят программой %s (PID %d)"), name.c_str(), v.pid);
-}
-
-}  // namespace
-
-std::string HeldSummary(const posix::HeldVerdict& v) {
-    std::string who = HeldBy(v);
+PortHolder HolderOf(const posix::HeldVerdict& v) {
+    PortHolder h;
+    h.pid = v.pid;
+    h.program = v.program;
+    h.lockFile = v.lockFile;
     switch (v.how) {
-        case posix::HeldHow::NotHeld:
-            return {};
-        case posix::HeldHow::LockFile:
-            return who + Format(Tr(", lock file %s", ", файл блокировки %s"), v.lockFile.c_str());
-        case posix::HeldHow::ProcLocks:
-            return who + Tr(", locked with flock (/proc/locks)",
-                            ", заблокирован через flock (/proc/locks)");
-        case posix::HeldHow::OpenBy:
-            return who + Tr(", open in that program", ", открыт в этой программе");
         case posix::HeldHow::Flock:
-            return who + Tr(", locked with flock", ", заблокирован через flock");
+            h.how = HoldKind::Flock;
+            break;
+        case posix::HeldHow::LockFile:
+            h.how = HoldKind::LockFile;
+            break;
+        case posix::HeldHow::ProcLocks:
+            h.how = HoldKind::ProcLocks;
+            break;
+        case posix::HeldHow::OpenBy:
+            h.how = HoldKind::OpenDevice;
+            break;
         case posix::HeldHow::UnsafeLockName:
-            return who + Format(Tr(": the lock name %s is not a plain file; it is never followed, "
-                                   "read or removed",
-                                   ": имя блокировки %s - не обычный файл; по нему программа не "
-                                   "переходит, не читает и не удаляет его"),
-                                v.lockFile.c_str());
+            h.how = HoldKind::UnsafeLockName;
+            break;
+        case posix::HeldHow::NotHeld:
+            h.how = HoldKind::Unknown;
+            break;
     }
-    return who;
+    return h;
 }
 
 std::vector<std::string> HeldNotes(const posix::HeldVerdict& v) {

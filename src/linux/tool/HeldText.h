@@ -2,13 +2,13 @@
 #include <string>
 #include <vector>
 
+#include "device/PortHolder.h"
 #include "linux/serial/HeldVerdict.h"
 
 namespace varnok::tool {
 
-// The port layer's verdict on a held port in the user's language:
-// "held by minicom (PID 1230): lock file /run/lock/LCK..ttyUSB0".
-std::string HeldSummary(const posix::HeldVerdict& v);
+// Who holds the port, as the port layer's verdict on it tells.
+PortHolder HolderOf(const posix::HeldVerdict& v);
 
 // One line for each note of the verdict (stale and unreadable lock files,
 // a lock folder that takes no lock file of ours).

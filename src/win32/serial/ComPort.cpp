@@ -56,9 +56,15 @@ PortResult OpenFailureResult(unsigned long systemError) {
 void Win32PortOps::OpenPort(int PortNo, std::uint32_t Baud, std::uint8_t ByteSize,
                             std::uint8_t StopBits, std::uint8_t Parity, PortResult& Result,
                             PortHandle& Handle) {
+    OpenDevice(PortDeviceName(PortNo), Baud, ByteSize, StopBits, Parity, Result, Handle);
+}
+
+void Win32PortOps::OpenDevice(const std::string& Device, std::uint32_t Baud, std::uint8_t ByteSize,
+                              std::uint8_t StopBits, std::uint8_t Parity, PortResult& Result,
+                              PortHandle& Handle) {
     Handle = InvalidPortHandle;
-    const HANDLE h = CreateFileA(PortDeviceName(PortNo).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                 nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE h = CreateFileA(Device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         Result = OpenFailureResult(GetLastError());
         return;

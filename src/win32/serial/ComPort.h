@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "device/PortOps.h"
 #include "device/PortResult.h"
@@ -33,6 +34,11 @@ public:
     // non-zero result nothing is left open and Handle is InvalidPortHandle.
     void OpenPort(int PortNo, std::uint32_t Baud, std::uint8_t ByteSize, std::uint8_t StopBits,
                   std::uint8_t Parity, PortResult& Result, PortHandle& Handle) override;
+
+    // Does OpenPort's work on the device of that name ("\\.\COM23").
+    void OpenDevice(const std::string& Device, std::uint32_t Baud, std::uint8_t ByteSize,
+                    std::uint8_t StopBits, std::uint8_t Parity, PortResult& Result,
+                    PortHandle& Handle);
 
     // Afterwards ReadByte returns at once with a byte already received and
     // otherwise waits up to Ms milliseconds for the first one; a write gives up

@@ -1,4 +1,4 @@
-#include "tool/Folders.h"
+#include "win32/tool/SystemFolders.h"
 
 #include <windows.h>
 
@@ -57,8 +57,8 @@ bool ForEachEntry(const std::string& folder, Each what) {
 
 }  // namespace
 
-std::optional<std::vector<FolderEntry>> RegularFilesIn(const std::string& folder,
-                                                       std::string& error) {
+std::optional<std::vector<FolderEntry>> SystemFolders::RegularFilesIn(const std::string& folder,
+                                                                      std::string& error) {
     std::vector<FolderEntry> files;
     const bool read = ForEachEntry(folder, [&](const WIN32_FIND_DATAW& data) {
         const DWORD notFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
@@ -73,7 +73,7 @@ std::optional<std::vector<FolderEntry>> RegularFilesIn(const std::string& folder
     return files;
 }
 
-std::string MakePrivateFolder(const std::string& prefix, std::string& error) {
+std::string SystemFolders::MakePrivateFolder(const std::string& prefix, std::string& error) {
     wchar_t base[MAX_PATH + 1] = {};
     const DWORD n = GetTempPathW(MAX_PATH + 1, base);
     if (n == 0 || n > MAX_PATH) {
@@ -100,8 +100,8 @@ std::string MakePrivateFolder(const std::string& prefix, std::string& error) {
     return {};
 }
 
-std::string WriteNewFile(const std::string& folder, const std::string& name,
-                         const std::vector<std::uint8_t>& bytes) {
+std::string SystemFolders::WriteNewFile(const std::string& folder, const std::string& name,
+                                        const std::vector<std::uint8_t>& bytes) {
     std::string path = JoinPath(folder, name);
     std::wstring wide;
     if (!win32::ToWide(path, wide)) return {};
@@ -119,7 +119,7 @@ std::string WriteNewFile(const std::string& folder, const std::string& name,
     return path;
 }
 
-void RemoveFolder(const std::string& folder) {
+void SystemFolders::RemoveFolder(const std::string& folder) {
     ForEachEntry(folder, [&](const WIN32_FIND_DATAW& data) {
         const std::wstring path = ToWide(JoinPath(folder, ToUtf8(data.cFileName)));
         DeleteFileW(path.c_str());

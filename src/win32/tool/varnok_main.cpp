@@ -13,9 +13,9 @@
 #include "device/Clock.h"
 #include "tool/Language.h"
 #include "tool/ToolMain.h"
-#include "win32/serial/ComPort.h"
 #include "win32/text/WideText.h"
-#include "win32/tool/PortsCommand.h"
+#include "win32/tool/SystemFolders.h"
+#include "win32/tool/SystemPorts.h"
 
 namespace {
 
@@ -94,9 +94,8 @@ int wmain(int argc, wchar_t** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(win32::ToUtf8(argv[i]));
 
-    win32::Win32PortOps ports;
     SteadyClock clock;
-    tool::Environment env(ports, clock, stdout, stderr);
+    tool::Environment env(clock, stdout, stderr);
     env.inputIsTerminal = IsConsole(STD_INPUT_HANDLE);
     env.errIsTerminal = IsConsole(STD_ERROR_HANDLE);
     env.outIsTerminal = IsConsole(STD_OUTPUT_HANDLE);
@@ -109,36 +108,20 @@ int wmain(int argc, wchar_t** argv) {
         if (std::fgets(buffer, sizeof buffer, stdin) == nullptr) return std::nullopt;
         return std::string(buffer);
     };
-    env.deviceName = [](int n) { return "COM" + std::to_string(n); };
-    env.pendingOutput = [](PortHandle handle) -> std::size_t {
-        DWORD errors = 0;
-        COMSTAT stat{};
-        if (!ClearCommError(reinterpret_cast<HANDLE>(handle), &errors, &stat)) return 0;
-        return stat.cbOutQue;
-    };
     env.openFile = [](const std::string& path, const char* mode) -> std::FILE* {
         std::wstring widePath;
         std::wstring wideMode;
         if (!win32::ToWide(path, widePath) || !win32::ToWide(mode, wideMode)) return nullptr;
         return _wfopen(widePath.c_str(), wideMode.c_str());
     };
-    env.workerPort = [&clock](int) {
-        // Each worker of batch has a port layer of its own; the clock keeps
-        // no state.
-        auto own = std::make_shared<win32::Win32PortOps>();
-        tool::WorkerPort port;
-        port.ports = own.get();
-        port.clock = &clock;
-        port.owner = std::move(own);
-        return port;
-    };
+    // The clock keeps no state: every port layer, batch's workers' too,
+    // runs on it.
+    tool::ProvidePorts(env, clock);
+    tool::SystemFolders folders;
+    env.folders = &folders;
     env.catchStops = [](std::function<void()> stop) -> std::shared_ptr<void> {
         return std::make_shared<ConsoleStopCatch>(std::move(stop));
     };
-    // env.accessDenied stays unset: CreateFile refuses a COM port that
-    // another program has open with ERROR_ACCESS_DENIED, the same error as a
-    // port this user may not open, so a refused port counts as held.
-    env.portsCommand = [&](const tool::Options& o) { return tool::RunPortsCommand(o, env); };
     // The station and operator that batch's report names; this edition
     // keeps no journal yet (env.openJournal stays unset).
     wchar_t name[256] = {};

@@ -216,11 +216,10 @@ class Ports(unittest.TestCase):
         self.assertEqual(ports[1]["device"], "/dev/ttyUSB0")
         self.assertEqual(ports[2]["state"], "missing")
         self.assertEqual(ports[4]["state"], "held")
-        self.assertEqual(ports[4]["holders"], [{"pid": holder.pid, "name": "sleep", "how": "open"}])
+        self.assertEqual(holders_of(ports[4], self), [holder_json(holder.pid, "sleep", "open")])
         self.assertEqual(ports[5]["state"], "held")  # by its UUCP lock file
-        self.assertEqual(ports[5]["holders"],
-                         [{"pid": holder.pid, "name": "sleep", "how": "lock_file",
-                           "lock_file": "/run/lock/LCK..ttyUSB4"}])
+        self.assertEqual(holders_of(ports[5], self),
+                         [holder_json(holder.pid, "sleep", "lock_file", "/run/lock/LCK..ttyUSB4")])
         self.assertEqual(ports[6]["state"], "usable")
         self.assertIn("stale lock file /run/lock/LCK..ttyUSB5", " ".join(ports[6]["hints"]))
         self.assertEqual(ports[13]["state"], "console")
@@ -352,6 +351,149 @@ class Ports(unittest.TestCase):
         self.assertIn("ttyACM0 to ttyACM3", unscanned["/dev/ttyACM4"])
 
 
+class AnyPort(unittest.TestCase):
+    """--port takes any device path, udev's stable names included, judged and
+    used exactly as the window's own names are; batch --port all takes every
+    serial port present."""
+
+    BY_PATH = "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1.3:1.0-port0"
+    BY_ID = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A5X9-if00-port0"
+    CONSOLE = "/dev/serial/by-path/platform-serial8250-port0"
+
+    def setUp(self):
+        self.s = Scratch()
+        self.addCleanup(self.s.close)
+
+    def stable_links(self, console=None):
+        """Shell that makes udev's links in the sandbox's /dev (relative, as
+        udev makes them) and, given a terminal, a /sys/class/tty whose
+        console is that terminal."""
+        setup = ("mkdir -p /dev/serial/by-path /dev/serial/by-id\n"
+                 f"ln -s ../../ttyUSB12 {self.BY_PATH}\n"
+                 f"ln -s ../../ttyUSB13 {self.BY_ID}\n")
+        if console:
+            tty = self.s.path("sys-tty")
+            os.makedirs(os.path.join(tty, "console"))
+            os.makedirs(os.path.join(tty, "ttyS0"))
+            with open(os.path.join(tty, "console", "active"), "w") as f:
+                f.write("ttyS0\n")
+            with open(os.path.join(tty, "ttyS0", "dev"), "w") as f:
+                f.write("%d:%d\n" % terminal_numbers(console))
+            setup += (f"ln -s ../../console-port {self.CONSOLE}\n"
+                      f"mount --bind {tty} /sys/class/tty\n")
+        return setup
+
+    def test_each_kind_of_path_is_judged_as_a_scanned_name(self):
+        meter = self.s.meter("meter")
+        held = self.s.meter("held")
+        holder = self.s.holder(os.path.realpath(held))
+        console = self.s.meter("console")
+        plain = self.s.path("plain")
+        with open(plain, "w") as f:
+            f.write("not a terminal\n")
+        fifo = self.s.path("fifo")
+        os.mkfifo(fifo)
+        links = {"ttyUSB12": meter, "ttyUSB13": held, "console-port": console,
+                 "plainfile": plain, "fifo0": fifo}
+        setup = self.stable_links(console=os.path.realpath(console))
+        cases = [
+            # the path given, the exit status, the outcome of each attempt
+            (self.BY_PATH, 0, "found"),
+            ("/dev/ttyUSB12", 0, "found"),
+            (self.BY_ID, 3, "held"),         # a link to a port another program holds
+            (self.CONSOLE, 3, "held"),       # the console: never opened
+            ("/dev/plainfile", 3, "not_usable"),
+            ("/dev/fifo0", 3, "not_usable"),  # never waits for a writer
+            ("/dev/shm", 3, "not_usable"),    # a folder
+            ("/dev/ttyUSB99", 3, "missing"),
+        ]
+        for path, status, outcome in cases:
+            with self.subTest(path=path):
+                r = run(links, ["probe", "--port", path, "--json"], setup)
+                self.assertEqual(r.returncode, status, r.stderr)
+                result = json.loads(r.stdout)
+                self.assertTrue(result["ports"], r.stdout)
+                for attempt in result["ports"]:
+                    # That port alone, named as given, outside the window's numbers.
+                    self.assertIsNone(attempt["port"])
+                    self.assertEqual(attempt["device"], path)
+                    self.assertEqual(attempt["outcome"], outcome)
+                if outcome == "found":
+                    self.assertIsNone(result["instrument"]["port"])
+                    self.assertEqual(result["instrument"]["device"], path)
+                if path == self.BY_ID:
+                    self.assertEqual(holders_of(result["ports"][0], self),
+                                     [holder_json(holder.pid, "sleep", "open")])
+        self.assertEqual(heard(self.s.path("held.log")), [])
+        self.assertEqual(heard(self.s.path("console.log")), [])
+
+    def test_a_name_that_is_no_path_is_a_usage_error(self):
+        meter = self.s.meter("meter")
+        r = run({"ttyUSB0": meter}, ["probe", "--port", "ttyUSB0", "--json"])
+        self.assertEqual(r.returncode, 2, r.stdout)
+        self.assertEqual(json.loads(r.stdout)["outcome"], "usage")
+        self.assertIn("ttyUSB0", r.stderr)
+        self.assertEqual(heard(self.s.path("meter.log")), [])
+
+    def test_a_load_through_a_stable_name_sends_what_a_scanned_port_gets(self):
+        by_name = self.s.meter("by-name")
+        scanned = self.s.meter("scanned")
+        samples = self.s.samples()
+        table = os.path.join(samples, "table.tbl")
+        links = {"ttyUSB12": by_name, "ttyUSB0": scanned}
+        setup = self.stable_links()
+        r = run(links, ["load", table, "--port", self.BY_PATH, "--yes", "--json"], setup)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        result = json.loads(r.stdout)
+        self.assertIsNone(result["record"]["port"])
+        self.assertEqual(result["record"]["device"], self.BY_PATH)
+        r = run(links, ["load", table, "--port", "1", "--yes", "--json"], setup)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        sent = heard(self.s.path("by-name.log"))
+        self.assertGreater(len(sent), 276)
+        self.assertEqual(sent, heard(self.s.path("scanned.log")))
+
+    def test_ports_lists_every_other_serial_port_with_its_stable_names(self):
+        meter = self.s.meter("meter")
+        other = self.s.meter("other")
+        r = run({"ttyUSB12": meter, "ttyUSB13": other}, ["ports", "--json"], self.stable_links())
+        self.assertEqual(r.returncode, 3, r.stderr)  # none of the sixteen is there
+        unscanned = {u["device"]: u for u in json.loads(r.stdout)["unscanned"]}
+        self.assertEqual(sorted(unscanned), ["/dev/ttyUSB12", "/dev/ttyUSB13"])
+        port = unscanned["/dev/ttyUSB12"]
+        self.assertIsNone(port["port"])
+        self.assertEqual(port["stable_names"], [self.BY_PATH])
+        self.assertEqual(unscanned["/dev/ttyUSB13"]["stable_names"], [self.BY_ID])
+        self.assertIn("--port /dev/ttyUSB12", port["hints"][0])
+        r = run({"ttyUSB12": meter}, ["ports"], self.stable_links())
+        self.assertIn("= " + self.BY_PATH, r.stdout)
+        self.assertIn("not scanned by the window; varnok reaches it with --port /dev/ttyUSB12",
+                      r.stdout)
+
+    def test_batch_takes_every_port_present_past_the_sixteen(self):
+        first = self.s.meter("first", "--serial", "39303132")
+        last = self.s.meter("last", "--serial", "31323334")
+        folder = self.s.bench_folder("39303132", "31323334")
+        links = {"ttyUSB0": first, "ttyUSB16": last}
+        for n in range(1, 16):  # silent lines on the names between
+            master, slave = pty.openpty()
+            self.addCleanup(os.close, master)
+            self.addCleanup(os.close, slave)
+            links[f"ttyUSB{n}"] = os.ttyname(slave)
+        r = run(links, ["batch", folder, "--port", "all", "--json"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        result = json.loads(r.stdout)
+        devices = {p["device"] for p in result["ports"]}
+        self.assertEqual(devices, {f"/dev/ttyUSB{n}" for n in range(17)})
+        rows = {m["device"]: m for m in result["meters"]}
+        self.assertEqual(sorted(rows), ["/dev/ttyUSB0", "/dev/ttyUSB16"])
+        self.assertEqual(rows["/dev/ttyUSB0"]["port"], 1)
+        self.assertIsNone(rows["/dev/ttyUSB16"]["port"])
+        for row in rows.values():
+            self.assertEqual(row["outcome"], "loaded", row)
+            self.assertEqual(row["sent_sha256"], row["file_sha256"])
+
+
 class ProbeAndLoad(unittest.TestCase):
     def setUp(self):
         self.s = Scratch()
@@ -459,6 +601,24 @@ def heard(log_path):
         return [l.split()[2] for l in f if l.split()[1:2] == ["in"]]
 
 
+def holders_of(report, test):
+    """The holders of a port's report or an attempt's holder, each without its
+    text after checking that the text names the program and its PID."""
+    found = report["holders"] if "holders" in report else [report["holder"]]
+    plain = []
+    for h in found:
+        h = dict(h)
+        text = h.pop("text")
+        if h["pid"] is not None:
+            test.assertIn(f"{h['name']} (PID {h['pid']})", text)
+        plain.append(h)
+    return plain
+
+
+def holder_json(pid, name, how, lock_file=None):
+    return {"pid": pid, "name": name, "how": how, "lock_file": lock_file}
+
+
 def lock_text(pid):
     return "%10d\n" % pid
 
@@ -510,8 +670,12 @@ class Neighbours(unittest.TestCase):
             self.assertEqual(row["outcome"], "loaded", row)
             self.assertEqual(row["sent_sha256"], row["file_sha256"])
             self.assertEqual(row["batch"], rows[1]["batch"])
-        self.assertIn({"port": 3, "device": "/dev/ttyUSB2", "probe": 1, "outcome": "held"},
-                      result["ports"])
+        tried = [p for p in result["ports"] if p["port"] == 3]
+        self.assertEqual([(p["device"], p["probe"], p["outcome"]) for p in tried],
+                         [("/dev/ttyUSB2", 1, "held"), ("/dev/ttyUSB2", 2, "held")])
+        # The same holder as ports names, in the same shape.
+        self.assertEqual(holders_of(tried[0], self),
+                         [holder_json(other.pid, "sleep", "lock_file", "/run/lock/LCK..ttyUSB2")])
         self.assertEqual(heard(self.s.path("held.log")), [])
         with open(report) as f:
             self.assertEqual([json.loads(l)["port"] for l in f], [1, 2])
@@ -580,9 +744,8 @@ class Neighbours(unittest.TestCase):
         r = run({"ttyUSB0": meter, "ttyUSB1": fifo_meter}, ["ports", "--json"], self.setup)
         ports = {p["port"]: p for p in json.loads(r.stdout)["ports"]}
         self.assertEqual(ports[1]["state"], "held")
-        self.assertEqual(ports[1]["holders"],
-                         [{"pid": other.pid, "name": "sleep", "how": "lock_file",
-                           "lock_file": "/run/lock/LCK..ttyUSB0"}])
+        self.assertEqual(holders_of(ports[1], self),
+                         [holder_json(other.pid, "sleep", "lock_file", "/run/lock/LCK..ttyUSB0")])
         self.assertEqual(ports[2]["state"], "held")
         self.assertEqual([h["how"] for h in ports[2]["holders"]], ["unsafe_lock_name"])
         self.assertIn("FIFO", " ".join(ports[2]["hints"]))
@@ -612,8 +775,7 @@ class Neighbours(unittest.TestCase):
         r = run({"ttyUSB0": meter}, ["ports", "--json"], self.setup, user="daemon")
         port = json.loads(r.stdout)["ports"][0]
         self.assertEqual(port["state"], "held", r.stdout)
-        self.assertEqual(port["holders"],
-                         [{"pid": holder.pid, "name": "python3", "how": "proc_locks"}])
+        self.assertEqual(holders_of(port, self), [holder_json(holder.pid, "python3", "proc_locks")])
 
     def test_unsafe_lock_names_are_never_followed(self):
         fifo_meter = self.s.meter("fifo")

@@ -1,4 +1,4 @@
-#include "win32/tool/PortsCommand.h"
+#include "win32/tool/PortSurvey.h"
 
 #include <windows.h>
 
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tool/Format.h"
+#include "tool/HolderReport.h"
 #include "tool/Language.h"
 #include "tool/PortReport.h"
 #include "win32/serial/PortNames.h"
@@ -50,8 +51,8 @@ void CheckOpen(PortReport& r) {
     } else if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) {
         // Windows names no holder; the open was refused.
         r.state = PortState::Held;
-        r.holders.push_back({0, "", HoldKind::Unknown, ""});
-        r.summary = Tr("held by another program", "занят другой программой");
+        r.holders.push_back(PortHolder{});
+        r.summary = HolderText(r.holders.back());
         r.hints.push_back(Tr("close the program that uses the port (a terminal, another loader)",
                              "закройте программу, которая использует порт (терминал, другой "
                              "загрузчик)"));
@@ -73,7 +74,7 @@ AdapterIdentity IdentityOf(const win32::ListedPort& p) {
 
 }  // namespace
 
-int RunPortsCommand(const Options& o, Environment& env) {
+PortsFindings SurveyPorts() {
     const std::vector<win32::ListedPort> listed = win32::ListSystemPorts();
     PortsFindings findings;
     for (int n = 1; n <= kLastScanned; ++n) {
@@ -94,10 +95,14 @@ int RunPortsCommand(const Options& o, Environment& env) {
         r.state = PortState::NotScanned;
         r.summary = Tr("a serial port the window never scans",
                        "последовательный порт, который программа с окном не просматривает");
+        r.hints.push_back(
+            Format(Tr("varnok reaches it with --port %s", "varnok обращается к нему с --port %s"),
+                   p.name.c_str()));
         r.hints.push_back(RenumberSteps());
         findings.unscanned.push_back(r);
     }
-    return PrintPortsFindings(o, env, findings, 6);
+    findings.nameWidth = 6;
+    return findings;
 }
 
 }  // namespace varnok::tool

@@ -1,4 +1,4 @@
-#include "linux/tool/PortsCommand.h"
+#include "linux/tool/PortSurvey.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,10 +16,12 @@
 #include "linux/tool/GroupAccess.h"
 #include "linux/tool/HeldText.h"
 #include "linux/tool/Processes.h"
+#include "linux/tool/SerialPorts.h"
 #include "linux/tool/SystemFiles.h"
 #include "linux/tool/TakerRules.h"
 #include "linux/tool/UsbAdapter.h"
 #include "tool/Format.h"
+#include "tool/HolderReport.h"
 #include "tool/Language.h"
 #include "tool/PortReport.h"
 
@@ -30,15 +32,6 @@ namespace {
 constexpr const char* kSysClassTty = "/sys/class/tty";
 const std::vector<std::string> kRuleFolders{"/etc/udev/rules.d", "/run/udev/rules.d",
                                             "/lib/udev/rules.d", "/usr/lib/udev/rules.d"};
-
-bool NoHardwareBehind(const std::string& name) {
-    // The 8250 driver lists every built-in port name it reserves; a name
-    // with no chip behind it has the port type 0 (unknown).
-    if (name.compare(0, 4, "ttyS") != 0) return false;
-    const std::optional<std::string> type =
-        ReadSmallFile(std::string(kSysClassTty) + "/" + name + "/type");
-    return type && *type == "0";
-}
 
 void ExplainPermission(PortReport& r, const struct stat& st) {
     const GroupAccess a = CheckGroupAccess(st.st_gid, st.st_mode);
@@ -68,24 +61,6 @@ void ExplainPermission(PortReport& r, const struct stat& st) {
     }
 }
 
-HoldKind KindOf(posix::HeldHow how) {
-    switch (how) {
-        case posix::HeldHow::Flock:
-            return HoldKind::Flock;
-        case posix::HeldHow::LockFile:
-            return HoldKind::LockFile;
-        case posix::HeldHow::ProcLocks:
-            return HoldKind::ProcLocks;
-        case posix::HeldHow::OpenBy:
-            return HoldKind::OpenDevice;
-        case posix::HeldHow::UnsafeLockName:
-            return HoldKind::UnsafeLockName;
-        case posix::HeldHow::NotHeld:
-            break;
-    }
-    return HoldKind::Unknown;
-}
-
 // The port layer's verdict, as the window's scan and varnok probe and load
 // act on it; the device is not opened.
 void CheckHolders(PortReport& r, const std::string& path) {
@@ -93,8 +68,8 @@ void CheckHolders(PortReport& r, const std::string& path) {
     for (const std::string& note : HeldNotes(v)) r.hints.push_back(note);
     if (!v.held) return;
     r.state = PortState::Held;
-    r.holders.push_back({v.pid, v.program, KindOf(v.how), v.lockFile});
-    r.summary = HeldSummary(v);
+    r.holders.push_back(HolderOf(v));
+    r.summary = HolderText(r.holders.back());
     if (v.pid > 0) {
         r.hints.push_back(Tr("close that program, or end it: kill PID",
                              "закройте эту программу или завершите её: kill PID"));
@@ -138,7 +113,7 @@ PortReport Examine(int portNo, const std::string& path, bool brlttyRunning) {
             Tr("the system console: never opened", "системная консоль: никогда не открывается");
         return r;
     }
-    if (NoHardwareBehind(name)) {
+    if (NoHardwareBehind(kSysClassTty, name)) {
         r.state = PortState::NoHardware;
         r.summary = Tr("a built-in port name with no hardware behind it",
                        "имя встроенного порта, за которым нет оборудования");
@@ -153,6 +128,7 @@ PortReport Examine(int portNo, const std::string& path, bool brlttyRunning) {
         a.serial = usb->serial;
         a.driver = usb->driver;
     }
+    r.stableNames = StableNamesOf("/dev", path);
     r.state = PortState::Usable;
     r.summary = r.adapter ? Tr("a USB serial adapter, free to use",
                                "USB-адаптер последовательного порта, свободен")
@@ -165,28 +141,36 @@ PortReport Examine(int portNo, const std::string& path, bool brlttyRunning) {
     return r;
 }
 
-// Adapters on ttyUSB8 and up or ttyACM4 and up, which the window never scans.
-std::vector<PortReport> UnscannedAdapters(bool brlttyRunning) {
+// Every other serial port present (ttyUSB8 and up, ttyACM4 and up, ttyAMA0,
+// ...), which the window never scans and varnok reaches with --port.
+std::vector<PortReport> UnscannedPorts(bool brlttyRunning) {
     std::vector<PortReport> found;
-    const std::regex pattern("tty(USB|ACM)([0-9]+)");
-    std::vector<std::string> names = FolderNames("/dev");
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-        std::smatch m;
-        if (!std::regex_match(name, m, pattern)) continue;
-        const int index = std::stoi(m[2].str());
-        const bool usb = m[1].str() == "USB";
-        if ((usb && index < 8) || (!usb && index < 4)) continue;
-        PortReport r = Examine(0, "/dev/" + name, brlttyRunning);
+    const std::regex adapterName("tty(USB|ACM)([0-9]+)");
+    for (const std::string& path : SerialPortsPresent(kSysClassTty, "/dev")) {
+        bool scanned = false;
+        for (int n = kFirstPortNo; n <= kLastPortNo; ++n)
+            scanned = scanned || posix::PortDeviceName(n) == path;
+        if (scanned) continue;
+        PortReport r = Examine(0, path, brlttyRunning);
         if (r.state == PortState::Missing) continue;
-        r.hints.insert(r.hints.begin(),
-                       Format(Tr("the window scans only %s0 to %s%d: unplug adapters on lower "
-                                 "names that you do not need and plug this one in again (the "
-                                 "kernel gives it the lowest free name)",
-                                 "программа с окном просматривает только %s0 - %s%d: отключите "
-                                 "ненужные адаптеры с меньшими именами и подключите этот заново "
-                                 "(ядро даст ему наименьшее свободное имя)"),
-                              usb ? "ttyUSB" : "ttyACM", usb ? "ttyUSB" : "ttyACM", usb ? 7 : 3));
+        std::vector<std::string> hints{Format(
+            Tr("not scanned by the window; varnok reaches it with --port %s",
+               "программа с окном его не просматривает; varnok обращается к нему с --port %s"),
+            path.c_str())};
+        const std::string name = BaseName(path);
+        std::smatch m;
+        if (std::regex_match(name, m, adapterName)) {
+            const bool usb = m[1].str() == "USB";
+            hints.push_back(
+                Format(Tr("the window scans only %s0 to %s%d: unplug adapters on lower "
+                          "names that you do not need and plug this one in again (the "
+                          "kernel gives it the lowest free name)",
+                          "программа с окном просматривает только %s0 - %s%d: отключите "
+                          "ненужные адаптеры с меньшими именами и подключите этот заново "
+                          "(ядро даст ему наименьшее свободное имя)"),
+                       usb ? "ttyUSB" : "ttyACM", usb ? "ttyUSB" : "ttyACM", usb ? 7 : 3));
+        }
+        r.hints.insert(r.hints.begin(), hints.begin(), hints.end());
         found.push_back(r);
     }
     return found;
@@ -194,14 +178,14 @@ std::vector<PortReport> UnscannedAdapters(bool brlttyRunning) {
 
 }  // namespace
 
-int RunPortsCommand(const Options& o, Environment& env) {
+PortsFindings SurveyPorts() {
     const bool brlttyRunning = !ProcessesNamed("brltty").empty();
     const bool modemManager = !ProcessesNamed("ModemManager").empty();
     PortsFindings findings;
     for (int n = kFirstPortNo; n <= kLastPortNo; ++n) {
         findings.scanned.push_back(Examine(n, posix::PortDeviceName(n), brlttyRunning));
     }
-    findings.unscanned = UnscannedAdapters(brlttyRunning);
+    findings.unscanned = UnscannedPorts(brlttyRunning);
     if (modemManager) {
         findings.notes.push_back(
             Tr("ModemManager is running: it may open a newly plugged adapter for a "
@@ -219,7 +203,8 @@ int RunPortsCommand(const Options& o, Environment& env) {
     }
     findings.facts["brltty_running"] = brlttyRunning;
     findings.facts["modemmanager_running"] = modemManager;
-    return PrintPortsFindings(o, env, findings, 13);
+    findings.nameWidth = 13;
+    return findings;
 }
 
 }  // namespace varnok::tool
