@@ -16,8 +16,8 @@ enum class HoldKind {
 // Who holds a port, as far as the system tells: what each port layer fills
 // and every output reads.
 struct PortHolder {
-    int pid = 0;           // 0 when unknown
-    std::string program;   // its command name; empty when unknown
+    int pid = 0;          // 0 when unknown
+    std::string program;  // its command name; empty when unknown
     HoldKind how = HoldKind::Unknown;
     std::string lockFile;  // LockFile, UnsafeLockName: the lock file's path
 };

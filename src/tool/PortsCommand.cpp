@@ -11,7 +11,8 @@ namespace varnok::tool {
 int PortsCommand(const Options& o, Environment& env) {
     if (!env.surveyPorts) {
         std::fprintf(env.err, "varnok: %s\n",
-                     Tr("this system tells nothing of its ports", "эта система ничего не сообщает о своих портах"));
+                     Tr("this system tells nothing of its ports",
+                        "эта система ничего не сообщает о своих портах"));
         return exit_status::Usage;
     }
     const PortsFindings findings = env.surveyPorts();

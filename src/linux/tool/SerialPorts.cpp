@@ -62,7 +62,8 @@ std::vector<std::string> SerialPortsPresent(const std::string& sysClassTty,
     for (const std::string& name : FolderNames(devFolder)) {
         const bool adapter = name.compare(0, 6, "ttyUSB") == 0 || name.compare(0, 6, "ttyACM") == 0;
         if (adapter && name.size() > 6 &&
-            std::all_of(name.begin() + 6, name.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+            std::all_of(name.begin() + 6, name.end(),
+                        [](char c) { return c >= '0' && c <= '9'; }) &&
             std::find(names.begin(), names.end(), name) == names.end()) {
             names.push_back(name);
         }

@@ -20,7 +20,6 @@ bool NoHardwareBehind(const std::string& sysClassTty, const std::string& name);
 // The links of /dev/serial/by-path and /dev/serial/by-id (under devFolder)
 // that lead to the node devicePath: the names that stay with a slot or an
 // adapter when it is plugged in again.
-std::vector<std::string> StableNamesOf(const std::string& devFolder,
-                                       const std::string& devicePath);
+std::vector<std::string> StableNamesOf(const std::string& devFolder, const std::string& devicePath);
 
 }  // namespace varnok::tool

@@ -27,8 +27,7 @@ public:
             handle = InvalidPortHandle;
             return;
         }
-        const std::string device =
-            only_ ? "\\\\.\\" + only_->name : win32::PortDeviceName(portNo);
+        const std::string device = only_ ? "\\\\.\\" + only_->name : win32::PortDeviceName(portNo);
         OpenDevice(device, baud, byteSize, stopBits, parity, result, handle);
     }
 
@@ -77,7 +76,8 @@ std::vector<PortTarget> EveryPort() {
     std::vector<PortTarget> ports;
     for (const win32::ListedPort& p : win32::ListSystemPorts()) {
         if (p.number < 1 || p.number > kLastComNumber) continue;
-        ports.push_back({IsScannedPortNo(p.number) ? p.number : 0, "COM" + std::to_string(p.number)});
+        ports.push_back(
+            {IsScannedPortNo(p.number) ? p.number : 0, "COM" + std::to_string(p.number)});
     }
     return ports;
 }

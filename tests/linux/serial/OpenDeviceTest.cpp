@@ -177,7 +177,15 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"regular file", [](const TempDir& s) { return s.WriteFile("data", "x"); },
                  port_result::GetStateFailed},
         PathCase{"directory", [](const TempDir& s) { return s.File(""); },
-                 port_result::OpenFailed}),
+                 port_result::GetStateFailed},
+        // A pipe given as a port: refused at once, never waiting for a writer.
+        PathCase{"fifo",
+                 [](const TempDir& s) {
+                     std::string fifo = s.File("fifo");
+                     (void)mkfifo(fifo.c_str(), 0600);
+                     return fifo;
+                 },
+                 port_result::GetStateFailed}),
     test::NameByWhat());
 
 TEST_F(OpenDeviceTest, LockedTerminalIsOtherFailure) {
