@@ -62,6 +62,11 @@ words=$(bash -c 'source "$1"; COMP_WORDS=(varnok load f --y); COMP_CWORD=3; _var
 [ "$words" = --yes ] || fail "completion of 'varnok load f --y' gives '$words'"
 words=$(bash -c 'source "$1"; COMP_WORDS=(varnok records v); COMP_CWORD=2; _varnok; echo "${COMPREPLY[*]}"' _ "$completion")
 [ "$words" = verify ] || fail "completion of 'varnok records v' gives '$words'"
+# --port: all only for batch, rfc2217:// for every command that takes a port.
+words=$(bash -c 'source "$1"; COMP_WORDS=(varnok batch d --port a); COMP_CWORD=4; _varnok; echo "${COMPREPLY[*]}"' _ "$completion")
+[ "$words" = all ] || fail "completion of 'varnok batch d --port a' gives '$words'"
+words=$(bash -c 'source "$1"; COMP_WORDS=(varnok probe --port r); COMP_CWORD=3; _varnok; echo "${COMPREPLY[*]}"' _ "$completion")
+[ "$words" = rfc2217:// ] || fail "completion of 'varnok probe --port r' gives '$words'"
 for doc in copyright changelog.gz RECORDS.md; do
     [ -f "$prefix/share/doc/varnokloader/$doc" ] || fail "no share/doc/varnokloader/$doc"
 done
