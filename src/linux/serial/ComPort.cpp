@@ -19,7 +19,7 @@
 #include "linux/serial/PortCleanup.h"
 #include "linux/serial/PortNames.h"
 #include "linux/serial/PortVerdict.h"
-#include "linux/serial/ProcessHolders.h"
+#include "linux/serial/ProcFiles.h"
 
 namespace varnok::posix {
 

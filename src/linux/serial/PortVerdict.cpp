@@ -9,7 +9,9 @@
 #include <cstring>
 
 #include "linux/serial/LockFiles.h"
+#include "linux/serial/ProcFiles.h"
 #include "linux/serial/ProcessHolders.h"
+#include "linux/serial/SystemFiles.h"
 
 namespace varnok::posix {
 
@@ -60,7 +62,7 @@ bool CheckLockFiles(HeldVerdict& v, const std::vector<std::string>& folders,
     const int self = static_cast<int>(getpid());
     for (const std::string& folder : folders) {
         for (const std::string& name : ClaimedNames(devicePath)) {
-            const std::string path = folder + "/" + LockFileName(name);
+            const std::string path = JoinPath(folder, LockFileName(name));
             const LockFileState state = ReadLockFile(path);
             switch (state.kind) {
                 case LockFileState::Kind::Absent:
@@ -117,7 +119,7 @@ HeldVerdict JudgePort(const std::string& devicePath, const std::vector<std::stri
         return v;
     }
     if (S_ISCHR(st.st_mode) && IsTerminalDevice(st.st_rdev)) {
-        const std::vector<int> holders = OpenHolders(st, self);
+        const std::vector<int> holders = OpenDevices::Take(self).Holders(st);
         if (!holders.empty()) Hold(v, HeldHow::OpenBy, holders.front());
     }
     return v;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,10 +14,10 @@
 #include "linux/serial/LockFiles.h"
 #include "linux/serial/PortNames.h"
 #include "linux/serial/PortVerdict.h"
+#include "linux/serial/ProcFiles.h"
+#include "linux/serial/SystemFiles.h"
 #include "linux/tool/GroupAccess.h"
 #include "linux/tool/HeldText.h"
-#include "linux/tool/Processes.h"
-#include "linux/tool/SystemFiles.h"
 #include "linux/tool/TakerRules.h"
 #include "linux/tool/UsbAdapter.h"
 #include "tool/Format.h"
@@ -36,7 +37,7 @@ bool NoHardwareBehind(const std::string& name) {
     // with no chip behind it has the port type 0 (unknown).
     if (name.compare(0, 4, "ttyS") != 0) return false;
     const std::optional<std::string> type =
-        ReadSmallFile(std::string(kSysClassTty) + "/" + name + "/type");
+        posix::ReadSystemValue(posix::JoinPath(posix::JoinPath(kSysClassTty, name), "type"));
     return type && *type == "0";
 }
 
@@ -120,7 +121,7 @@ PortReport Examine(int portNo, const std::string& path, bool brlttyRunning) {
     PortReport r;
     r.number = portNo;
     r.name = path;
-    const std::string name = BaseName(path);
+    const std::string name = posix::BaseName(path);
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
         r.state = PortState::Missing;
@@ -169,7 +170,7 @@ PortReport Examine(int portNo, const std::string& path, bool brlttyRunning) {
 std::vector<PortReport> UnscannedAdapters(bool brlttyRunning) {
     std::vector<PortReport> found;
     const std::regex pattern("tty(USB|ACM)([0-9]+)");
-    std::vector<std::string> names = FolderNames("/dev");
+    std::vector<std::string> names = posix::FolderNames("/dev");
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
         std::smatch m;
@@ -195,8 +196,9 @@ std::vector<PortReport> UnscannedAdapters(bool brlttyRunning) {
 }  // namespace
 
 int RunPortsCommand(const Options& o, Environment& env) {
-    const bool brlttyRunning = !ProcessesNamed("brltty").empty();
-    const bool modemManager = !ProcessesNamed("ModemManager").empty();
+    const std::set<std::string> running = posix::RunningProgramNames();
+    const bool brlttyRunning = running.count("brltty") != 0;
+    const bool modemManager = running.count("ModemManager") != 0;
     PortsFindings findings;
     for (int n = kFirstPortNo; n <= kLastPortNo; ++n) {
         findings.scanned.push_back(Examine(n, posix::PortDeviceName(n), brlttyRunning));

@@ -14,6 +14,7 @@
 
 #include "PseudoTerminal.h"
 #include "linux/serial/PortVerdict.h"
+#include "linux/serial/ProcFiles.h"
 #include "linux/serial/ProcessHolders.h"
 #include "support/CaseNames.h"
 #include "support/TempDir.h"
