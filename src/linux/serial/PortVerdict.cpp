@@ -103,7 +103,8 @@ void CheckFolderWritable(HeldVerdict& v, const std::vector<std::string>& folders
 
 }  // namespace
 
-HeldVerdict JudgePort(const std::string& devicePath, const std::vector<std::string>& lockFolders) {
+HeldVerdict JudgePort(const std::string& devicePath, const std::vector<std::string>& lockFolders,
+                      PortScan& scan) {
     HeldVerdict v;
     const std::vector<std::string> folders = DistinctFolders(lockFolders);
     const bool byLockFile = CheckLockFiles(v, folders, devicePath);
@@ -119,10 +120,15 @@ HeldVerdict JudgePort(const std::string& devicePath, const std::vector<std::stri
         return v;
     }
     if (S_ISCHR(st.st_mode) && IsTerminalDevice(st.st_rdev)) {
-        const std::vector<int> holders = OpenDevices::Take(self).Holders(st);
+        const std::vector<int> holders = scan.OpenFiles().Holders(st);
         if (!holders.empty()) Hold(v, HeldHow::OpenBy, holders.front());
     }
     return v;
+}
+
+HeldVerdict JudgePort(const std::string& devicePath, const std::vector<std::string>& lockFolders) {
+    PortScan own;
+    return JudgePort(devicePath, lockFolders, own);
 }
 
 }  // namespace varnok::posix

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <set>
@@ -13,6 +14,7 @@
 #include "linux/serial/ConsoleGuard.h"
 #include "linux/serial/LockFiles.h"
 #include "linux/serial/PortNames.h"
+#include "linux/serial/PortScan.h"
 #include "linux/serial/PortVerdict.h"
 #include "linux/serial/ProcFiles.h"
 #include "linux/serial/SystemFiles.h"
@@ -90,7 +92,8 @@ HoldKind KindOf(posix::HeldHow how) {
 // The port layer's verdict, as the window's scan and varnok probe and load
 // act on it; the device is not opened.
 void CheckHolders(PortReport& r, const std::string& path) {
-    const posix::HeldVerdict v = posix::JudgePort(path, posix::DefaultLockFolders());
+    const posix::HeldVerdict v =
+        posix::JudgePort(path, posix::DefaultLockFolders(), *posix::PortScan::Current());
     for (const std::string& note : HeldNotes(v)) r.hints.push_back(note);
     if (!v.held) return;
     r.state = PortState::Held;
@@ -196,6 +199,9 @@ std::vector<PortReport> UnscannedAdapters(bool brlttyRunning) {
 }  // namespace
 
 int RunPortsCommand(const Options& o, Environment& env) {
+    // One scan for the whole report: the other processes' open files are
+    // read once, for every port judged in it.
+    const std::shared_ptr<posix::PortScan> scan = posix::PortScan::Current();
     const std::set<std::string> running = posix::RunningProgramNames();
     const bool brlttyRunning = running.count("brltty") != 0;
     const bool modemManager = running.count("ModemManager") != 0;
