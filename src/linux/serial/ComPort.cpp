@@ -19,7 +19,7 @@
 #include "linux/serial/PortCleanup.h"
 #include "linux/serial/PortNames.h"
 #include "linux/serial/PortVerdict.h"
-#include "linux/serial/ProcessHolders.h"
+#include "linux/serial/ProcFiles.h"
 
 namespace varnok::posix {
 
@@ -107,12 +107,36 @@ void TermiosPortOps::OpenPort(int PortNo, std::uint32_t Baud, std::uint8_t ByteS
         Result = port_result::NoSuchPort;
         return;
     }
-    OpenDevice(device, Baud, ByteSize, StopBits, Parity, Result, Handle);
+    OpenPortAt(PortNo, device, Baud, ByteSize, StopBits, Parity, Result, Handle);
+}
+
+void TermiosPortOps::OpenPortAt(int PortNo, const std::string& path, std::uint32_t Baud,
+                                std::uint8_t ByteSize, std::uint8_t StopBits, std::uint8_t Parity,
+                                PortResult& Result, PortHandle& Handle) {
+    OpenInScan(ScanFor(PortNo), path, Baud, ByteSize, StopBits, Parity, Result, Handle);
 }
 
 void TermiosPortOps::OpenDevice(const std::string& path, std::uint32_t Baud, std::uint8_t ByteSize,
                                 std::uint8_t StopBits, std::uint8_t Parity, PortResult& Result,
                                 PortHandle& Handle) {
+    PortScan own;
+    OpenInScan(own, path, Baud, ByteSize, StopBits, Parity, Result, Handle);
+}
+
+PortScan& TermiosPortOps::ScanFor(int PortNo) {
+    if (!scan_ || PortNo <= scanPortNo_) {
+        // Ours is let go first: the new pass shares a scan only with
+        // another port layer that is still in one.
+        scan_.reset();
+        scan_ = PortScan::Current();
+    }
+    scanPortNo_ = PortNo;
+    return *scan_;
+}
+
+void TermiosPortOps::OpenInScan(PortScan& scan, const std::string& path, std::uint32_t Baud,
+                                std::uint8_t ByteSize, std::uint8_t StopBits, std::uint8_t Parity,
+                                PortResult& Result, PortHandle& Handle) {
     Handle = InvalidPortHandle;
     IgnoreSigpipeOnce();
     refusals_.erase(path);
@@ -141,7 +165,7 @@ void TermiosPortOps::OpenDevice(const std::string& path, std::uint32_t Baud, std
 
     // Another program's claim, by any convention, is honoured before the
     // device is opened (an open raises DTR, which resets some instruments).
-    HeldVerdict verdict = JudgePort(path, lockFolders_);
+    HeldVerdict verdict = JudgePort(path, lockFolders_, scan);
     if (verdict.held) {
         refusals_[path] = std::move(verdict);
         Result = port_result::Busy;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 #include "device/PortResult.h"
 #include "linux/serial/HeldVerdict.h"
 #include "linux/serial/LockFiles.h"
+#include "linux/serial/PortScan.h"
 
 namespace varnok::posix {
 
@@ -24,6 +26,10 @@ public:
     // Opens port number PortNo (1 to 16, see PortDeviceName), applies the line
     // settings and a 3000 ms read time-out, and purges both directions. A number
     // outside 1 to 16 gives 1, like a device that is not there.
+    // Ports opened by rising numbers are one pass of a scan and share one
+    // reading of the other processes' open files (PortScan); a number not
+    // above the one before begins another pass, in the scan that is under
+    // way in the process (batch's workers share one) or else a new one.
     void OpenPort(int PortNo, std::uint32_t Baud, std::uint8_t ByteSize, std::uint8_t StopBits,
                   std::uint8_t Parity, PortResult& Result, PortHandle& Handle) override;
 
@@ -38,6 +44,7 @@ public:
     //      JudgePort; then it is not even opened: no byte is sent and no
     //      setting changed), or access is denied;
     //   8  any other failure.
+    // The other processes' open files are read for this open alone.
     // The port is held exclusively until ClosePort: our UUCP lock file
     // LCK..NAME for the name in path (when a lock folder takes it), flock and
     // TIOCEXCL keep out every other program that honours one of them. The
@@ -94,7 +101,20 @@ public:
     // receiving ours (normally /run/lock and /var/lock; tests use their own).
     void SetLockFolders(std::vector<std::string> folders) { lockFolders_ = std::move(folders); }
 
+protected:
+    // OpenPort's work for port number PortNo, on the device at path.
+    void OpenPortAt(int PortNo, const std::string& path, std::uint32_t Baud, std::uint8_t ByteSize,
+                    std::uint8_t StopBits, std::uint8_t Parity, PortResult& Result,
+                    PortHandle& Handle);
+
 private:
+    // The scan that an open of port number PortNo belongs to.
+    PortScan& ScanFor(int PortNo);
+
+    void OpenInScan(PortScan& scan, const std::string& path, std::uint32_t Baud,
+                    std::uint8_t ByteSize, std::uint8_t StopBits, std::uint8_t Parity,
+                    PortResult& Result, PortHandle& Handle);
+
     struct OpenPortState {
         termios found{};       // the settings as the port had them
         std::string lockPath;  // our lock file; empty when none was written
@@ -109,6 +129,8 @@ private:
     std::map<std::string, HeldVerdict> refusals_;
     std::set<std::string> denied_;
     std::vector<std::string> lockFolders_ = DefaultLockFolders();
+    std::shared_ptr<PortScan> scan_;  // the scan of the current pass over the port numbers
+    int scanPortNo_ = 0;              // the port number opened last in it
 };
 
 }  // namespace varnok::posix

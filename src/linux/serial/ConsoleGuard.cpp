@@ -1,13 +1,13 @@
 #include "linux/serial/ConsoleGuard.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
+
+#include "linux/serial/SystemFiles.h"
 
 namespace varnok::posix {
 
@@ -21,22 +21,8 @@ std::string& ConsoleListPath() {
 // Reads a one-line file of the kernel's (the console list, a device
 // number); anything beyond this size is ignored.
 std::string ReadShortFile(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return {};
-    }
-    char buffer[512];
-    ssize_t total = 0;
-    while (total < static_cast<ssize_t>(sizeof buffer)) {
-        const ssize_t n = read(fd, buffer + total, sizeof buffer - static_cast<size_t>(total));
-        if (n > 0) {
-            total += n;
-        } else if (n == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    close(fd);
-    return std::string(buffer, static_cast<size_t>(total));
+    constexpr std::size_t kShortFileLimit = 512;
+    return ReadSystemFile(path, kShortFileLimit).value_or("");
 }
 
 bool IsCharDevice(const std::string& path, dev_t rdev) {

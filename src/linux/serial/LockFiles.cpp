@@ -9,15 +9,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "linux/serial/ProcFiles.h"
+#include "linux/serial/SystemFiles.h"
+
 namespace varnok::posix {
 
 namespace {
 
 // Far beyond any lock file's content; a larger file is not read.
 constexpr std::size_t kLockFileLimit = 128;
-
-// Linux never gives out a PID above this (PID_MAX_LIMIT on 64-bit systems).
-constexpr long kHighestPid = 4194304;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -32,7 +32,9 @@ const char* WhatItIs(mode_t mode) {
 }
 
 // Reads at most size bytes of the plain file at path without following a
-// link or blocking; false (with errno set) when it cannot, and when what
+// link or blocking (a lock folder is outside input: unlike the system's own
+// files, which ReadSystemFile reads through their links, a lock name may be
+// a link or a FIFO that anyone put there); false (with errno set) when it cannot, and when what
 // was opened is not a plain file of at most the limit.
 bool ReadPlainFile(const char* path, char* buffer, std::size_t size, std::size_t& got,
                    struct stat& st) {
@@ -55,8 +57,6 @@ bool ReadPlainFile(const char* path, char* buffer, std::size_t size, std::size_t
     close(fd);
     return true;
 }
-
-std::string Join(const std::string& folder, const std::string& name) { return folder + "/" + name; }
 
 }  // namespace
 
@@ -159,7 +159,7 @@ std::string OwnContent() {
 std::string WriteTemporary(const std::string& folder, const std::string& content) {
     for (int attempt = 0; attempt < 10; ++attempt) {
         std::string path =
-            Join(folder, ".LTMP." + std::to_string(getpid()) + "." + std::to_string(attempt));
+            JoinPath(folder, ".LTMP." + std::to_string(getpid()) + "." + std::to_string(attempt));
         const int fd =
             open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0) {
@@ -198,7 +198,7 @@ LockTaking TakeLockFile(const std::vector<std::string>& folders, const std::stri
     const std::vector<std::string> distinct = DistinctFolders(folders);
     if (distinct.empty()) taking.reason = "no lock folder exists";
     for (const std::string& folder : distinct) {
-        const std::string lock = Join(folder, LockFileName(devicePath));
+        const std::string lock = JoinPath(folder, LockFileName(devicePath));
         const std::string temporary = WriteTemporary(folder, content);
         if (temporary.empty()) {
             taking.reason = folder + ": " + std::strerror(errno);

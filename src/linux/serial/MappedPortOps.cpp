@@ -13,7 +13,7 @@ void MappedPortOps::OpenPort(int portNo, std::uint32_t baud, std::uint8_t byteSi
         handle = InvalidPortHandle;
         return;
     }
-    OpenDevice(it->second, baud, byteSize, stopBits, parity, result, handle);
+    OpenPortAt(portNo, it->second, baud, byteSize, stopBits, parity, result, handle);
 }
 
 }  // namespace varnok::posix

@@ -9,7 +9,9 @@
 #include <cstring>
 
 #include "linux/serial/LockFiles.h"
+#include "linux/serial/ProcFiles.h"
 #include "linux/serial/ProcessHolders.h"
+#include "linux/serial/SystemFiles.h"
 
 namespace varnok::posix {
 
@@ -60,7 +62,7 @@ bool CheckLockFiles(HeldVerdict& v, const std::vector<std::string>& folders,
     const int self = static_cast<int>(getpid());
     for (const std::string& folder : folders) {
         for (const std::string& name : ClaimedNames(devicePath)) {
-            const std::string path = folder + "/" + LockFileName(name);
+            const std::string path = JoinPath(folder, LockFileName(name));
             const LockFileState state = ReadLockFile(path);
             switch (state.kind) {
                 case LockFileState::Kind::Absent:
@@ -101,7 +103,8 @@ void CheckFolderWritable(HeldVerdict& v, const std::vector<std::string>& folders
 
 }  // namespace
 
-HeldVerdict JudgePort(const std::string& devicePath, const std::vector<std::string>& lockFolders) {
+HeldVerdict JudgePort(const std::string& devicePath, const std::vector<std::string>& lockFolders,
+                      PortScan& scan) {
     HeldVerdict v;
     const std::vector<std::string> folders = DistinctFolders(lockFolders);
     const bool byLockFile = CheckLockFiles(v, folders, devicePath);
@@ -117,10 +120,15 @@ HeldVerdict JudgePort(const std::string& devicePath, const std::vector<std::stri
         return v;
     }
     if (S_ISCHR(st.st_mode) && IsTerminalDevice(st.st_rdev)) {
-        const std::vector<int> holders = OpenHolders(st, self);
+        const std::vector<int> holders = scan.OpenFiles().Holders(st);
         if (!holders.empty()) Hold(v, HeldHow::OpenBy, holders.front());
     }
     return v;
+}
+
+HeldVerdict JudgePort(const std::string& devicePath, const std::vector<std::string>& lockFolders) {
+    PortScan own;
+    return JudgePort(devicePath, lockFolders, own);
 }
 
 }  // namespace varnok::posix

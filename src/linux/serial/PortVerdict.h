@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "linux/serial/HeldVerdict.h"
+#include "linux/serial/PortScan.h"
 
 namespace varnok::posix {
 
@@ -18,6 +19,10 @@ namespace varnok::posix {
 // Stale and unreadable lock files do not hold a port; they are noted, as is
 // a lock folder where no lock file of ours could be written.
 // The window's scan, varnok probe, load and ports all act on this answer.
+// The open files are those the scan read (see PortScan); without a scan,
+// they are read for this port alone.
+HeldVerdict JudgePort(const std::string& devicePath, const std::vector<std::string>& lockFolders,
+                      PortScan& scan);
 HeldVerdict JudgePort(const std::string& devicePath, const std::vector<std::string>& lockFolders);
 
 }  // namespace varnok::posix

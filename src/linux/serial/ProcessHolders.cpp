@@ -1,7 +1,6 @@
 #include "linux/serial/ProcessHolders.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -9,6 +8,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+
+#include "linux/serial/ProcFiles.h"
+#include "linux/serial/SystemFiles.h"
 
 namespace varnok::posix {
 
@@ -19,23 +21,6 @@ constexpr std::size_t kProcLocksLimit = 8U << 20U;
 
 // The Unix98 pseudo-terminal slaves: majors 136 to 143.
 bool IsPseudoTerminal(dev_t rdev) { return major(rdev) >= 136 && major(rdev) <= 143; }
-
-std::string ReadBounded(const std::string& path, std::size_t limit) {
-    std::string text;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return text;
-    char buffer[4096];
-    while (text.size() < limit) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            text.append(buffer, static_cast<std::size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    close(fd);
-    return text;
-}
 
 std::vector<std::string_view> Words(std::string_view line) {
     std::vector<std::string_view> words;
@@ -90,7 +75,7 @@ std::vector<ProcLock> ParseProcLocks(std::string_view text) {
         unsigned long pid = 0;
         if (w[4] == "-1") {
             lock.pid = -1;
-        } else if (ParseNumber(w[4], 10, pid) && pid > 0 && pid <= 4194304) {
+        } else if (ParseNumber(w[4], 10, pid) && pid > 0 && pid <= kHighestPid) {
             lock.pid = static_cast<int>(pid);
         } else {
             continue;
@@ -110,38 +95,44 @@ int LockHolderPid(const std::vector<ProcLock>& locks, dev_t dev, ino_t ino, int 
     return 0;
 }
 
-std::string ReadProcLocks() { return ReadBounded("/proc/locks", kProcLocksLimit); }
+std::string ReadProcLocks() { return ReadSystemFile("/proc/locks", kProcLocksLimit).value_or(""); }
 
-std::vector<int> OpenHolders(const struct stat& device, int selfPid) {
-    const bool pty = IsPseudoTerminal(device.st_rdev);
-    std::vector<int> holders;
-    DIR* proc = opendir("/proc");
-    if (proc == nullptr) return holders;
-    while (const dirent* process = readdir(proc)) {
-        if (!std::isdigit(static_cast<unsigned char>(process->d_name[0]))) continue;
-        const int pid = std::atoi(process->d_name);
+OpenDevices OpenDevices::Take(int selfPid) {
+    OpenDevices table;
+    for (const int pid : ProcessIds()) {
         if (pid == selfPid) continue;
-        const std::string fdFolder = std::string("/proc/") + process->d_name + "/fd";
+        const std::string fdFolder = "/proc/" + std::to_string(pid) + "/fd";
         DIR* fds = opendir(fdFolder.c_str());
         if (fds == nullptr) continue;
+        const std::size_t first = table.open_.size();
         while (const dirent* fd = readdir(fds)) {
             if (fd->d_name[0] == '.') continue;
-            // Only a descriptor of a device node can be the port: the link's
+            // Only a descriptor of a device node can be a port: the link's
             // text tells (sockets, pipes and files are most of them), which
             // is far cheaper than a stat of every one.
             char target[16];
             const ssize_t n = readlinkat(dirfd(fds), fd->d_name, target, sizeof target);
             if (n < 5 || std::string_view(target, 5) != "/dev/") continue;
             struct stat st {};
-            if (fstatat(dirfd(fds), fd->d_name, &st, 0) == 0 && S_ISCHR(st.st_mode) &&
-                st.st_rdev == device.st_rdev && (!pty || st.st_dev == device.st_dev)) {
-                holders.push_back(pid);
-                break;
+            if (fstatat(dirfd(fds), fd->d_name, &st, 0) != 0 || !S_ISCHR(st.st_mode)) continue;
+            bool again = false;
+            for (std::size_t i = first; i < table.open_.size() && !again; ++i) {
+                again = table.open_[i].rdev == st.st_rdev && table.open_[i].dev == st.st_dev;
             }
+            if (!again) table.open_.push_back({st.st_rdev, st.st_dev, pid});
         }
         closedir(fds);
     }
-    closedir(proc);
+    return table;
+}
+
+std::vector<int> OpenDevices::Holders(const struct stat& device) const {
+    const bool pty = IsPseudoTerminal(device.st_rdev);
+    std::vector<int> holders;
+    for (const Opened& o : open_) {
+        if (o.rdev != device.st_rdev || (pty && o.dev != device.st_dev)) continue;
+        if (holders.empty() || holders.back() != o.pid) holders.push_back(o.pid);
+    }
     return holders;
 }
 
@@ -162,7 +153,7 @@ bool InRange(std::string_view range, unsigned value) {
 }  // namespace
 
 bool IsTerminalDevice(dev_t rdev) {
-    const std::string text = ReadBounded("/proc/tty/drivers", std::size_t{64} * 1024);
+    const std::string text = ReadSystemFile("/proc/tty/drivers").value_or("");
     if (text.empty()) return true;
     std::string_view rest = text;
     while (!rest.empty()) {
@@ -175,13 +166,6 @@ bool IsTerminalDevice(dev_t rdev) {
         }
     }
     return false;
-}
-
-std::string ProgramName(int pid) {
-    if (pid <= 0) return {};
-    std::string name = ReadBounded("/proc/" + std::to_string(pid) + "/comm", 64);
-    while (!name.empty() && (name.back() == '\n' || name.back() == '\0')) name.pop_back();
-    return name;
 }
 
 }  // namespace varnok::posix

@@ -29,21 +29,34 @@ int LockHolderPid(const std::vector<ProcLock>& locks, dev_t dev, ino_t ino, int 
 // The text of /proc/locks (empty when it cannot be read).
 std::string ReadProcLocks();
 
-// The processes other than selfPid that have the character device open
-// (device: its node's stat), as far as their /proc/PID/fd can be read (a
-// user who is not root reads only his own). A pseudo-terminal's number is
-// unique only within its devpts instance (a container or a private mount
-// namespace has its own pts/0 with the same number), so a pseudo-terminal
-// counts only on the same instance (st_dev); any other device counts by its
-// number, whatever node it was opened through.
-std::vector<int> OpenHolders(const struct stat& device, int selfPid);
+// The character devices that the processes other than one (ours) have
+// open, from one walk over their /proc/PID/fd, as far as those can be read
+// (a user who is not root reads only his own). The walk is the costly part
+// of judging a port, so one scan of the ports makes it once (PortScan).
+class OpenDevices {
+public:
+    static OpenDevices Take(int selfPid);
+
+    // The processes that have the device open (device: its node's stat), in
+    // the order /proc lists them. A pseudo-terminal's number is unique only
+    // within its devpts instance (a container or a private mount namespace
+    // has its own pts/0 with the same number), so a pseudo-terminal counts
+    // only on the same instance (st_dev); any other device counts by its
+    // number, whatever node it was opened through.
+    [[nodiscard]] std::vector<int> Holders(const struct stat& device) const;
+
+private:
+    struct Opened {
+        dev_t rdev = 0;  // the device
+        dev_t dev = 0;   // the file system of the node it was opened through
+        int pid = 0;
+    };
+    std::vector<Opened> open_;
+};
 
 // Whether the character device rdev belongs to a terminal driver, as
 // /proc/tty/drivers lists them ("serial /dev/ttyS 4 64-111 serial"); true
 // when that list cannot be read.
 bool IsTerminalDevice(dev_t rdev);
-
-// A process's command name (/proc/PID/comm); empty when unknown.
-std::string ProgramName(int pid);
 
 }  // namespace varnok::posix

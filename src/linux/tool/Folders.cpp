@@ -10,7 +10,11 @@
 #include <cstring>
 #include <memory>
 
+#include "linux/serial/SystemFiles.h"
+
 namespace varnok::tool {
+
+using posix::JoinPath;
 
 namespace {
 
@@ -18,11 +22,6 @@ struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
-std::string JoinPath(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
 
 bool WriteAll(int fd, const std::uint8_t* data, std::size_t n) {
     while (n > 0) {

@@ -4,20 +4,23 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "linux/serial/ConsoleGuard.h"
 #include "linux/serial/LockFiles.h"
 #include "linux/serial/PortNames.h"
+#include "linux/serial/PortScan.h"
 #include "linux/serial/PortVerdict.h"
+#include "linux/serial/ProcFiles.h"
+#include "linux/serial/SystemFiles.h"
 #include "linux/tool/GroupAccess.h"
 #include "linux/tool/HeldText.h"
-#include "linux/tool/Processes.h"
 #include "linux/tool/SerialPorts.h"
-#include "linux/tool/SystemFiles.h"
 #include "linux/tool/TakerRules.h"
 #include "linux/tool/UsbAdapter.h"
 #include "tool/Format.h"
@@ -64,7 +67,8 @@ void ExplainPermission(PortReport& r, const struct stat& st) {
 // The port layer's verdict, as the window's scan and varnok probe and load
 // act on it; the device is not opened.
 void CheckHolders(PortReport& r, const std::string& path) {
-    const posix::HeldVerdict v = posix::JudgePort(path, posix::DefaultLockFolders());
+    const posix::HeldVerdict v =
+        posix::JudgePort(path, posix::DefaultLockFolders(), *posix::PortScan::Current());
     for (const std::string& note : HeldNotes(v)) r.hints.push_back(note);
     if (!v.held) return;
     r.state = PortState::Held;
@@ -95,7 +99,7 @@ PortReport Examine(int portNo, const std::string& path, bool brlttyRunning) {
     PortReport r;
     r.number = portNo;
     r.name = path;
-    const std::string name = BaseName(path);
+    const std::string name = posix::BaseName(path);
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
         r.state = PortState::Missing;
@@ -157,7 +161,7 @@ std::vector<PortReport> UnscannedPorts(bool brlttyRunning) {
             Tr("not scanned by the window; varnok reaches it with --port %s",
                "программа с окном его не просматривает; varnok обращается к нему с --port %s"),
             path.c_str())};
-        const std::string name = BaseName(path);
+        const std::string name = posix::BaseName(path);
         std::smatch m;
         if (std::regex_match(name, m, adapterName)) {
             const bool usb = m[1].str() == "USB";
@@ -179,8 +183,12 @@ std::vector<PortReport> UnscannedPorts(bool brlttyRunning) {
 }  // namespace
 
 PortsFindings SurveyPorts() {
-    const bool brlttyRunning = !ProcessesNamed("brltty").empty();
-    const bool modemManager = !ProcessesNamed("ModemManager").empty();
+    // One scan for the whole report: the other processes' open files are
+    // read once, for every port judged in it.
+    const std::shared_ptr<posix::PortScan> scan = posix::PortScan::Current();
+    const std::set<std::string> running = posix::RunningProgramNames();
+    const bool brlttyRunning = running.count("brltty") != 0;
+    const bool modemManager = running.count("ModemManager") != 0;
     PortsFindings findings;
     for (int n = kFirstPortNo; n <= kLastPortNo; ++n) {
         findings.scanned.push_back(Examine(n, posix::PortDeviceName(n), brlttyRunning));

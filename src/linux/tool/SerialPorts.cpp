@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "linux/serial/ConsoleGuard.h"
-#include "linux/tool/SystemFiles.h"
+#include "linux/serial/SystemFiles.h"
 
 namespace varnok::tool {
 
@@ -43,23 +43,24 @@ bool NaturalLess(const std::string& a, const std::string& b) {
 
 bool NoHardwareBehind(const std::string& sysClassTty, const std::string& name) {
     if (name.compare(0, 4, "ttyS") != 0) return false;
-    const std::optional<std::string> type = ReadSmallFile(JoinPath(sysClassTty, name) + "/type");
+    const std::optional<std::string> type =
+        posix::ReadSystemValue(posix::JoinPath(sysClassTty, name) + "/type");
     return type && *type == "0";
 }
 
 std::vector<std::string> SerialPortsPresent(const std::string& sysClassTty,
                                             const std::string& devFolder) {
     std::vector<std::string> names;
-    for (const std::string& name : FolderNames(sysClassTty)) {
+    for (const std::string& name : posix::FolderNames(sysClassTty)) {
         struct stat st {};
         // A device behind it: a serial chip or adapter, not a virtual console.
-        if (lstat((JoinPath(sysClassTty, name) + "/device").c_str(), &st) == 0) {
+        if (lstat((posix::JoinPath(sysClassTty, name) + "/device").c_str(), &st) == 0) {
             names.push_back(name);
         }
     }
     // The USB adapters' nodes as they stand in the folder, whatever sysfs
     // says of them.
-    for (const std::string& name : FolderNames(devFolder)) {
+    for (const std::string& name : posix::FolderNames(devFolder)) {
         const bool adapter = name.compare(0, 6, "ttyUSB") == 0 || name.compare(0, 6, "ttyACM") == 0;
         if (adapter && name.size() > 6 &&
             std::all_of(name.begin() + 6, name.end(),
@@ -71,7 +72,7 @@ std::vector<std::string> SerialPortsPresent(const std::string& sysClassTty,
     std::vector<std::string> present;
     for (const std::string& name : names) {
         struct stat st {};
-        const std::string node = JoinPath(devFolder, name);
+        const std::string node = posix::JoinPath(devFolder, name);
         if (stat(node.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) continue;
         if (posix::IsSystemConsole(st.st_rdev)) continue;
         if (NoHardwareBehind(sysClassTty, name)) continue;
@@ -80,7 +81,7 @@ std::vector<std::string> SerialPortsPresent(const std::string& sysClassTty,
     std::sort(present.begin(), present.end(), NaturalLess);
     std::vector<std::string> paths;
     paths.reserve(present.size());
-    for (const std::string& name : present) paths.push_back(JoinPath(devFolder, name));
+    for (const std::string& name : present) paths.push_back(posix::JoinPath(devFolder, name));
     return paths;
 }
 
@@ -92,11 +93,11 @@ std::vector<std::string> StableNamesOf(const std::string& devFolder,
     const std::string target = device;
     std::free(device);
     for (const char* kind : {"by-path", "by-id"}) {
-        const std::string folder = JoinPath(devFolder, std::string("serial/") + kind);
-        std::vector<std::string> links = FolderNames(folder);
+        const std::string folder = posix::JoinPath(devFolder, std::string("serial/") + kind);
+        std::vector<std::string> links = posix::FolderNames(folder);
         std::sort(links.begin(), links.end());
         for (const std::string& link : links) {
-            const std::string path = JoinPath(folder, link);
+            const std::string path = posix::JoinPath(folder, link);
             char* resolved = realpath(path.c_str(), nullptr);
             if (resolved == nullptr) continue;
             if (target == resolved) found.push_back(path);

@@ -7,9 +7,12 @@
 #include <limits.h>
 #include <stdlib.h>
 
-#include "linux/tool/SystemFiles.h"
+#include "linux/serial/SystemFiles.h"
 
 namespace varnok::tool {
+
+using posix::FolderNames;
+using posix::JoinPath;
 
 namespace {
 

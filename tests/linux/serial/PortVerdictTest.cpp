@@ -9,11 +9,18 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PseudoTerminal.h"
+#include "device/PortResult.h"
+#include "linux/serial/MappedPortOps.h"
+#include "linux/serial/PortScan.h"
 #include "linux/serial/PortVerdict.h"
+#include "linux/serial/ProcFiles.h"
 #include "linux/serial/ProcessHolders.h"
 #include "support/CaseNames.h"
 #include "support/TempDir.h"
@@ -191,6 +198,55 @@ TEST_F(JudgePortTest, ProcessWithThePortOpenHoldsIt) {
     EXPECT_TRUE(v.held);
     EXPECT_EQ(v.how, HeldHow::OpenBy);
     EXPECT_EQ(v.pid, other.Pid());
+}
+
+// A scan reads the other processes' open files once, for all its ports; a
+// program that opens the port after that is seen by the next scan.
+TEST_F(JudgePortTest, ScanReadsOpenFilesOnceAndTheNextScanSeesANewHolder) {
+    std::shared_ptr<PortScan> scan = PortScan::Current();
+    EXPECT_FALSE(JudgePort(link, {lockFolder}, *scan).held);
+    Holder other(pty.SlavePath(), Holder::Way::OpenOnly);
+    ASSERT_TRUE(other.Ready());
+    EXPECT_FALSE(JudgePort(link, {lockFolder}, *scan).held) << "the scan read them again";
+    scan.reset();
+    const HeldVerdict v = JudgePort(link, {lockFolder}, *PortScan::Current());
+    EXPECT_TRUE(v.held) << "a scan outlived those that held it";
+    EXPECT_EQ(v.how, HeldHow::OpenBy);
+    EXPECT_EQ(v.pid, other.Pid());
+}
+
+TEST(PortScan, ThreadsOfOneScanShareOneReading) {
+    const std::shared_ptr<PortScan> scan = PortScan::Current();
+    EXPECT_EQ(PortScan::Current(), scan) << "a scan under way is not shared";
+    std::vector<const OpenDevices*> seen(4, nullptr);
+    std::vector<std::thread> threads;
+    threads.reserve(seen.size());
+    for (const OpenDevices*& mine : seen) {
+        threads.emplace_back([&scan, &mine] { mine = &scan->OpenFiles(); });
+    }
+    for (std::thread& t : threads) t.join();
+    for (const OpenDevices* mine : seen) EXPECT_EQ(mine, &scan->OpenFiles());
+}
+
+// The port layer's next pass over the port numbers is a new scan: a
+// program that opened a port since the last one holds it.
+TEST_F(JudgePortTest, PortLayerSeesAHolderThatCameBetweenTwoPasses) {
+    MappedPortOps ports;
+    ports.SetLockFolders({lockFolder});
+    ports.Map(1, link);
+    PortResult result = 0;
+    PortHandle handle = InvalidPortHandle;
+    ports.OpenPort(1, kLineBaud, kLineByteSize, kLineStopBits, kLineParity, result, handle);
+    ASSERT_EQ(result, port_result::Ok);
+    ports.ClosePort(handle);
+    Holder other(pty.SlavePath(), Holder::Way::OpenOnly);
+    ASSERT_TRUE(other.Ready());
+    ports.OpenPort(1, kLineBaud, kLineByteSize, kLineStopBits, kLineParity, result, handle);
+    EXPECT_EQ(result, port_result::Busy);
+    const std::optional<HeldVerdict> refusal = ports.Refusal(link);
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_EQ(refusal->how, HeldHow::OpenBy);
+    EXPECT_EQ(refusal->pid, other.Pid());
 }
 
 TEST_F(JudgePortTest, FolderWithoutRoomForOurLockIsNoted) {
