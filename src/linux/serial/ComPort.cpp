@@ -175,13 +175,13 @@ void TermiosPortOps::OpenInScan(PortScan& scan, const std::string& path, std::ui
     const LockTaking lock = TakeLockFile(lockFolders_, path);
     if (lock.outcome == LockTaking::Outcome::Held) {
         verdict.held = true;
-        verdict.lockFile = lock.path;
+        verdict.holder.lockFile = lock.path;
         if (lock.other.kind == LockFileState::Kind::Live) {
-            verdict.how = HeldHow::LockFile;
-            verdict.pid = lock.other.pid;
-            verdict.program = ProgramName(lock.other.pid);
+            verdict.holder.how = HoldKind::LockFile;
+            verdict.holder.pid = lock.other.pid;
+            verdict.holder.program = ProgramName(lock.other.pid);
         } else {
-            verdict.how = HeldHow::UnsafeLockName;
+            verdict.holder.how = HoldKind::UnsafeLockName;
         }
         refusals_[path] = std::move(verdict);
         Result = port_result::Busy;
@@ -218,7 +218,7 @@ void TermiosPortOps::OpenInScan(PortScan& scan, const std::string& path, std::ui
         if (held) {
             HeldVerdict byFlock;
             byFlock.held = true;
-            byFlock.how = HeldHow::Flock;
+            byFlock.holder.how = HoldKind::Flock;
             refusals_[path] = std::move(byFlock);
         }
         return;

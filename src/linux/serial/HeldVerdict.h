@@ -2,17 +2,9 @@
 #include <string>
 #include <vector>
 
-namespace varnok::posix {
+#include "device/PortHolder.h"
 
-// How another program makes its claim on a port known.
-enum class HeldHow {
-    NotHeld,
-    Flock,           // our flock(LOCK_EX) on the opened port was refused
-    LockFile,        // a UUCP lock file LCK..NAME naming a running process
-    ProcLocks,       // a lock on the device node listed in /proc/locks
-    OpenBy,          // another process has the device open (its /proc/PID/fd)
-    UnsafeLockName,  // LCK..NAME is a link, FIFO, device or folder: never followed
-};
+namespace varnok::posix {
 
 // Something found on the way that did not decide the verdict but that the
 // engineer may want to know.
@@ -33,14 +25,8 @@ struct LockNote {
 // answer that the window's scan, varnok probe, load and ports all act on.
 struct HeldVerdict {
     bool held = false;
-    HeldHow how = HeldHow::NotHeld;
-    int pid = 0;           // the holder's PID; 0 when unknown
-    std::string program;   // its command name (/proc/PID/comm); empty when unknown
-    std::string lockFile;  // LockFile, UnsafeLockName: the lock file's path
+    PortHolder holder;  // when held: who, and how (its PID 0 when unknown)
     std::vector<LockNote> notes;
 };
-
-// A word for the way a port is held, for scripts ("lock_file", ...).
-const char* HeldHowKey(HeldHow how);
 
 }  // namespace varnok::posix

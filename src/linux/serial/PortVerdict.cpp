@@ -15,24 +15,6 @@
 
 namespace varnok::posix {
 
-const char* HeldHowKey(HeldHow how) {
-    switch (how) {
-        case HeldHow::NotHeld:
-            return "not_held";
-        case HeldHow::Flock:
-            return "flock";
-        case HeldHow::LockFile:
-            return "lock_file";
-        case HeldHow::ProcLocks:
-            return "proc_locks";
-        case HeldHow::OpenBy:
-            return "open";
-        case HeldHow::UnsafeLockName:
-            return "unsafe_lock_name";
-    }
-    return "unknown";
-}
-
 namespace {
 
 // The names whose lock files claim the port: the name given and, for a
@@ -50,11 +32,11 @@ std::vector<std::string> ClaimedNames(const std::string& devicePath) {
     return names;
 }
 
-void Hold(HeldVerdict& v, HeldHow how, int pid) {
+void Hold(HeldVerdict& v, HoldKind how, int pid) {
     v.held = true;
-    v.how = how;
-    v.pid = pid > 0 ? pid : 0;
-    v.program = ProgramName(v.pid);
+    v.holder.how = how;
+    v.holder.pid = pid > 0 ? pid : 0;
+    v.holder.program = ProgramName(v.holder.pid);
 }
 
 bool CheckLockFiles(HeldVerdict& v, const std::vector<std::string>& folders,
@@ -69,12 +51,12 @@ bool CheckLockFiles(HeldVerdict& v, const std::vector<std::string>& folders,
                     break;
                 case LockFileState::Kind::Live:
                     if (state.pid == self) break;
-                    Hold(v, HeldHow::LockFile, state.pid);
-                    v.lockFile = path;
+                    Hold(v, HoldKind::LockFile, state.pid);
+                    v.holder.lockFile = path;
                     return true;
                 case LockFileState::Kind::Unsafe:
-                    Hold(v, HeldHow::UnsafeLockName, 0);
-                    v.lockFile = path;
+                    Hold(v, HoldKind::UnsafeLockName, 0);
+                    v.holder.lockFile = path;
                     v.notes.push_back({LockNote::Kind::Unsafe, path, 0, state.reason});
                     return true;
                 case LockFileState::Kind::Stale:
@@ -116,12 +98,12 @@ HeldVerdict JudgePort(const std::string& devicePath, const std::vector<std::stri
     const int self = static_cast<int>(getpid());
     const int locker = LockHolderPid(ParseProcLocks(ReadProcLocks()), st.st_dev, st.st_ino, self);
     if (locker != 0) {
-        Hold(v, HeldHow::ProcLocks, locker);
+        Hold(v, HoldKind::ProcLocks, locker);
         return v;
     }
     if (S_ISCHR(st.st_mode) && IsTerminalDevice(st.st_rdev)) {
         const std::vector<int> holders = scan.OpenFiles().Holders(st);
-        if (!holders.empty()) Hold(v, HeldHow::OpenBy, holders.front());
+        if (!holders.empty()) Hold(v, HoldKind::OpenDevice, holders.front());
     }
     return v;
 }

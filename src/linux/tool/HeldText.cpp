@@ -5,34 +5,6 @@
 
 namespace varnok::tool {
 
-PortHolder HolderOf(const posix::HeldVerdict& v) {
-    PortHolder h;
-    h.pid = v.pid;
-    h.program = v.program;
-    h.lockFile = v.lockFile;
-    switch (v.how) {
-        case posix::HeldHow::Flock:
-            h.how = HoldKind::Flock;
-            break;
-        case posix::HeldHow::LockFile:
-            h.how = HoldKind::LockFile;
-            break;
-        case posix::HeldHow::ProcLocks:
-            h.how = HoldKind::ProcLocks;
-            break;
-        case posix::HeldHow::OpenBy:
-            h.how = HoldKind::OpenDevice;
-            break;
-        case posix::HeldHow::UnsafeLockName:
-            h.how = HoldKind::UnsafeLockName;
-            break;
-        case posix::HeldHow::NotHeld:
-            h.how = HoldKind::Unknown;
-            break;
-    }
-    return h;
-}
-
 std::vector<std::string> HeldNotes(const posix::HeldVerdict& v) {
     std::vector<std::string> lines;
     for (const posix::LockNote& n : v.notes) {

@@ -2,13 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "device/PortHolder.h"
 #include "linux/serial/HeldVerdict.h"
 
 namespace varnok::tool {
-
-// Who holds the port, as the port layer's verdict on it tells.
-PortHolder HolderOf(const posix::HeldVerdict& v);
 
 // One line for each note of the verdict (stale and unreadable lock files,
 // a lock folder that takes no lock file of ours).

@@ -72,9 +72,9 @@ void CheckHolders(PortReport& r, const std::string& path) {
     for (const std::string& note : HeldNotes(v)) r.hints.push_back(note);
     if (!v.held) return;
     r.state = PortState::Held;
-    r.holders.push_back(HolderOf(v));
+    r.holders.push_back(v.holder);
     r.summary = HolderText(r.holders.back());
-    if (v.pid > 0) {
+    if (v.holder.pid > 0) {
         r.hints.push_back(Tr("close that program, or end it: kill PID",
                              "закройте эту программу или завершите её: kill PID"));
     }

@@ -32,7 +32,7 @@ public:
     std::optional<PortHolder> HolderOf(int portNo) override {
         const std::optional<posix::HeldVerdict> v = ports_.Refusal(NameOf(portNo));
         if (!v) return std::nullopt;
-        return tool::HolderOf(*v);
+        return v->holder;
     }
     bool AccessDenied(int portNo) override { return ports_.AccessDenied(NameOf(portNo)); }
     std::size_t PendingOutput(PortHandle handle) override {

@@ -472,8 +472,8 @@ TEST_F(OpenDeviceTest, PortOfAnotherProgramsLockFileIsNeitherOpenedNorChanged) {
     EXPECT_EQ(ReadSettings(pty.SlavePath()), before);
     const std::optional<HeldVerdict> refusal = Ports().Refusal(link);
     ASSERT_TRUE(refusal);
-    EXPECT_EQ(refusal->how, HeldHow::LockFile);
-    EXPECT_EQ(refusal->pid, other);
+    EXPECT_EQ(refusal->holder.how, HoldKind::LockFile);
+    EXPECT_EQ(refusal->holder.pid, other);
     EXPECT_EQ(FileText(lock), LockFileText(other)) << "another program's lock file was touched";
 
     kill(other, SIGKILL);

@@ -133,7 +133,7 @@ protected:
 TEST_F(JudgePortTest, FreePortIsNotHeldAndHasNothingToNote) {
     const HeldVerdict v = Judge();
     EXPECT_FALSE(v.held);
-    EXPECT_EQ(v.how, HeldHow::NotHeld);
+    EXPECT_EQ(v.holder.how, HoldKind::Unknown);
     EXPECT_TRUE(v.notes.empty());
 }
 
@@ -144,10 +144,10 @@ TEST_F(JudgePortTest, LiveLockFileUnderEitherNameHoldsIt) {
         Write(LockOf(name), PidText(other.Pid()));
         const HeldVerdict v = Judge();
         EXPECT_TRUE(v.held) << name;
-        EXPECT_EQ(v.how, HeldHow::LockFile) << name;
-        EXPECT_EQ(v.pid, other.Pid());
-        EXPECT_EQ(v.program, ProgramName(getpid())) << "the child runs this program";
-        EXPECT_EQ(v.lockFile, LockOf(name));
+        EXPECT_EQ(v.holder.how, HoldKind::LockFile) << name;
+        EXPECT_EQ(v.holder.pid, other.Pid());
+        EXPECT_EQ(v.holder.program, ProgramName(getpid())) << "the child runs this program";
+        EXPECT_EQ(v.holder.lockFile, LockOf(name));
         ASSERT_EQ(unlink(LockOf(name).c_str()), 0);
     }
 }
@@ -176,9 +176,9 @@ TEST_F(JudgePortTest, LockNameThatIsNoFileHoldsItForAnUnknownProgram) {
     ASSERT_EQ(mkfifo(LockOf("ttyUSB0").c_str(), 0644), 0);
     const HeldVerdict v = Judge();
     EXPECT_TRUE(v.held);
-    EXPECT_EQ(v.how, HeldHow::UnsafeLockName);
-    EXPECT_EQ(v.pid, 0);
-    EXPECT_EQ(v.lockFile, LockOf("ttyUSB0"));
+    EXPECT_EQ(v.holder.how, HoldKind::UnsafeLockName);
+    EXPECT_EQ(v.holder.pid, 0);
+    EXPECT_EQ(v.holder.lockFile, LockOf("ttyUSB0"));
 }
 
 TEST_F(JudgePortTest, FlockOfAnotherProcessIsFoundInProcLocks) {
@@ -186,9 +186,9 @@ TEST_F(JudgePortTest, FlockOfAnotherProcessIsFoundInProcLocks) {
     ASSERT_TRUE(other.Ready());
     const HeldVerdict v = Judge();
     EXPECT_TRUE(v.held);
-    EXPECT_EQ(v.how, HeldHow::ProcLocks);
-    EXPECT_EQ(v.pid, other.Pid());
-    EXPECT_FALSE(v.program.empty());
+    EXPECT_EQ(v.holder.how, HoldKind::ProcLocks);
+    EXPECT_EQ(v.holder.pid, other.Pid());
+    EXPECT_FALSE(v.holder.program.empty());
 }
 
 TEST_F(JudgePortTest, ProcessWithThePortOpenHoldsIt) {
@@ -196,8 +196,8 @@ TEST_F(JudgePortTest, ProcessWithThePortOpenHoldsIt) {
     ASSERT_TRUE(other.Ready());
     const HeldVerdict v = Judge();
     EXPECT_TRUE(v.held);
-    EXPECT_EQ(v.how, HeldHow::OpenBy);
-    EXPECT_EQ(v.pid, other.Pid());
+    EXPECT_EQ(v.holder.how, HoldKind::OpenDevice);
+    EXPECT_EQ(v.holder.pid, other.Pid());
 }
 
 // A scan reads the other processes' open files once, for all its ports; a
@@ -211,8 +211,8 @@ TEST_F(JudgePortTest, ScanReadsOpenFilesOnceAndTheNextScanSeesANewHolder) {
     scan.reset();
     const HeldVerdict v = JudgePort(link, {lockFolder}, *PortScan::Current());
     EXPECT_TRUE(v.held) << "a scan outlived those that held it";
-    EXPECT_EQ(v.how, HeldHow::OpenBy);
-    EXPECT_EQ(v.pid, other.Pid());
+    EXPECT_EQ(v.holder.how, HoldKind::OpenDevice);
+    EXPECT_EQ(v.holder.pid, other.Pid());
 }
 
 TEST(PortScan, ThreadsOfOneScanShareOneReading) {
@@ -245,8 +245,8 @@ TEST_F(JudgePortTest, PortLayerSeesAHolderThatCameBetweenTwoPasses) {
     EXPECT_EQ(result, port_result::Busy);
     const std::optional<HeldVerdict> refusal = ports.Refusal(link);
     ASSERT_TRUE(refusal.has_value());
-    EXPECT_EQ(refusal->how, HeldHow::OpenBy);
-    EXPECT_EQ(refusal->pid, other.Pid());
+    EXPECT_EQ(refusal->holder.how, HoldKind::OpenDevice);
+    EXPECT_EQ(refusal->holder.pid, other.Pid());
 }
 
 TEST_F(JudgePortTest, FolderWithoutRoomForOurLockIsNoted) {
@@ -275,9 +275,9 @@ TEST_F(JudgePortTest, AnotherUsersFlockIsFoundWithoutItsDescriptors) {
         const gid_t nobody = 65534;
         if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(1);
         const HeldVerdict v = JudgePort(link, {lockFolder});
-        const int reply[2] = {static_cast<int>(v.how), v.pid};
+        const int reply[2] = {static_cast<int>(v.holder.how), v.holder.pid};
         (void)write(answer[1], reply, sizeof reply);
-        _exit(v.program.empty() ? 3 : 0);
+        _exit(v.holder.program.empty() ? 3 : 0);
     }
     close(answer[1]);
     int reply[2] = {-1, -1};
@@ -285,7 +285,7 @@ TEST_F(JudgePortTest, AnotherUsersFlockIsFoundWithoutItsDescriptors) {
     close(answer[0]);
     int status = 0;
     ASSERT_EQ(waitpid(judge, &status, 0), judge);
-    EXPECT_EQ(reply[0], static_cast<int>(HeldHow::ProcLocks));
+    EXPECT_EQ(reply[0], static_cast<int>(HoldKind::ProcLocks));
     EXPECT_EQ(reply[1], other.Pid());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no program name";
 }
