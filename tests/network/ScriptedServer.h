@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "LoopbackSocket.h"
 #include "network/TelnetCodec.h"
+#include "support/LoopbackSocket.h"
 
 namespace varnok::test {
 

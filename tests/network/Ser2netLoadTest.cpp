@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "Ser2netServer.h"
 #include "device/Discovery.h"
 #include "linux/network/PosixSockets.h"
 #include "loading/LoadTexts.h"
 #include "network/Rfc2217PortOps.h"
 #include "support/PtyMeterFixture.h"
+#include "support/Ser2netServer.h"
 
 namespace varnok::test {
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "LoopbackSocket.h"
+#include "support/LoopbackSocket.h"
 
 namespace varnok::test {
 
@@ -53,16 +53,22 @@ class Ser2netServer {
 public:
     // Serves device (9600 baud, 8 data bits, no parity, two stop bits, no
     // modem lines) at rfc2217://127.0.0.1:PORT on a free port; folder takes
-    // the configuration, the process id file and the output.
+    // the configuration, the process id file and the output. charDelay
+    // keeps ser2net's default wait of two characters' time after the last
+    // byte from the line before it passes what came on; without it every
+    // byte goes on at once.
     Ser2netServer(const std::string& program, const std::string& device,
-                  const std::filesystem::path& folder) {
+                  const std::filesystem::path& folder, bool charDelay = true) {
         port_ = ClosedLoopbackPort();
+        std::filesystem::create_directories(folder);
         const std::string config = (folder / "ser2net.yaml").string();
         const std::string pidFile = (folder / "ser2net.pid").string();
         output_ = (folder / "ser2net.out").string();
         std::ofstream(config) << "connection: &meter\n"
                               << "  accepter: telnet(rfc2217),tcp,127.0.0.1," << port_ << "\n"
-                              << "  connector: serialdev," << device << ",9600n82,local\n";
+                              << "  connector: serialdev," << device << ",9600n82,local\n"
+                              << "  options:\n"
+                              << "    chardelay: " << (charDelay ? "true" : "false") << "\n";
         pid_ = fork();
         if (pid_ < 0) throw std::runtime_error("fork failed");
         if (pid_ == 0) {
