@@ -22,7 +22,7 @@ ComPortSettings LineSettings() {
     return *s;
 }
 
-Bytes Sb(Bytes payload) { return network::Subnegotiation(44, payload); }
+Bytes Sb(const Bytes& payload) { return network::Subnegotiation(44, payload); }
 
 TEST(ComPortSettings, AsksForTheProgramsLine) {
     Bytes want;

@@ -110,6 +110,7 @@ TEST_F(NetworkPort, SetsTheLineAndPurgesBeforeTheFirstDataByte) {
     port.WriteBlock(handle, request.data(), request.size());
     Close();
     std::vector<ClientItem> want;
+    want.reserve(kSettings.size() + 3);
     for (const Bytes& s : kSettings) want.push_back({ClientItem::Kind::Subnegotiation, s});
     want.push_back({ClientItem::Kind::Subnegotiation, {12, 3}});
     want.push_back({ClientItem::Kind::Data, {0xAA}});
@@ -131,7 +132,7 @@ struct RefusalCase {
     const char* reason;
 };
 
-ServerScript Answering(std::vector<std::uint8_t> command, ServerAction action) {
+ServerScript Answering(const Bytes& command, const ServerAction& action) {
     ServerScript s;
     s.answer = [command, action](const Bytes& payload) {
         return payload == command ? action : Confirm(payload);

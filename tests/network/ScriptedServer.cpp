@@ -6,7 +6,7 @@ namespace varnok::test {
 
 using namespace network::telnet;
 
-std::vector<std::uint8_t> ComPortSb(std::vector<std::uint8_t> payload) {
+std::vector<std::uint8_t> ComPortSb(const std::vector<std::uint8_t>& payload) {
     return network::Subnegotiation(kOptionComPort, payload);
 }
 

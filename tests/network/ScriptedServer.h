@@ -51,7 +51,7 @@ struct ClientItem {
 };
 
 // IAC SB COM-PORT-OPTION payload IAC SE.
-std::vector<std::uint8_t> ComPortSb(std::vector<std::uint8_t> payload);
+std::vector<std::uint8_t> ComPortSb(const std::vector<std::uint8_t>& payload);
 // The default confirmation of a COM-PORT-OPTION command.
 ServerAction Confirm(const std::vector<std::uint8_t>& payload);
 

@@ -27,7 +27,7 @@ inline std::string Ser2netProgram() {
     std::stringstream s(dirs);
     std::string dir;
     while (std::getline(s, dir, ':')) {
-        const std::string candidate = dir + "/ser2net";
+        std::string candidate = dir + "/ser2net";
         if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
     }
     return "";
