@@ -68,7 +68,9 @@ std::string Rfc2217PortOps::OpenError(int portNo) const {
 IoOutcome Rfc2217PortOps::Send(Connection& c, const std::vector<std::uint8_t>& bytes) {
     if (c.broken) return IoOutcome::Failed;
     const IoOutcome o = sockets_.SendAll(c.socket, bytes.data(), bytes.size(), kWriteWaitMs);
-    if (IsBroken(o)) c.broken = true;
+    // A send that ran out of time may have cut a Telnet sequence in two: what
+    // followed would be read wrongly, so the connection is not used again.
+    if (o != IoOutcome::Done) c.broken = true;
     return o;
 }
 

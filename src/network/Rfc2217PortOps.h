@@ -82,8 +82,9 @@ public:
     // answered or passed over.
     void ReadByte(PortHandle Handle, std::uint8_t& B, PortResult& Result) override;
 
-    // Result 0: sent; 7: the connection took nothing for kWriteWaitMs; 6: it
-    // is closed, reset or broken.
+    // Result 0: sent; 7: the connection took nothing for kWriteWaitMs (it may
+    // have taken part of the bytes: the connection is then given up, and
+    // every later transfer gives 6); 6: it is closed, reset or broken.
     void WriteByte(PortHandle Handle, std::uint8_t B, PortResult& Result) override;
 
     // Asks the server to drop what it has received from the line and not yet

@@ -365,6 +365,28 @@ TEST_P(ServerEnds, MidTransferFailsAtOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Ends, ServerEnds, ::testing::ValuesIn(kEndCases), NameByName());
 
+// A server that takes nothing: once the connection's buffers are full, a
+// write gives up after its wait, and the connection is given up with it.
+TEST_F(NetworkPort, WriteGivesUpWhenTheServerTakesNothing) {
+    ServerScript s;
+    s.stopReadingAfterPurge = true;
+    Serve(s);
+    OpenOrFail();
+    const Bytes block(std::size_t{1} << 20, 0x55);
+    const auto t0 = SteadyTime::now();
+    PortResult r = port_result::Ok;
+    for (int i = 0; i < 256 && r == port_result::Ok; ++i) {
+        port.WriteBlock(handle, block.data(), block.size());
+        port.WriteByte(handle, 0x55, r);
+    }
+    // 7 when this write's wait ran out, 6 when the block's before it did.
+    EXPECT_TRUE(r == port_result::NothingMoved || r == port_result::CallFailed) << int{r};
+    EXPECT_LT(SteadyTime::now() - t0, kNoHang);
+    port.WriteByte(handle, 0x55, r);
+    EXPECT_EQ(r, port_result::CallFailed);
+    port.ClosePort(handle);
+}
+
 TEST_F(NetworkPort, ReadWaitsForItsTimeOutWhenNothingComes) {
     Serve({});
     OpenOrFail();

@@ -94,7 +94,12 @@ void ScriptedServer::Serve() {
     listener_.Close();
     if (!script_.greeting.empty()) SendRaw(s, script_.greeting);
     network::TelnetDecoder decoder;
+    bool reading = true;
     while (!stop_ && s != kNoRawSocket) {
+        if (!reading) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+        }
         if (!ReadableWithin(s, 20)) continue;
         std::uint8_t buffer[512];
         const int n = RecvRaw(s, buffer, sizeof buffer);
@@ -121,6 +126,9 @@ void ScriptedServer::Serve() {
                         items_.push_back({ClientItem::Kind::Subnegotiation, e.payload});
                         if (e.option == kOptionComPort && !e.payload.empty()) {
                             actions.push_back(script_.answer(e.payload));
+                            if (e.payload[0] == 12 && script_.stopReadingAfterPurge) {
+                                reading = false;
+                            }
                         }
                         break;
                     case network::TelnetEvent::Kind::Command:

@@ -39,6 +39,9 @@ struct ServerScript {
     std::function<ServerAction(const std::vector<std::uint8_t>& payload)> answer;
     // Called each time data bytes arrive, with all the data received so far.
     std::function<ServerAction(const std::vector<std::uint8_t>& data)> onData;
+    // Stops reading once it has answered a purge (the open's): whatever the
+    // client sends then stays in the connection's buffers until they fill.
+    bool stopReadingAfterPurge = false;
 };
 
 // One thing the client sent, as the server decoded it.
