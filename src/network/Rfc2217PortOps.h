@@ -58,8 +58,8 @@ public:
     //      unknown or nothing listens there (like a missing device);
     //   3  the server refused an option or a setting, confirmed another
     //      value, or did not confirm them all within kNegotiationTimeoutMs;
-    //   7  the server closed the connection before the line was set (a
-    //      server whose serial port is in use does so);
+    //   7  the server closed or reset the connection before the line was
+    //      set (a server whose serial port is in use does so);
     //   8  any other failure: no answer to the connection within
     //      kConnectTimeoutMs, a connection that broke.
     // On a non-zero result not one data byte has been sent, nothing is left
