@@ -43,7 +43,8 @@ public:
     // Resolves host (a name, an IPv4 address or an IPv6 address without
     // brackets) and connects to port over TCP, trying each address the name
     // gives, within timeoutMs in all. The connected socket sends small
-    // writes at once (no Nagle delay) and notices a dead peer (keep-alive).
+    // writes at once (no Nagle delay) and notices a peer that vanished
+    // (keep-alive probes after some seconds of silence).
     virtual ConnectResult Connect(const std::string& host, std::uint16_t port,
                                   std::uint32_t timeoutMs) = 0;
 

@@ -60,10 +60,19 @@ IoOutcome BrokenOutcome(int err) {
     }
 }
 
+// Small writes go at once (a request is a few bytes); a peer that vanished
+// without a word (a server switched off, a cable pulled) is noticed within
+// about 25 s of silence rather than the system's default two hours.
 void SetOptions(int fd) {
     const int on = 1;
+    const int idleS = 10;
+    const int intervalS = 5;
+    const int probes = 3;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idleS, sizeof idleS);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &intervalS, sizeof intervalS);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
 }
 
 struct AddrInfoFree {

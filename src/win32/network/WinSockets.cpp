@@ -2,6 +2,8 @@
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
+// After winsock2.h.
+#include <mstcpip.h>
 
 #include <chrono>
 #include <memory>
@@ -111,9 +113,15 @@ ConnectOutcome ConnectOne(const addrinfo& a, SteadyTime::time_point deadline, SO
         }
     }
     if (err == 0) {
+        // Small writes go at once; a vanished peer is noticed after about
+        // 10 s of silence and ten probes a second apart.
         const BOOL on = TRUE;
         setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
         setsockopt(s, SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<const char*>(&on), sizeof on);
+        tcp_keepalive keepAlive{1, 10000, 1000};
+        DWORD returned = 0;
+        WSAIoctl(s, SIO_KEEPALIVE_VALS, &keepAlive, sizeof keepAlive, nullptr, 0, &returned,
+                 nullptr, nullptr);
         return ConnectOutcome::Connected;
     }
     closesocket(s);
