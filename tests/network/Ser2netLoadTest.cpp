@@ -103,6 +103,29 @@ std::vector<std::uint8_t> TableFileWithFf() {
     return {};
 }
 
+// ser2net answers a second connection to a port in use with its greeting,
+// a line of text and a close: the second open fails as a port in use would,
+// and the first goes on.
+TEST_F(Ser2netLoad, PortInUseIsBusy) {
+    StartServedMeter(kTableMeter);
+    netLoader.Connection();
+    ASSERT_TRUE(netLoader.Link().Connected) << netPort.OpenError(kMeterPort);
+
+    network::Rfc2217PortOps second(sockets, clock);
+    second.Map(1, server->Address());
+    PortResult result = 0;
+    PortHandle handle = InvalidPortHandle;
+    second.OpenPort(1, kLineBaud, kLineByteSize, kLineStopBits, kLineParity, result, handle);
+    EXPECT_EQ(result, port_result::Busy);
+    EXPECT_NE(second.OpenError(1).find("closed the connection"), std::string::npos)
+        << second.OpenError(1);
+
+    // The first connection still carries the line.
+    netUi.files.push_back(WriteFile(sim::MakeTableFile()));
+    netLoader.Load();
+    EXPECT_EQ(netUi.Last(), (Painted{kTextDone, StatusColour::Navy})) << Log();
+}
+
 TEST_F(Ser2netLoad, TableLoadSendsWhatALocalLoadSends) {
     const std::vector<std::uint8_t> file = TableFileWithFf();
     ASSERT_FALSE(file.empty()) << "no sample table file holds 0xFF bytes";
