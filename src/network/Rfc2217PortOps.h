@@ -25,6 +25,17 @@ class ComPortSettings;
 //
 // The connection carries no password and no encryption: for trusted networks
 // only.
+//
+// Use: with the system's sockets (posix::PosixSockets, win32::WinSockets) and
+// the real clock, map the port numbers, then use it as any PortOps:
+//
+//   posix::PosixSockets sockets;
+//   SteadyClock clock;
+//   network::Rfc2217PortOps port(sockets, clock);
+//   port.Map(1, "rfc2217://192.168.1.20:4001");
+//
+// Port handles are numbers from 1 up, one per connection, valid with the
+// object that opened them.
 class Rfc2217PortOps final : public PortOps {
 public:
     // How long a connection may take to be made.
