@@ -43,6 +43,8 @@ public:
 
     std::uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
 
+    [[nodiscard]] bool AtEnd() const { return pos_ >= size_; }
+
     // A length byte, then up to that many bytes.
     Bytes Chunk() {
         const std::size_t n = std::min<std::size_t>(Byte(), size_ - pos_);

@@ -144,5 +144,32 @@ int main(int argc, char** argv) {
     Write(param, "type16-interface-off", Join({{4, 0, 0, 0x02}, ParamFile(4, 2, 0)}));
     Write(param, "type6-untied", Join({{3, 0, 2, 1, 2, 3, 4, 0}, ParamFile(3, 0, 1)}));
     Write(param, "wrong-size", Join({{1, 0, 0, 0}, TableFile(7, kSerial9012, 0)}));
+
+    // A network serial server's side of the connection, in pieces.
+    const auto server = root / "server_stream_fuzz";
+    const Bytes greeting{0xFF, 0xFB, 0x03, 0xFF, 0xFD, 0x03, 0xFF, 0xFB, 0x01, 0xFF, 0xFE,
+                         0x01, 0xFF, 0xFD, 0x00, 0xFF, 0xFB, 0x00, 0xFF, 0xFD, 0x2C};
+    const auto sb = [](Bytes payload) {
+        Bytes out{0xFF, 0xFA, 0x2C};
+        for (const std::uint8_t b : payload) {
+            out.push_back(b);
+            if (b == 0xFF) out.push_back(0xFF);
+        }
+        out.insert(out.end(), {0xFF, 0xF0});
+        return out;
+    };
+    const Bytes confirmed = Join({sb({101, 0, 0, 0x25, 0x80}), sb({102, 8}), sb({103, 1}),
+                                  sb({104, 2}), sb({105, 1}), sb({105, 1})});
+    Write(server, "ser2net",
+          Join({Chunk(greeting), Chunk(sb({107, 0})), Chunk(confirmed), Chunk(sb({112, 3})),
+                Chunk({0x55, 0xFF, 0xFF, 0x30}), Chunk({})}));
+    Write(
+        server, "talk-between-data",
+        Join({Chunk(Join({{'h', 'i'}, greeting})), Chunk(confirmed), Chunk(sb({112, 3})),
+              Chunk(Join({{0x30}, sb({106, 0x60}), {0x31, 0xFF, 0xF1, 0xFF, 0xFD, 0x01, 0x32}}))}));
+    Write(server, "other-speed",
+          Join({Chunk(greeting), Chunk(Join({sb({101, 0, 0, 0x12, 0xC0}), sb({102, 8})}))}));
+    Write(server, "com-port-refused", Join({Chunk({0xFF, 0xFB, 0x00, 0xFF, 0xFE, 0x2C})}));
+    Write(server, "silent", Join({Chunk({}), Chunk({}), Chunk({})}));
     return 0;
 }

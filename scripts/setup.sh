@@ -17,6 +17,9 @@ TEST_PACKAGES=(xvfb openbox xdotool x11-utils imagemagick dbus dbus-x11 at-spi2-
 # A PostgreSQL server of the tests' own (tests/support/private_postgres.py),
 # for the records that benches share.
 TEST_PACKAGES+=(postgresql)
+# A network serial server (RFC 2217) in front of the simulated meter, for the
+# network port's tests and benchmark.
+TEST_PACKAGES+=(ser2net)
 # The package check (lintian); the start-up benchmark's X protocol client
 # (libxcb1-dev) is among the build packages.
 TEST_PACKAGES+=(lintian)

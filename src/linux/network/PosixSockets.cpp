@@ -1,0 +1,200 @@
+#include "linux/network/PosixSockets.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+
+namespace varnok::posix {
+
+using network::ConnectOutcome;
+using network::ConnectResult;
+using network::IoOutcome;
+using network::SocketHandle;
+
+namespace {
+
+using SteadyTime = std::chrono::steady_clock;
+
+int MsLeft(SteadyTime::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyTime::now());
+    return left.count() <= 0 ? 0 : static_cast<int>(left.count());
+}
+
+SteadyTime::time_point DeadlineIn(std::uint32_t ms) {
+    return SteadyTime::now() + std::chrono::milliseconds(ms);
+}
+
+// Waits for events on fd until the deadline, through signals. The poll
+// flags that came; 0 on a time-out; -1 when poll itself failed.
+int WaitFor(int fd, short events, SteadyTime::time_point deadline) {
+    for (;;) {
+        pollfd p{fd, events, 0};
+        const int n = poll(&p, 1, MsLeft(deadline));
+        if (n > 0) return p.revents;
+        if (n == 0) return 0;
+        if (errno != EINTR) return -1;
+    }
+}
+
+IoOutcome BrokenOutcome(int err) {
+    switch (err) {
+        case EPIPE:
+            return IoOutcome::Closed;
+        case ECONNRESET:
+        case ECONNABORTED:
+        case ETIMEDOUT:
+        case EHOSTUNREACH:
+        case ENETUNREACH:
+        case ENETDOWN:
+            return IoOutcome::Reset;
+        default:
+            return IoOutcome::Failed;
+    }
+}
+
+// Small writes go at once (a request is a few bytes); a peer that vanished
+// without a word (a server switched off, a cable pulled) is noticed within
+// about 25 s of silence rather than the system's default two hours.
+void SetOptions(int fd) {
+    const int on = 1;
+    const int idleS = 10;
+    const int intervalS = 5;
+    const int probes = 3;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idleS, sizeof idleS);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &intervalS, sizeof intervalS);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+}
+
+struct AddrInfoFree {
+    void operator()(addrinfo* a) const { freeaddrinfo(a); }
+};
+
+// One attempt at one address: Connected (fd set), Refused, TimedOut or
+// Failed with errno's words in detail.
+ConnectOutcome ConnectOne(const addrinfo& a, SteadyTime::time_point deadline, int& fd,
+                          std::string& detail) {
+    fd = socket(a.ai_family, a.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a.ai_protocol);
+    if (fd < 0) {
+        detail = std::strerror(errno);
+        return ConnectOutcome::Failed;
+    }
+    int err = 0;
+    if (connect(fd, a.ai_addr, a.ai_addrlen) != 0) {
+        err = errno;
+        if (err == EINPROGRESS || err == EINTR) {
+            const int events = WaitFor(fd, POLLOUT, deadline);
+            if (events == 0) {
+                close(fd);
+                fd = -1;
+                return ConnectOutcome::TimedOut;
+            }
+            socklen_t len = sizeof err;
+            if (events < 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+        }
+    }
+    if (err == 0) {
+        SetOptions(fd);
+        return ConnectOutcome::Connected;
+    }
+    close(fd);
+    fd = -1;
+    detail = std::strerror(err);
+    return err == ECONNREFUSED ? ConnectOutcome::Refused : ConnectOutcome::Failed;
+}
+
+}  // namespace
+
+ConnectResult PosixSockets::Connect(const std::string& host, std::uint16_t port,
+                                    std::uint32_t timeoutMs) {
+    ConnectResult result;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const int gai = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+    if (gai != 0) {
+        result.outcome = gai == EAI_SYSTEM ? ConnectOutcome::Failed : ConnectOutcome::UnknownHost;
+        result.detail = gai == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(gai);
+        return result;
+    }
+    const std::unique_ptr<addrinfo, AddrInfoFree> owned(found);
+    const SteadyTime::time_point deadline = DeadlineIn(timeoutMs);
+    // The most telling failure is kept: a time-out over a refusal over the
+    // rest, so that a host that answered nowhere reads as one that is silent.
+    for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
+        int fd = -1;
+        std::string detail;
+        const ConnectOutcome outcome = ConnectOne(*a, deadline, fd, detail);
+        if (outcome == ConnectOutcome::Connected) {
+            result.outcome = outcome;
+            result.socket = fd;
+            result.detail.clear();
+            return result;
+        }
+        if (result.detail.empty() || outcome == ConnectOutcome::TimedOut ||
+            (outcome == ConnectOutcome::Refused && result.outcome != ConnectOutcome::TimedOut)) {
+            result.outcome = outcome;
+            result.detail = outcome == ConnectOutcome::TimedOut ? "no answer" : detail;
+        }
+        if (MsLeft(deadline) == 0) break;
+    }
+    return result;
+}
+
+IoOutcome PosixSockets::SendAll(SocketHandle socket, const std::uint8_t* data, std::size_t len,
+                                std::uint32_t timeoutMs) {
+    const int fd = static_cast<int>(socket);
+    const SteadyTime::time_point deadline = DeadlineIn(timeoutMs);
+    std::size_t done = 0;
+    while (done < len) {
+        const ssize_t n = send(fd, data + done, len - done, MSG_NOSIGNAL);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return BrokenOutcome(errno);
+        const int events = WaitFor(fd, POLLOUT, deadline);
+        if (events == 0) return IoOutcome::TimedOut;
+        if (events < 0) return IoOutcome::Failed;
+        // An error or hang-up shows at the next send.
+    }
+    return IoOutcome::Done;
+}
+
+IoOutcome PosixSockets::Receive(SocketHandle socket, std::uint8_t* buffer, std::size_t cap,
+                                std::size_t& received, std::uint32_t timeoutMs) {
+    const int fd = static_cast<int>(socket);
+    received = 0;
+    const SteadyTime::time_point deadline = DeadlineIn(timeoutMs);
+    for (;;) {
+        const ssize_t n = recv(fd, buffer, cap, 0);
+        if (n > 0) {
+            received = static_cast<std::size_t>(n);
+            return IoOutcome::Done;
+        }
+        if (n == 0) return IoOutcome::Closed;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return BrokenOutcome(errno);
+        const int events = WaitFor(fd, POLLIN, deadline);
+        if (events == 0) return IoOutcome::TimedOut;
+        if (events < 0) return IoOutcome::Failed;
+    }
+}
+
+void PosixSockets::Close(SocketHandle socket) {
+    if (socket != network::kNoSocket) close(static_cast<int>(socket));
+}
+
+}  // namespace varnok::posix
