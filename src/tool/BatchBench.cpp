@@ -50,6 +50,12 @@ void Bench::PortTried(const PortAttempt& a) {
         m->holders.push_back(a.outcome == PortOutcome::HeldByOther && m->ports
                                  ? m->ports->layer->HolderOf(a.portNo)
                                  : std::nullopt);
+        m->whyNotOpened.push_back(a.openResult != port_result::Ok && m->ports
+                                      ? m->ports->layer->WhyNotOpened(a.portNo)
+                                      : std::string());
+        if (!m->whyNotOpened.back().empty() && a.probeNo == 1) {
+            Event(AttemptText(a, m->device) + ": " + m->whyNotOpened.back());
+        }
         if (a.outcome == PortOutcome::Found) m->found = a;
         if (a.outcome == PortOutcome::HeldByOther || a.outcome == PortOutcome::AccessDenied) {
             std::string line = AttemptText(a, m->device);

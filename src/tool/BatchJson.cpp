@@ -59,6 +59,7 @@ Json BatchResultJson(const Options& o, const Bench& bench, const BenchSummary& s
             attempt["probe"] = a.probeNo;
             attempt["outcome"] = OutcomeKey(a.outcome);
             if (m->holders[i]) attempt["holder"] = HolderJson(*m->holders[i]);
+            if (!m->whyNotOpened[i].empty()) attempt["error"] = TextValue(m->whyNotOpened[i]);
             ports.push_back(attempt);
         }
     }

@@ -52,6 +52,8 @@ struct BenchMeter {
     std::vector<PortAttempt> attempts;
     // For each attempt: who holds the port, when the system tells.
     std::vector<std::optional<PortHolder>> holders;
+    // For each attempt: why its open failed, where the layer tells more.
+    std::vector<std::string> whyNotOpened;
     std::optional<PortAttempt> found;  // set: an instrument answered, the meter is identified
     DeviceLink link;
     LoadOutcome discovery = LoadOutcome::NotRun;

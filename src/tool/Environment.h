@@ -56,6 +56,10 @@ public:
     // open it (not because another program holds it). False where the
     // system cannot tell: a refused port then counts as held.
     virtual bool AccessDenied(int /*portNo*/) { return false; }
+    // Why the last open of portNo failed, in words, where the layer knows
+    // more than the open's result (a network server's answer); empty
+    // otherwise.
+    virtual std::string WhyNotOpened(int /*portNo*/) { return {}; }
     // Bytes handed to the port and not yet sent on the line; 0 when unknown.
     virtual std::size_t PendingOutput(PortHandle /*handle*/) { return 0; }
 };

@@ -106,12 +106,18 @@ std::optional<PortHolder> HolderOf(const PortAttempt& a, PortLayer& layer) {
     return layer.HolderOf(a.portNo);
 }
 
+// Why a port that did not open failed, where the layer tells more.
+std::string WhyNotOpened(const PortAttempt& a, PortLayer& layer) {
+    return a.openResult != port_result::Ok ? layer.WhyNotOpened(a.portNo) : std::string();
+}
+
 // The attempt in words; for a held port, who holds it.
 std::string AttemptLine(const PortAttempt& a, PortLayer& layer) {
     std::string line = AttemptText(a, layer.NameOf(a.portNo));
     if (const std::optional<PortHolder> holder = HolderOf(a, layer)) {
         line += "\n    " + HolderText(*holder);
     }
+    if (const std::string why = WhyNotOpened(a, layer); !why.empty()) line += "\n    " + why;
     return line;
 }
 
@@ -123,6 +129,9 @@ Json AttemptJson(const PortAttempt& a, PortLayer& layer) {
     // Who holds a port passed by, where the system tells.
     if (const std::optional<PortHolder> holder = HolderOf(a, layer)) {
         attempt["holder"] = HolderJson(*holder);
+    }
+    if (const std::string why = WhyNotOpened(a, layer); !why.empty()) {
+        attempt["error"] = TextValue(why);
     }
     return attempt;
 }

@@ -2,12 +2,14 @@
 
 #include <sys/ioctl.h>
 
+#include "linux/network/PosixSockets.h"
 #include "linux/serial/MappedPortOps.h"
 #include "linux/serial/PortNames.h"
 #include "linux/tool/HeldText.h"
 #include "linux/tool/PortSurvey.h"
 #include "linux/tool/SerialPorts.h"
 #include "tool/Language.h"
+#include "tool/NetworkPorts.h"
 
 namespace varnok::tool {
 
@@ -55,9 +57,13 @@ private:
 // /dev/serial/by-id/... included), judged when it is opened exactly as the
 // window's names are. One of the window's own device names is that number.
 std::optional<PortTarget> PortNamed(const std::string& given, std::string& error) {
+    if (IsNetworkPortName(given)) return NetworkPortNamed(given, error);
     if (given.empty() || given.front() != '/') {
-        error = Tr("not a port: give a number from 1 to 16 or a device's absolute path",
-                   "не порт: укажите номер от 1 до 16 или полный путь к устройству");
+        error =
+            Tr("not a port: give a number from 1 to 16, a device's absolute path or "
+               "rfc2217://HOST:PORT",
+               "не порт: укажите номер от 1 до 16, полный путь к устройству или "
+               "rfc2217://УЗЕЛ:ПОРТ");
         return std::nullopt;
     }
     for (int n = kFirstPortNo; n <= kLastPortNo; ++n) {
@@ -80,7 +86,10 @@ std::vector<PortTarget> EveryPort() {
 }  // namespace
 
 void ProvidePorts(Environment& env, Clock& clock) {
+    // The socket calls keep no state: every network port layer shares them.
+    static posix::PosixSockets sockets;
     env.openPorts = [&clock](const std::optional<PortTarget>& only) -> std::unique_ptr<PortLayer> {
+        if (only && IsNetworkPortName(only->name)) return NetworkPortLayer(*only, sockets, clock);
         return std::make_unique<TerminalLayer>(only, clock);
     };
     env.portNamed = PortNamed;

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include "tool/Language.h"
+#include "tool/NetworkPorts.h"
+#include "win32/network/WinSockets.h"
 #include "win32/serial/ComPort.h"
 #include "win32/serial/PortNames.h"
 #include "win32/tool/ComPortList.h"
@@ -63,10 +65,13 @@ private:
 
 // COMn, in any case, for any number the system allows.
 std::optional<PortTarget> PortNamed(const std::string& given, std::string& error) {
+    if (IsNetworkPortName(given)) return NetworkPortNamed(given, error);
     const int n = win32::ComNumber(given);
     if (n < 1 || n > kLastComNumber) {
-        error = Tr("not a port: give a number from 1 to 16 or COM1 to COM255",
-                   "не порт: укажите номер от 1 до 16 или COM1 - COM255");
+        error =
+            Tr("not a port: give a number from 1 to 16, COM1 to COM255 or "
+               "rfc2217://HOST:PORT",
+               "не порт: укажите номер от 1 до 16, COM1 - COM255 или rfc2217://УЗЕЛ:ПОРТ");
         return std::nullopt;
     }
     return PortTarget{IsScannedPortNo(n) ? n : 0, "COM" + std::to_string(n)};
@@ -85,7 +90,10 @@ std::vector<PortTarget> EveryPort() {
 }  // namespace
 
 void ProvidePorts(Environment& env, Clock& clock) {
+    // Winsock is started once, for every network port layer.
+    static win32::WinSockets sockets;
     env.openPorts = [&clock](const std::optional<PortTarget>& only) -> std::unique_ptr<PortLayer> {
+        if (only && IsNetworkPortName(only->name)) return NetworkPortLayer(*only, sockets, clock);
         return std::make_unique<ComLayer>(only, clock);
     };
     env.portNamed = PortNamed;

@@ -18,6 +18,7 @@ import pty
 import select
 import shutil
 import signal
+import socket
 import stat
 import subprocess
 import sys
@@ -492,6 +493,125 @@ class AnyPort(unittest.TestCase):
         for row in rows.values():
             self.assertEqual(row["outcome"], "loaded", row)
             self.assertEqual(row["sent_sha256"], row["file_sha256"])
+
+
+class Ser2net:
+    """ser2net from Debian on loopback, serving terminals by RFC 2217, one TCP
+    port each; started and stopped by its PID."""
+
+    def __init__(self, scratch, terminals):
+        self.ports = []
+        config = scratch.path("ser2net.yaml")
+        with open(config, "w") as f:
+            for i, terminal in enumerate(terminals):
+                port = free_tcp_port()
+                self.ports.append(port)
+                f.write(f"connection: &meter{i}\n"
+                        f"  accepter: telnet(rfc2217),tcp,127.0.0.1,{port}\n"
+                        f"  connector: serialdev,{os.path.realpath(terminal)},9600n82,local\n"
+                        "  options:\n    chardelay: false\n")
+        self.p = subprocess.Popen(["ser2net", "-n", "-c", config, "-P", scratch.path("ser2net.pid")],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        scratch.children.append(self.p)
+        for port in self.ports:
+            wait_until(lambda: listening(port) or self.p.poll() is not None, f"ser2net on {port}")
+            assert self.p.poll() is None, "ser2net ended at once"
+
+    def url(self, i=0):
+        return f"rfc2217://127.0.0.1:{self.ports[i]}"
+
+
+def free_tcp_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def listening(port):
+    with socket.socket() as s:
+        return s.connect_ex(("127.0.0.1", port)) == 0
+
+
+@unittest.skipUnless(shutil.which("ser2net"), "no ser2net here")
+class NetworkPort(unittest.TestCase):
+    """Meters behind a network serial server (ser2net, RFC 2217): found,
+    loaded with exactly a local load's bytes, a bench of them at once."""
+
+    def setUp(self):
+        self.s = Scratch()
+        self.addCleanup(self.s.close)
+
+    def test_probe_and_a_table_load_send_what_a_local_port_gets(self):
+        remote = self.s.meter("remote")
+        local = self.s.meter("local")
+        server = Ser2net(self.s, [remote])
+        r = run({}, ["probe", "--port", server.url(), "--json"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        result = json.loads(r.stdout)
+        self.assertEqual([(p["port"], p["device"], p["outcome"]) for p in result["ports"]],
+                         [(None, server.url(), "found")])
+        self.assertEqual(result["instrument"]["serial"], 9012)
+        table = os.path.join(self.s.samples(), "table.tbl")
+        r = run({}, ["load", table, "--port", server.url(), "--yes", "--json"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        record = json.loads(r.stdout)["record"]
+        self.assertIsNone(record["port"])
+        self.assertEqual(record["device"], server.url())
+        self.assertEqual(record["sent_sha256"], record["file_sha256"])
+        # The same probe and load on a local port.
+        r = run({"ttyUSB0": local}, ["probe", "--port", "1"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        r = run({"ttyUSB0": local}, ["load", table, "--port", "1", "--yes", "--json"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        sent = heard(self.s.path("remote.log"))
+        self.assertGreater(len(sent), 276)
+        self.assertEqual(sent, heard(self.s.path("local.log")))
+
+    def test_parameter_loads_on_both_protocols(self):
+        for protocol in ("p2p", "net"):
+            with self.subTest(protocol=protocol):
+                name = "param-" + protocol
+                meter = self.s.meter(name, "--type", "5", "--version", "35",
+                                     "--serial", "36323137", "--protocol", protocol)
+                server = Ser2net(self.s, [meter])
+                samples = self.s.samples("--type", "5", "--version", "35", "--serial", "36323137")
+                r = run({}, ["load", os.path.join(samples, "params.par"), "--port", server.url(),
+                             "--yes", "--json"])
+                shutil.rmtree(samples)
+                self.assertEqual(r.returncode, 0, r.stderr + r.stdout)
+                self.assertEqual(json.loads(r.stdout)["instrument"]["protocol"],
+                                 "network" if protocol == "net" else "point-to-point")
+
+    def test_a_server_with_nothing_behind_it_reads_as_missing(self):
+        url = f"rfc2217://127.0.0.1:{free_tcp_port()}"
+        r = run({}, ["probe", "--port", url, "--json"])
+        self.assertEqual(r.returncode, 3, r.stderr)
+        attempt = json.loads(r.stdout)["ports"][0]
+        self.assertEqual(attempt["outcome"], "missing")
+        self.assertTrue(attempt["error"])
+        r = run({}, ["probe", "--port", "rfc2217://127.0.0.1:99999", "--json"])
+        self.assertEqual(r.returncode, 2, r.stdout)
+
+    def test_batch_over_four_ports_of_one_server(self):
+        serials = ["39303132", "31323334", "35363738", "34333231"]
+        meters = [self.s.meter(f"m{i}", "--serial", serial) for i, serial in enumerate(serials)]
+        server = Ser2net(self.s, meters)
+        folder = self.s.bench_folder(*serials)
+        args = ["batch", folder, "--json"]
+        for i in range(4):
+            args += ["--port", server.url(i)]
+        r = run({}, args)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        result = json.loads(r.stdout)
+        rows = {m["device"]: m for m in result["meters"]}
+        self.assertEqual(sorted(rows), sorted(server.url(i) for i in range(4)))
+        for i, serial in enumerate(serials):
+            row = rows[server.url(i)]
+            self.assertEqual(row["outcome"], "loaded", row)
+            self.assertIsNone(row["port"])
+            self.assertEqual(row["file"], serial + ".tbl")
+            self.assertEqual(row["sent_sha256"], row["file_sha256"])
+        self.assertEqual(len({row["batch"] for row in rows.values()}), 1)
 
 
 class ProbeAndLoad(unittest.TestCase):
