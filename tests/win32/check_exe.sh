@@ -6,7 +6,7 @@
 #   check_exe.sh PROGRAM.exe OBJDUMP STRIP [MB [NOT_IMPORTED]]
 set -euo pipefail
 exe=$1 objdump=$2 strip=$3 limit_mb=${4:-3} not_imported=${5:-}
-allowed='^(kernel32|user32|gdi32|comdlg32|comctl32|shell32|ole32|advapi32|uxtheme|winmm|msvcrt|shcore|dwmapi|version|setupapi)\.dll$'
+allowed='^(kernel32|user32|gdi32|comdlg32|comctl32|shell32|ole32|advapi32|uxtheme|winmm|msvcrt|shcore|dwmapi|version|setupapi|ws2_32)\.dll$'
 
 dlls=$("$objdump" -p "$exe" | awk '/DLL Name:/ { print tolower($3) }')
 [ -n "$dlls" ] || { echo "no imports found in $exe" >&2; exit 1; }
