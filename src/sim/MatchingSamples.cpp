@@ -35,11 +35,12 @@ std::uint8_t DeviceCodeFor(std::uint8_t type) {
 
 }  // namespace
 
-MatchingSamples MakeSamplesFor(const MeterConfig& meter) {
+MatchingSamples MakeSamplesFor(const MeterConfig& meter, std::uint8_t contentSeed) {
     const DeviceLink link = Identified(meter);
     const unsigned number = link.DevSerial;
 
     TableFileRecipe table;
+    table.contentSeed = contentSeed;
     table.type = meter.type;
     table.scale = meter.scale;
     table.serial = meter.serial;
@@ -58,6 +59,7 @@ MatchingSamples MakeSamplesFor(const MeterConfig& meter) {
     }
 
     ParamFileRecipe params;
+    params.contentSeed = contentSeed;
     params.deviceCode = DeviceCodeFor(meter.type);
     for (int i = 4, n = static_cast<int>(number); i >= 0; --i, n /= 10)
         params.serialDigits[i] = n % 10;

@@ -16,6 +16,7 @@ struct MatchingSamples {
     std::vector<std::uint8_t> paramsBroken;
 };
 
-MatchingSamples MakeSamplesFor(const MeterConfig& meter);
+// contentSeed chooses the files' other bytes (see TableFileRecipe).
+MatchingSamples MakeSamplesFor(const MeterConfig& meter, std::uint8_t contentSeed = 1);
 
 }  // namespace varnok::sim

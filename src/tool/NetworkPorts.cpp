@@ -28,17 +28,15 @@ private:
 
 }  // namespace
 
-bool IsNetworkPortName(const std::string& given) {
-    return network::LooksLikeRfc2217Address(given);
-}
+bool IsNetworkPortName(const std::string& given) { return network::LooksLikeRfc2217Address(given); }
 
 std::optional<PortTarget> NetworkPortNamed(const std::string& given, std::string& error) {
     if (!network::ParseRfc2217Address(given, error)) return std::nullopt;
     return PortTarget{0, given};
 }
 
-std::unique_ptr<PortLayer> NetworkPortLayer(const PortTarget& target,
-                                            network::SocketOps& sockets, Clock& clock) {
+std::unique_ptr<PortLayer> NetworkPortLayer(const PortTarget& target, network::SocketOps& sockets,
+                                            Clock& clock) {
     return std::make_unique<NetworkLayer>(target, sockets, clock);
 }
 

@@ -18,7 +18,7 @@ bool IsNetworkPortName(const std::string& given);
 std::optional<PortTarget> NetworkPortNamed(const std::string& given, std::string& error);
 
 // A port layer over that one network serial port, on the system's sockets.
-std::unique_ptr<PortLayer> NetworkPortLayer(const PortTarget& target,
-                                            network::SocketOps& sockets, Clock& clock);
+std::unique_ptr<PortLayer> NetworkPortLayer(const PortTarget& target, network::SocketOps& sockets,
+                                            Clock& clock);
 
 }  // namespace varnok::tool

@@ -551,7 +551,7 @@ class NetworkPort(unittest.TestCase):
         self.assertEqual([(p["port"], p["device"], p["outcome"]) for p in result["ports"]],
                          [(None, server.url(), "found")])
         self.assertEqual(result["instrument"]["serial"], 9012)
-        table = os.path.join(self.s.samples(), "table.tbl")
+        table = self.table_with_ff()
         r = run({}, ["load", table, "--port", server.url(), "--yes", "--json"])
         self.assertEqual(r.returncode, 0, r.stderr)
         record = json.loads(r.stdout)["record"]
@@ -565,7 +565,21 @@ class NetworkPort(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         sent = heard(self.s.path("remote.log"))
         self.assertGreater(len(sent), 276)
+        self.assertGreaterEqual(sent.count("FF"), 2)  # each 0xFF of the file once
         self.assertEqual(sent, heard(self.s.path("local.log")))
+
+    def table_with_ff(self):
+        """A sound table file for the simulator's meter whose bytes include
+        0xFF, the byte Telnet doubles."""
+        for seed in range(1, 256):
+            folder = self.s.path(f"seed{seed}")
+            subprocess.run([SAMPLES, folder, "--content-seed", str(seed)], check=True,
+                           stdout=subprocess.DEVNULL)
+            table = os.path.join(folder, "table.tbl")
+            with open(table, "rb") as f:
+                if f.read().count(0xFF) >= 2:
+                    return table
+        self.fail("no sample table holds 0xFF bytes")
 
     def test_parameter_loads_on_both_protocols(self):
         for protocol in ("p2p", "net"):
