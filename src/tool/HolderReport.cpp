@@ -34,7 +34,7 @@ std::string HeldBy(const PortHolder& h) {
 }  // namespace
 
 std::string HolderText(const PortHolder& h) {
-    const std::string who = HeldBy(h);
+    std::string who = HeldBy(h);
     switch (h.how) {
         case HoldKind::Unknown:
             // The system tells only that the open was refused.

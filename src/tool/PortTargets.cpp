@@ -50,7 +50,7 @@ std::optional<std::vector<PortTarget>> TargetsOf(const Options& o, Environment& 
                            "эта система принимает только номера портов 1 - 16");
             }
             if (!t) {
-                error = given + ": " + error;
+                error.insert(0, given + ": ");
                 return std::nullopt;
             }
             AddTarget(targets, std::move(*t));
