@@ -34,7 +34,7 @@ private:
 
 // Every layer varnok asks env for is ops, named by names.
 inline void UseFixedPorts(tool::Environment& env, PortOps& ops, Clock& clock,
-                          std::function<std::string(int)> names) {
+                          const std::function<std::string(int)>& names) {
     env.openPorts = [&ops, &clock, names](const std::optional<tool::PortTarget>&) {
         return std::make_unique<FixedPortLayer>(ops, clock, names);
     };
