@@ -1,25 +1,31 @@
-// Times the start of VarnokLoader's window against an empty window of the
-// same toolkit and size, launched in turn on one virtual display: from the
-// launch to the window mapped and viewable on the screen (the main figure),
-// to its first paint, and the peak memory of the process (its largest
-// resident set).
+// Times the start of VarnokLoader as users start it against a yardstick
+// window of the same toolkit and size that shows the same texts in the same
+// fonts (empty_qt_window), launched in turn on one virtual display and timed
+// from outside: from the launch to the window mapped and viewable on the
+// screen, to its first paint (the second target), and the peak memory of
+// the process (its largest resident set).
 //
-//   build/bench/startup_benchmark [launches [WINDOW_PROGRAM]]     (61 launches by default)
+//   build/bench/startup_benchmark [launches [PROGRAM]]     (61 launches by default)
 //       the Linux edition in four situations, each on a fresh Xvfb: openbox
 //       with a session bus running (a desktop session); openbox with the
 //       session bus started on demand (no session: libdbus asks
 //       dbus-launch --autolaunch, which starts one bus for the display and
 //       tells later programs where it is); no window manager with the same
-//       bus; no window manager and no session bus reachable. The window is
-//       VarnokLoaderDemo's (VarnokLoader's window) led to a terminal that
-//       does not exist, so no serial port is touched; the empty window is
-//       empty_qt_window. WINDOW_PROGRAM stands in for this build's
-//       VarnokLoaderDemo, to compare another build's window.
+//       bus; no window manager and no session bus reachable. The program is
+//       the real VarnokLoader, started with no arguments and the user's
+//       environment (XDG_RUNTIME_DIR set, no bus address, no platform
+//       chosen). It scans the ports at its first activation, so the whole
+//       benchmark runs in the serial sandbox (scripts/serial-sandbox.sh: a
+//       private mount namespace whose /dev holds no serial device; it needs
+//       root), which it enters by itself, and it refuses to run where a
+//       serial device is visible. PROGRAM stands in for this build's
+//       VarnokLoader, to compare another build.
 //
 //   startup_benchmark --windows PROGRAM.exe EMPTY.exe [launches]  (121 by default)
 //       the Windows edition under wine on the display DISPLAY names (with
 //       its window manager), against an empty Win32 window; run by
 //       bench/win32/run_startup_benchmark.sh inside the wine sandbox.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -29,6 +35,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +53,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr double kTargetLinux = 1.05;
+// The first paint against the yardstick's, which shows the same texts.
+constexpr double kTargetLinuxPaint = 1.1;
 constexpr double kTargetWine = 1.1;
 constexpr double kTargetWineMemory = 1.2;
 constexpr auto kWindowTimeLimit = std::chrono::seconds(20);
@@ -76,7 +85,7 @@ std::vector<std::string> CleanEnvironment(const std::vector<std::string>& settin
     static constexpr std::string_view kDropped[] = {
         "DISPLAY=",    "DBUS_SESSION_BUS_ADDRESS=", "AT_SPI_BUS_ADDRESS=",    "XDG_RUNTIME_DIR=",
         "QT_QPA_",     "QT_ACCESSIBILITY=",         "QT_LINUX_ACCESSIBILITY", "WAYLAND_DISPLAY=",
-        "XDG_SESSION", "XDG_CURRENT_DESKTOP="};
+        "XDG_SESSION", "XDG_CURRENT_DESKTOP=",      "SERIAL_SANDBOX_INSIDE="};
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string_view entry(*e);
@@ -182,7 +191,28 @@ struct Launch {
     double mappedMs;
     double paintedMs;
     double peakMiB;
+    double cpuMs;  // processor time of its threads up to the first paint
 };
+
+// The processor time a process's threads have run so far (the kernel's
+// schedstat, in nanoseconds): it depends less than the wall time on what
+// else the machine runs. Its children (a bus started on demand) are not in it.
+double CpuMs(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (!dir) return 0;
+    double ns = 0;
+    while (const dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        if (FILE* f = std::fopen((tasks + "/" + e->d_name + "/schedstat").c_str(), "r")) {
+            unsigned long long run = 0;
+            if (std::fscanf(f, "%llu", &run) == 1) ns += static_cast<double>(run);
+            std::fclose(f);
+        }
+    }
+    closedir(dir);
+    return ns / 1e6;
+}
 
 class StartupTimer {
 public:
@@ -205,12 +235,14 @@ public:
         std::optional<Launch> result;
         double mappedMs = 0;
         double paintedMs = 0;
+        double cpuMs = 0;
         bool painted = false;
         const auto window = WaitForMap(started, pid);
         if (window) {
             mappedMs = Ms(Clock::now() - started);
             painted = WaitForPaint(*window, started);
             paintedMs = Ms(Clock::now() - started);
+            cpuMs = CpuMs(pid);
         }
         const long peakKiB = Stop(pid);
         if (!window)
@@ -219,7 +251,8 @@ public:
             std::fprintf(stderr, "%s: window %#x mapped, never painted\n", argv.back().c_str(),
                          *window);
         if (window) WaitForGone();
-        if (painted) result = Launch{mappedMs, paintedMs, static_cast<double>(peakKiB) / 1024.0};
+        if (painted)
+            result = Launch{mappedMs, paintedMs, static_cast<double>(peakKiB) / 1024.0, cpuMs};
         return result;
     }
 
@@ -382,16 +415,18 @@ struct Medians {
     double mapped;
     double painted;
     double peak;
+    double cpu;
 };
 
 Medians MediansOf(const std::vector<Launch>& runs) {
-    std::vector<double> mapped, painted, peak;
+    std::vector<double> mapped, painted, peak, cpu;
     for (const Launch& l : runs) {
         mapped.push_back(l.mappedMs);
         painted.push_back(l.paintedMs);
         peak.push_back(l.peakMiB);
+        cpu.push_back(l.cpuMs);
     }
-    return {Median(mapped), Median(painted), Median(peak)};
+    return {Median(mapped), Median(painted), Median(peak), Median(cpu)};
 }
 
 const char* Verdict(double ratio, double target) { return ratio <= target ? "met" : "MISSED"; }
@@ -399,6 +434,12 @@ const char* Verdict(double ratio, double target) { return ratio <= target ? "met
 void PrintRow(const char* name, const Medians& m) {
     std::printf("  %-20s mapped %6.1f ms  painted %6.1f ms  peak %5.1f MiB\n", name, m.mapped,
                 m.painted, m.peak);
+}
+
+// With the processor time up to the first paint (Linux).
+void PrintRowWithCpu(const char* name, const Medians& m) {
+    std::printf("  %-20s mapped %6.1f ms  painted %6.1f ms  CPU %5.1f ms  peak %5.1f MiB\n", name,
+                m.mapped, m.painted, m.cpu, m.peak);
 }
 
 void PrintLoad(const char* when) {
@@ -494,8 +535,7 @@ bool RunLinuxSituation(const Situation& s, int launches, const std::string& prog
     char runtimeDir[] = "/tmp/startup-benchmark-XXXXXX";
     if (!mkdtemp(runtimeDir)) return false;
     const std::string runtime = runtimeDir;
-    std::vector<std::string> settings{"DISPLAY=" + display.name, "QT_QPA_PLATFORM=xcb",
-                                      "XDG_RUNTIME_DIR=" + runtime};
+    std::vector<std::string> settings{"DISPLAY=" + display.name, "XDG_RUNTIME_DIR=" + runtime};
     SessionBus bus;
     if (s.bus == Bus::Running) {
         if (!bus.Start()) {
@@ -529,8 +569,7 @@ bool RunLinuxSituation(const Situation& s, int launches, const std::string& prog
         return false;
     }
     StartupTimer timer(c, env);
-    const auto series =
-        RunAlternated(timer, {EMPTY_QT_WINDOW}, {program, runtime + "/no-meter"}, launches);
+    const auto series = RunAlternated(timer, {EMPTY_QT_WINDOW}, {program}, launches);
     if (windowManager > 0) Stop(windowManager);
     xcb_disconnect(c);
     rmdir(runtimeDir);
@@ -544,16 +583,52 @@ bool RunLinuxSituation(const Situation& s, int launches, const std::string& prog
     const Medians empty = MediansOf(series->empty);
     const Medians loader = MediansOf(series->program);
     const double ratio = loader.mapped / empty.mapped;
+    const double paintRatio = loader.painted / empty.painted;
     std::printf("%s\n", s.name);
-    PrintRow("empty Qt window", empty);
-    PrintRow("VarnokLoader window", loader);
-    std::printf("  ratio, mapped: %.2f (target <= %.2f: %s); painted: %.2f\n", ratio, kTargetLinux,
-                Verdict(ratio, kTargetLinux), loader.painted / empty.painted);
+    PrintRowWithCpu("Qt window, its texts", empty);
+    PrintRowWithCpu("VarnokLoader", loader);
+    std::printf("  ratio, mapped: %.2f (target <= %.2f: %s); painted: %.2f (target <= %.2f: %s)\n",
+                ratio, kTargetLinux, Verdict(ratio, kTargetLinux), paintRatio, kTargetLinuxPaint,
+                Verdict(paintRatio, kTargetLinuxPaint));
     std::fflush(stdout);
     return true;
 }
 
+// Whether this process's /dev shows a serial device: a terminal other than
+// /dev/tty itself (ttyS*, ttyUSB*, ttyACM*, ...) or the serial folder.
+bool SerialDeviceVisible() {
+    DIR* dev = opendir("/dev");
+    if (!dev) return true;
+    bool seen = false;
+    while (const dirent* e = readdir(dev)) {
+        const std::string_view name(e->d_name);
+        if ((name.starts_with("tty") && name != "tty") || name == "serial") seen = true;
+    }
+    closedir(dev);
+    return seen;
+}
+
+// The Linux edition runs in the serial sandbox, which it enters by running
+// itself again through scripts/serial-sandbox.sh (exit status 77 where no
+// mount namespace can be had).
+int EnterSerialSandbox(int argc, char** argv) {
+    char self[4096] = {};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return 1;
+    std::vector<char*> args{const_cast<char*>(SERIAL_SANDBOX), const_cast<char*>("--"), self};
+    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+    args.push_back(nullptr);
+    std::fflush(stdout);
+    execv(SERIAL_SANDBOX, args.data());
+    std::fprintf(stderr, "cannot run %s: %s\n", SERIAL_SANDBOX, std::strerror(errno));
+    return 1;
+}
+
 int RunLinux(int launches, const std::string& program) {
+    if (SerialDeviceVisible()) {
+        std::fprintf(stderr, "a serial device is visible in /dev: VarnokLoader would scan it\n");
+        return 1;
+    }
     std::printf("Linux edition, %d launches each in turn on Xvfb, medians from launch\n", launches);
     PrintLoad("before");
     for (const Situation& s : kSituations)
@@ -615,6 +690,8 @@ int main(int argc, char** argv) {
         const int launches = argc > 4 ? std::max(1, std::atoi(argv[4])) : kWineLaunches;
         return RunWindows(argv[2], argv[3], launches);
     }
+    const char* inside = std::getenv("SERIAL_SANDBOX_INSIDE");
+    if (!inside || std::strcmp(inside, "1") != 0) return EnterSerialSandbox(argc, argv);
     const int launches = argc > 1 ? std::max(1, std::atoi(argv[1])) : kLinuxLaunches;
-    return RunLinux(launches, argc > 2 ? argv[2] : LOADER_WINDOW);
+    return RunLinux(launches, argc > 2 ? argv[2] : VARNOK_LOADER);
 }

@@ -77,6 +77,36 @@ xcb_connection_t* ApplicationConnection() {
     return x11 ? x11->connection() : nullptr;
 }
 
+// The atom of _NET_FRAME_EXTENTS on the application's connection: asked
+// once, ahead (AskFrameAroundAhead) or when first needed.
+struct FrameExtentsAtom {
+    xcb_connection_t* connection = nullptr;
+    xcb_intern_atom_cookie_t cookie{};
+    bool pending = false;
+    xcb_atom_t atom = XCB_ATOM_NONE;
+
+    void Ask(xcb_connection_t* c) {
+        if (c == connection) return;
+        connection = c;
+        cookie = AskAtom(c, "_NET_FRAME_EXTENTS");
+        pending = true;
+        atom = XCB_ATOM_NONE;
+    }
+    xcb_atom_t Get(xcb_connection_t* c) {
+        Ask(c);
+        if (pending) {
+            pending = false;
+            atom = Atom(c, cookie);
+        }
+        return atom;
+    }
+};
+
+FrameExtentsAtom& ApplicationFrameExtentsAtom() {
+    static FrameExtentsAtom atom;
+    return atom;
+}
+
 }  // namespace
 
 FramedWindowKind KindOfWindow(Qt::WindowFlags flags, QSize size) {
@@ -220,9 +250,13 @@ std::optional<QMargins> FrameExtentsRequest::Answer(std::chrono::milliseconds li
 std::optional<QMargins> FrameAround(QWidget* window) {
     xcb_connection_t* c = ApplicationConnection();
     if (c == nullptr || !window->testAttribute(Qt::WA_WState_Created)) return std::nullopt;
-    const xcb_atom_t extents = Atom(c, AskAtom(c, "_NET_FRAME_EXTENTS"));
+    const xcb_atom_t extents = ApplicationFrameExtentsAtom().Get(c);
     if (extents == XCB_ATOM_NONE) return std::nullopt;
     return ReadExtents(c, static_cast<xcb_window_t>(window->winId()), extents);
+}
+
+void AskFrameAroundAhead() {
+    if (xcb_connection_t* c = ApplicationConnection()) ApplicationFrameExtentsAtom().Ask(c);
 }
 
 }  // namespace varnok::qt

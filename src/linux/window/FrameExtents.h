@@ -70,4 +70,8 @@ private:
 // when the window system is not X or the window manager has not set it.
 std::optional<QMargins> FrameAround(QWidget* window);
 
+// Asks the X server now, without waiting, for the name FrameAround reads
+// (the property's atom), so that a later FrameAround is a single round trip.
+void AskFrameAroundAhead();
+
 }  // namespace varnok::qt

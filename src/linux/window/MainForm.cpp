@@ -19,6 +19,7 @@
 #include "linux/window/FrameExtents.h"
 #include "linux/window/OpenFileDialog.h"
 #include "linux/window/ScreenCentring.h"
+#include "linux/window/WindowFonts.h"
 #include "linux/window/WindowIcons.h"
 
 namespace {
@@ -26,6 +27,8 @@ namespace {
 using varnok::frontend::kButtonPanelHeight;
 using varnok::frontend::kClientHeight;
 using varnok::frontend::kClientWidth;
+using varnok::qt::ButtonFont;
+using varnok::qt::StatusFont;
 
 QColor ToQColor(varnok::frontend::Rgb c) { return QColor(c.red, c.green, c.blue); }
 
@@ -34,24 +37,6 @@ const QColor kRed = ToQColor(varnok::frontend::kRed);
 const QColor kPurple = ToQColor(varnok::frontend::kPurple);
 
 QColor ToQColor(varnok::StatusColour c) { return c == varnok::StatusColour::Red ? kRed : kNavy; }
-
-// Courier New, bold, 13 px: the window's and the status line's font.
-// fontconfig stands Liberation Mono in for it where Courier New is missing.
-QFont StatusFont() {
-    QFont f(QStringLiteral("Courier New"));
-    f.setStyleHint(QFont::TypeWriter);
-    f.setBold(true);
-    f.setPixelSize(13);
-    return f;
-}
-
-QFont ButtonFont() {
-    QFont f(QStringLiteral("Times New Roman"));
-    f.setStyleHint(QFont::Serif);
-    f.setBold(true);
-    f.setPixelSize(21);
-    return f;
-}
 
 void SetTextColour(QWidget* w, QPalette::ColorRole role, const QColor& colour) {
     QPalette pal = w->palette();

@@ -19,6 +19,11 @@ constexpr std::chrono::milliseconds kAnswerLimit(1000);
 
 bool OnX() { return QGuiApplication::platformName() == QStringLiteral("xcb"); }
 
+QEvent::Type CheckFrameEvent() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
 }  // namespace
 
 ScreenCentring::ScreenCentring(QWidget* widget) : QObject(widget), widget_(widget) {}
@@ -39,26 +44,37 @@ void ScreenCentring::Shown() {
     if (frame_ && OnX()) frame = frame_->Answer(kAnswerLimit);
     placedWith_ = frame.value_or(QMargins());
     Centre(placedWith_);
-    // The frame the window gets is read at its first paint whatever the
+    // The frame the window gets is read after its first paint whatever the
     // answer: a window manager that gave none, or another frame, is set
-    // right then.
+    // right then. What that read needs is asked now, with the map.
     checkFrame_ = OnX();
+    if (checkFrame_) AskFrameAroundAhead();
     frame_.reset();  // its connection and stand-in are not needed any more
     if (QWindow* w = widget_->windowHandle(); w && checkFrame_) w->installEventFilter(this);
 }
 
 bool ScreenCentring::eventFilter(QObject* watched, QEvent* e) {
-    // The window's first paint: a frame other than the one it was placed
-    // with sets the place right.
+    // The window's first exposure: once it is painted, a frame other than
+    // the one it was placed with sets the place right.
     if (checkFrame_ && watched == widget_->windowHandle() && e->type() == QEvent::Expose) {
         checkFrame_ = false;
         watched->removeEventFilter(this);
-        if (const auto frame = FrameAround(widget_); frame && *frame != placedWith_) {
-            placedWith_ = *frame;
-            Centre(*frame);
-        }
+        // Before anything else the exposure set off (the window's discovery,
+        // which blocks while it scans): the frame is set right first.
+        QCoreApplication::postEvent(this, new QEvent(CheckFrameEvent()), Qt::HighEventPriority);
     }
     return QObject::eventFilter(watched, e);
+}
+
+void ScreenCentring::customEvent(QEvent* e) {
+    if (e->type() == CheckFrameEvent()) CheckFrame();
+}
+
+void ScreenCentring::CheckFrame() {
+    if (const auto frame = FrameAround(widget_); frame && *frame != placedWith_) {
+        placedWith_ = *frame;
+        Centre(*frame);
+    }
 }
 
 void ScreenCentring::Centre(const QMargins& frame) {

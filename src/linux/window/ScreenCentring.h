@@ -17,10 +17,12 @@ class FrameExtentsRequest;
 //
 // The question goes out early (Ask: best before the application is made, or
 // while the window is built), and the first show waits only for what of the
-// answer has not come yet, at most a second. At the first paint the frame
-// the window manager has actually put around the window is read: should it
-// differ from the answer (a rule of the window manager's for this program,
-// no answer in time, or none at all), the window is set right then.
+// answer has not come yet, at most a second. Right after the first paint the
+// frame the window manager has actually put around the window is read:
+// should it differ from the answer (a rule of the window manager's for this
+// program, no answer in time, or none at all), the window is set right then.
+// The first paint does not wait for that read (a round trip to the X server,
+// which on a busy machine costs milliseconds).
 //
 // (Measuring the frame once the window is on screen races the window
 // manager: while it is still building the frame, the toolkit's fallback
@@ -43,14 +45,16 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void customEvent(QEvent* e) override;
 
 private:
     void Centre(const QMargins& frame);
+    void CheckFrame();  // the real frame against the one the window was placed with
 
     QWidget* widget_;
     std::unique_ptr<FrameExtentsRequest> frame_;
     QMargins placedWith_;      // the frame the window was centred with
-    bool checkFrame_ = false;  // read the real frame at the first paint
+    bool checkFrame_ = false;  // read the real frame after the first paint
 };
 
 }  // namespace varnok::qt
