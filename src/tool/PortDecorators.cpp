@@ -26,8 +26,10 @@ TracingPortOps::TracingPortOps(PortOps& inner, Clock& clock, std::FILE* trace,
 
 void TracingPortOps::Line(const char* what, int value, const std::string& tail) {
     const std::uint64_t us = clock_.NowUs() - startUs_;
-    std::fprintf(trace_, "%llu.%06llu %d %s", static_cast<unsigned long long>(us / 1000000),
-                 static_cast<unsigned long long>(us % 1000000), portNo_, what);
+    // A port given by name has no number of the window's: "-".
+    const std::string port = IsScannedPortNo(portNo_) ? std::to_string(portNo_) : "-";
+    std::fprintf(trace_, "%llu.%06llu %s %s", static_cast<unsigned long long>(us / 1000000),
+                 static_cast<unsigned long long>(us % 1000000), port.c_str(), what);
     if (value >= 0) std::fprintf(trace_, " %02X", value);
     if (!tail.empty()) std::fprintf(trace_, " %s", tail.c_str());
     std::fputc('\n', trace_);

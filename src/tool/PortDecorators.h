@@ -60,6 +60,7 @@ private:
 // Writes every byte on the line, with its direction and a time stamp, and
 // every open and close, to a trace file (--trace). One line each:
 //   <seconds since the start> <port number> open <result> <device name>
+// (the port number is "-" for a port given by name)
 //   <seconds> <port> > <byte in hex>           a byte to the instrument
 //   <seconds> <port> < <byte in hex>           a byte from the instrument
 //   <seconds> <port> < none <result>           a read that got no byte

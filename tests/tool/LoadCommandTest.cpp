@@ -423,8 +423,17 @@ TEST_F(LoadOutcome, APortGivenByNameIsScannedAloneAndReportedAsGiven) {
     };
     KeepRecords();
     const std::string file = Write("t", TableFile());
-    ASSERT_EQ(Run({"load", file, "--port", "/dev/serial/by-id/usb-meter", "--json"}), es::Done)
+    const std::string trace = dir.File("named.trace");
+    ASSERT_EQ(
+        Run({"load", file, "--port", "/dev/serial/by-id/usb-meter", "--json", "--trace", trace}),
+        es::Done)
         << Printed();
+    // The trace has no window's number for it, and names it as given.
+    const std::vector<std::uint8_t> traced = sim::ReadFile(trace);
+    const std::string traceText(traced.begin(), traced.end());
+    EXPECT_NE(traceText.find(" - open 0 /dev/serial/by-id/usb-meter\n"), std::string::npos)
+        << traceText;
+    EXPECT_EQ(traceText.find(" 17 "), std::string::npos) << traceText;
     // One layer, for that port alone, which only ever sees its own number.
     ASSERT_EQ(layers.size(), 1U);
     ASSERT_TRUE(layers[0].has_value());

@@ -29,7 +29,8 @@ protected:
             return std::optional<tool::PortTarget>({0, given});
         };
         env.everyPort = [] {
-            return std::vector<tool::PortTarget>{{2, "COM2"}, {0, "/dev/extra1"}, {0, "/dev/extra2"}};
+            return std::vector<tool::PortTarget>{
+                {2, "COM2"}, {0, "/dev/extra1"}, {0, "/dev/extra2"}};
         };
     }
 };
@@ -55,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"/dev/b", "4", "/dev/a"},
                    {{4, "COM4"}, {17, "/dev/b"}, {18, "/dev/a"}}},
         TargetCase{"a name given twice is one port", {"/dev/a", "/dev/a"}, {{17, "/dev/a"}}},
-        TargetCase{"a window's device by name is its number", {"/dev/COM3", "3"}, {{3, "/dev/COM3"}}},
+        TargetCase{
+            "a window's device by name is its number", {"/dev/COM3", "3"}, {{3, "/dev/COM3"}}},
         TargetCase{"all, with a port also given",
                    {"/dev/extra2", "all"},
                    {{2, "COM2"}, {17, "/dev/extra2"}, {18, "/dev/extra1"}}}),
