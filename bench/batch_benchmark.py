@@ -1,13 +1,22 @@
 #!/usr/bin/env python3
-"""Times varnok batch on a bench of sixteen meters against varnok load on
-one, every line paced like a 9600-baud line (flowmeter-sim --pace 9600), in
-the /dev sandbox (scripts/serial-sandbox.sh), alternately; and how much
+"""Times varnok batch on a bench of meters against varnok load on one,
+every line paced like a 9600-baud line (flowmeter-sim --pace 9600), in the
+/dev sandbox (scripts/serial-sandbox.sh), alternately; and how much
 processor time varnok and the simulator use while the lines work.
 
-    batch_benchmark.py VARNOK FLOWMETER_SIM MAKE_SAMPLE_FILES SANDBOX [ROUNDS]
+    batch_benchmark.py VARNOK FLOWMETER_SIM MAKE_SAMPLE_FILES SANDBOX [--network] [ROUNDS]
 
-Built as build/bench/batch_benchmark [ROUNDS] (default 5). Needs root for
-the sandbox's mount namespace; exits 77 without it."""
+The bench: sixteen meters behind the scanned names, the batch finding them
+on its own (target: 1.3 times the one). With --network, twenty-four in one
+batch: those sixteen, named by their numbers, and eight behind ser2net on
+loopback (RFC 2217), each its own connection to a paced terminal (target:
+1.1 times the one). Every meter takes its own file of the folder; a run in
+which not every meter is loaded ends the benchmark with an error.
+
+Built as build/bench/batch_benchmark [--network] [ROUNDS] (default 5).
+Needs root for the sandbox's mount namespace, and ser2net for --network;
+exits 77 without them."""
+import json
 import os
 import shutil
 import statistics
@@ -19,20 +28,26 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
                                 "linux", "tool"))
-from bench_meters import Bench, Meter, make_folder  # noqa: E402
+from bench_meters import Bench, Meter, Ser2net, make_folder  # noqa: E402
 
 VARNOK, SIM, SAMPLES, SANDBOX = sys.argv[1:5]
-ROUNDS = int(sys.argv[5]) if len(sys.argv) > 5 else 5
+NETWORK = "--network" in sys.argv[5:]
+_rest = [a for a in sys.argv[5:] if a != "--network"]
+ROUNDS = int(_rest[0]) if _rest else 5
 PACE = 9600
-TARGET_RATIO = 1.3
+LOCAL_METERS = 16
+NETWORK_METERS = 8 if NETWORK else 0
+TARGET_RATIO = 1.1 if NETWORK else 1.3
 # The lines do the work: varnok's processor time stays a small part of the
 # wall time (a loop that waited by spinning would take it all).
 TARGET_CPU_SHARE = 0.10
 
 
-def sixteen_table_meters():
+def table_meters(ports):
+    """Type 7 table meters, each with a serial number of its own: 1001 for
+    port 1 ... 1024 for port 24."""
     return [Meter(port, 7, 41, "3130%02x%02x" % (0x30 + port // 10, 0x30 + port % 10))
-            for port in range(1, 17)]
+            for port in ports]
 
 
 def process_cpu_seconds(pid):
@@ -94,11 +109,11 @@ def cpu_between(samples, start, end):
     return after[0] - before[-1]
 
 
-def transfer_window(bench, since):
+def transfer_window(benches, since):
     """From the meters' logs: the moment the first meter took its first
     data byte after since, and the moment the last took its whole image."""
     first, last = None, None
-    for m in bench.meters:
+    for bench, m in ((b, m) for b in benches for m in b.meters):
         start, after_start, taken = None, False, None
         with open(bench.log(m)) as f:
             for line in f:
@@ -120,10 +135,11 @@ def transfer_window(bench, since):
     return first, last
 
 
-def timed_run(links, locks, args, bench=None):
-    """Runs varnok in the sandbox: its wall seconds and processor seconds
-    (the sandbox's own start left out); with bench, also the seconds the
-    lines carried the images and varnok's processor seconds meanwhile."""
+def timed_run(links, locks, args, benches=None):
+    """Runs varnok in the sandbox: its wall seconds, processor seconds (the
+    sandbox's own start left out) and what it printed; with benches, also
+    the seconds the lines carried the images and varnok's processor seconds
+    meanwhile."""
     times = os.path.join(locks + ".times")
     command = [SANDBOX]
     for name, target in links.items():
@@ -133,13 +149,13 @@ def timed_run(links, locks, args, bench=None):
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8", "LOCKS": locks,
            "TIMES": times, "XDG_DATA_HOME": locks + ".data"}
     started = time.monotonic()
-    p = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+    p = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                          stderr=subprocess.PIPE, env=env)
     samples, done = [], threading.Event()
     sampler = threading.Thread(target=sample_cpu, args=(p.pid, samples, done))
     sampler.start()
     try:
-        _, err = p.communicate(timeout=300)
+        out, err = p.communicate(timeout=300)
     finally:
         done.set()
         sampler.join()
@@ -154,10 +170,24 @@ def timed_run(links, locks, args, bench=None):
         _, _, user0, system0, _, _, user1, system1, t0, t1 = f.read().split()
     cpu = (seconds_of(user1) + seconds_of(system1)) - (seconds_of(user0) + seconds_of(system0))
     wall = float(t1.replace(",", ".")) - float(t0.replace(",", "."))
-    if bench is None:
-        return wall, cpu
-    first, last = transfer_window(bench, started)
-    return wall, cpu, last - first, cpu_between(samples, first, last)
+    if benches is None:
+        return wall, cpu, out
+    first, last = transfer_window(benches, started)
+    return wall, cpu, out, last - first, cpu_between(samples, first, last)
+
+
+def check_loaded(printed, devices):
+    """varnok's --json output: every meter of devices has a record, and
+    every record says "loaded"; anything else ends the benchmark (a run that
+    did not load them all is no timing)."""
+    result = json.loads(printed)
+    records = result["meters"] if "meters" in result else [result["record"]]
+    outcomes = {r["device"]: r["outcome"] for r in records}
+    if sorted(outcomes) != sorted(devices) or set(outcomes.values()) != {"loaded"}:
+        missing = sorted(set(devices) - set(outcomes))
+        not_loaded = {d: o for d, o in outcomes.items() if o != "loaded"}
+        sys.exit(f"not every meter was loaded: outcome {result['outcome']}, "
+                 f"no record for {missing}, not loaded: {not_loaded}")
 
 
 def load_average():
@@ -165,43 +195,76 @@ def load_average():
         return " ".join(f.read().split()[:3])
 
 
+def process_cpu_of(processes):
+    return sum(process_cpu_seconds(p.pid) for p in processes)
+
+
 def main():
+    if NETWORK and not shutil.which("ser2net"):
+        print("no ser2net here (Debian package ser2net)", file=sys.stderr)
+        sys.exit(77)
     work = tempfile.mkdtemp(prefix="varnok-batch-bench-")
     os.chmod(work, 0o755)
-    benches = []
+    servers = []
     try:
-        meters = sixteen_table_meters()
+        local = table_meters(range(1, LOCAL_METERS + 1))
+        remote = table_meters(range(LOCAL_METERS + 1, LOCAL_METERS + NETWORK_METERS + 1))
         folder = os.path.join(work, "files")
-        make_folder(folder, meters, SAMPLES, extra_broken=False)
-        one = [meters[0]]
-        single_file = os.path.join(folder, one[0].file_name)
+        make_folder(folder, local + remote, SAMPLES, extra_broken=False)
+        single_file = os.path.join(folder, local[0].file_name)
         locks = os.path.join(work, "locks")
         os.makedirs(locks)
-        many_bench = Bench(SIM, work, "batch", meters, pace=PACE)
-        one_bench = Bench(SIM, work, "load", one, pace=PACE)
-        benches = [many_bench, one_bench]
-
-        print(f"batch: 16 meters by one varnok batch, 1 by varnok load, {ROUNDS} runs each "
-              f"in turn; lines paced at {PACE} baud (1.15 ms a byte)")
+        # The one meter is a meter of its own, on a line of its own.
+        one_bench = Bench(SIM, work, "load", local[:1], pace=PACE)
+        servers.append(one_bench)
+        local_bench = Bench(SIM, work, "batch", local, pace=PACE)
+        servers.append(local_bench)
+        batch_benches = [local_bench]
+        devices = [f"/dev/{m.name}" for m in local]
+        batch_args = ["batch", folder, "--yes", "--json"]
+        ser2net = None
+        if NETWORK:
+            remote_bench = Bench(SIM, work, "network", remote, pace=PACE)
+            servers.append(remote_bench)
+            batch_benches.append(remote_bench)
+            ser2net = Ser2net(work, remote_bench)
+            servers.append(ser2net)
+            devices += ser2net.urls()
+            for port in [str(m.port) for m in local] + ser2net.urls():
+                batch_args += ["--port", port]
+            print(f"batch: {LOCAL_METERS + NETWORK_METERS} meters by one varnok batch "
+                  f"({LOCAL_METERS} on the scanned names, {NETWORK_METERS} behind ser2net on "
+                  f"loopback by RFC 2217), 1 by varnok load, {ROUNDS} runs each in turn; "
+                  f"lines paced at {PACE} baud (1.15 ms a byte)")
+        else:
+            print(f"batch: {LOCAL_METERS} meters by one varnok batch, 1 by varnok load, "
+                  f"{ROUNDS} runs each in turn; lines paced at {PACE} baud (1.15 ms a byte)")
         print(f"load average before: {load_average()} ({os.cpu_count()} cores)")
         load_runs, batch_runs = [], []
         sim_cpu = {"batch": [], "load": []}
+        ser2net_cpu = []
         for i in range(ROUNDS):
             for which in (("load", "batch") if i % 2 == 0 else ("batch", "load")):
-                bench = one_bench if which == "load" else many_bench
-                sim_before = process_cpu_seconds(bench.process.pid)
+                sims = [one_bench.process] if which == "load" else [
+                    b.process for b in batch_benches]
+                sim_before = process_cpu_of(sims)
                 if which == "load":
-                    run = timed_run(one_bench.links(), locks, ["load", single_file, "--yes"])
+                    run = timed_run(one_bench.links(), locks,
+                                    ["load", single_file, "--yes", "--json"])
+                    check_loaded(run[2], ["/dev/" + local[0].name])
                     load_runs.append(run)
                 else:
-                    run = timed_run(many_bench.links(), locks, ["batch", folder, "--yes"],
-                                    many_bench)
+                    server_before = process_cpu_of([ser2net.process] if ser2net else [])
+                    run = timed_run(local_bench.links(), locks, batch_args, batch_benches)
+                    check_loaded(run[2], devices)
                     batch_runs.append(run)
-                sim_cpu[which].append(process_cpu_seconds(bench.process.pid) - sim_before)
-        for bench, count in ((one_bench, 1), (many_bench, 16)):
+                    ser2net_cpu.append(
+                        process_cpu_of([ser2net.process] if ser2net else []) - server_before)
+                sim_cpu[which].append(process_cpu_of(sims) - sim_before)
+        for bench in [one_bench] + batch_benches:
             loaded = sum(1 for m in bench.meters if len(bench.images(m)) == ROUNDS)
-            if loaded != count:
-                sys.exit(f"only {loaded} of {count} meters took every image")
+            if loaded != len(bench.meters):
+                sys.exit(f"only {loaded} of {len(bench.meters)} meters took every image")
 
         def line(name, runs, sims):
             wall = statistics.median(r[0] for r in runs)
@@ -212,14 +275,18 @@ def main():
                   f"  max {max(r[0] for r in runs) * 1000:.1f}")
             return wall, cpu
 
+        count = LOCAL_METERS + NETWORK_METERS
         load_wall, _ = line("one meter, varnok load", load_runs, sim_cpu["load"])
-        batch_wall, _ = line("16 meters, varnok batch", batch_runs, sim_cpu["batch"])
-        window = statistics.median(r[2] for r in batch_runs)
-        window_cpu = statistics.median(r[3] for r in batch_runs if r[3] is not None)
+        batch_wall, _ = line(f"{count} meters, varnok batch", batch_runs, sim_cpu["batch"])
+        if ser2net:
+            print(f"{'ser2net':<24} CPU {statistics.median(ser2net_cpu) * 1000:6.1f} ms a batch "
+                  f"(median; {NETWORK_METERS} connections, its own process)")
+        window = statistics.median(r[3] for r in batch_runs)
+        window_cpu = statistics.median(r[4] for r in batch_runs if r[4] is not None)
         share = window_cpu / window
         print(f"{'while the lines work':<24} median {window * 1000:8.1f} ms  CPU "
               f"{window_cpu * 1000:6.1f} ms ({share * 100:4.1f} % of it)  "
-              f"(first table byte to last image, 16 meters)")
+              f"(first table byte to last image, {count} meters)")
         ratio = batch_wall / load_wall
         print(f"ratio {ratio:.2f} (target <= {TARGET_RATIO}: "
               f"{'met' if ratio <= TARGET_RATIO else 'MISSED'}); CPU while the lines work "
@@ -227,8 +294,9 @@ def main():
               f"{'met' if share <= TARGET_CPU_SHARE else 'MISSED'})")
         print(f"load average after: {load_average()} ({os.cpu_count()} cores)")
     finally:
-        for bench in benches:
-            bench.stop()
+        # ser2net first: it holds terminals of a simulator.
+        for server in reversed(servers):
+            server.stop()
         shutil.rmtree(work, ignore_errors=True)
 
 

@@ -75,6 +75,17 @@ void SetOptions(int fd) {
     setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
 }
 
+// Acknowledges what came at once, rather than up to 40 ms later with the
+// next data sent. A server that holds small writes until the last one is
+// acknowledged (Nagle's rule: ser2net's default, many serial device
+// servers') would otherwise pass a meter's answer on as its first byte
+// and, 40 ms later, the rest. The system leaves this mode on its own, so
+// it is asked for after every receive.
+void AcknowledgeNow(int fd) {
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+}
+
 struct AddrInfoFree {
     void operator()(addrinfo* a) const { freeaddrinfo(a); }
 };
@@ -182,6 +193,7 @@ IoOutcome PosixSockets::Receive(SocketHandle socket, std::uint8_t* buffer, std::
         const ssize_t n = recv(fd, buffer, cap, 0);
         if (n > 0) {
             received = static_cast<std::size_t>(n);
+            AcknowledgeNow(fd);
             return IoOutcome::Done;
         }
         if (n == 0) return IoOutcome::Closed;

@@ -6,7 +6,8 @@ namespace varnok::posix {
 // The socket calls of the network serial port on POSIX: getaddrinfo, a
 // non-blocking connect bounded by poll, TCP_NODELAY and SO_KEEPALIVE on the
 // connected socket, sends with MSG_NOSIGNAL (a peer gone never raises
-// SIGPIPE), and every descriptor closed on exec.
+// SIGPIPE), what is received acknowledged at once (TCP_QUICKACK), and every
+// descriptor closed on exec.
 class PosixSockets final : public network::SocketOps {
 public:
     network::ConnectResult Connect(const std::string& host, std::uint16_t port,

@@ -6,6 +6,7 @@ import hashlib
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import time
 
@@ -49,7 +50,11 @@ class Meter:
 
     @property
     def name(self):
-        return SCANNED_NAMES[self.port - 1]
+        """The scanned name of its port; a meter on a port beyond the
+        sixteen (behind a network serial server) is named after its number."""
+        if self.port <= len(SCANNED_NAMES):
+            return SCANNED_NAMES[self.port - 1]
+        return f"port{self.port}"
 
     @property
     def serial_number(self):
@@ -197,6 +202,64 @@ class Bench:
             if entries[i] == ("out", 0x55):
                 return any(k == "in" for k, _ in entries[i + 1:])
         return False
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+def free_tcp_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def listening(port):
+    """Something listens on loopback at port, as the kernel's table of TCP
+    sockets shows it (read, not tried: a connection to ser2net would open
+    the terminal behind it)."""
+    wanted = f"0100007F:{port:04X}"
+    with open("/proc/net/tcp") as f:
+        return any(fields[1] == wanted and fields[3] == "0A"  # LISTEN
+                   for fields in (line.split() for line in f.readlines()[1:]))
+
+
+class Ser2net:
+    """ser2net (Debian's network serial server) on loopback only, serving
+    the bench's terminals by RFC 2217, one TCP port each, passing bytes on
+    as they come (no character delay); started and stopped by its PID."""
+
+    def __init__(self, folder, bench):
+        self.ports = []
+        config = os.path.join(folder, f"ser2net-{bench.tag}.yaml")
+        with open(config, "w") as f:
+            for m in bench.meters:
+                port = free_tcp_port()
+                self.ports.append(port)
+                f.write(f"connection: &{bench.tag}{m.port}\n"
+                        f"  accepter: telnet(rfc2217),tcp,127.0.0.1,{port}\n"
+                        f"  connector: serialdev,{bench.terminals[m.port]},9600n82,local\n"
+                        "  options:\n    chardelay: false\n")
+        self.process = subprocess.Popen(
+            ["ser2net", "-n", "-c", config, "-P", config + ".pid"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            for port in self.ports:
+                wait_until(lambda: self.process.poll() is not None or listening(port),
+                           f"ser2net on {port}")
+                assert self.process.poll() is None, "ser2net ended at once"
+        except AssertionError:
+            self.stop()
+            raise
+
+    def urls(self):
+        """The meters' addresses as varnok takes them, in the bench's order."""
+        return [f"rfc2217://127.0.0.1:{port}" for port in self.ports]
 
     def stop(self):
         if self.process.poll() is None:
