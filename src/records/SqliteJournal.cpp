@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -245,20 +246,32 @@ public:
         return true;
     }
 
+    // Records begun by several threads at once (batch's workers) share
+    // commits: those that arrive while one commit is being written go
+    // together in the next, one write to the disk for all of them, and each
+    // thread returns only once its own record is committed.
     bool Begin(const LoadRecord& record, std::string& error) override {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        LoadRecord begun = record;
-        begun.outcome = RecordOutcome::Unfinished;
-        begun.ended.reset();
-        begun.exitStatus.reset();
-        begun.previous.reset();
-        begun.hash.reset();
-        begun.chainSeq = 0;
-        Statement s(db_, std::string("INSERT INTO records (") + kColumns +
-                             ") VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-        if (!s.Ok()) return Failed(error);
-        BindRecord(s, begun, 1);
-        return Step(s, error);
+        BeginTicket ticket;
+        ticket.record = &record;
+        std::unique_lock<std::mutex> group(groupMutex_);
+        waiting_.push_back(&ticket);
+        while (!ticket.done) {
+            if (committing_) {
+                groupDone_.wait(group);
+                continue;
+            }
+            committing_ = true;
+            std::vector<BeginTicket*> tickets;
+            tickets.swap(waiting_);
+            group.unlock();
+            CommitBegins(tickets);
+            group.lock();
+            for (BeginTicket* t : tickets) t->done = true;
+            committing_ = false;
+            groupDone_.notify_all();
+        }
+        error = ticket.error;
+        return ticket.ok;
     }
 
     bool Finish(LoadRecord& record, std::string& error) override {
@@ -394,6 +407,52 @@ public:
     }
 
 private:
+    // One thread's record waiting to be begun, and how its commit went.
+    struct BeginTicket {
+        const LoadRecord* record = nullptr;
+        bool done = false;
+        bool ok = false;
+        std::string error;
+    };
+
+    // Commits the tickets' records as begun in one transaction; a record
+    // that cannot be inserted fails alone, a commit that fails fails all.
+    // Called without groupMutex_; the caller marks the tickets done.
+    void CommitBegins(const std::vector<BeginTicket*>& tickets) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        std::string error;
+        bool open = Exec("BEGIN IMMEDIATE", error);
+        for (BeginTicket* t : tickets) {
+            if (!open) {
+                t->error = error;
+                continue;
+            }
+            LoadRecord begun = *t->record;
+            begun.outcome = RecordOutcome::Unfinished;
+            begun.ended.reset();
+            begun.exitStatus.reset();
+            begun.previous.reset();
+            begun.hash.reset();
+            begun.chainSeq = 0;
+            Statement s(db_, std::string("INSERT INTO records (") + kColumns +
+                                 ") VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+            if (!s.Ok()) {
+                Failed(t->error);
+                continue;
+            }
+            BindRecord(s, begun, 1);
+            t->ok = Step(s, t->error);
+        }
+        if (open && !Exec("COMMIT", error)) {
+            std::string ignored;
+            Exec("ROLLBACK", ignored);
+            for (BeginTicket* t : tickets) {
+                t->ok = false;
+                t->error = error;
+            }
+        }
+    }
+
     bool Failed(std::string& error) const {
         error = ErrorText(db_);
         return false;
@@ -459,6 +518,12 @@ private:
 
     sqlite3* db_;
     std::mutex mutex_;
+    // Begin's group commits: the records waiting, and whether a thread is
+    // committing a group now.
+    std::mutex groupMutex_;
+    std::condition_variable groupDone_;
+    std::vector<BeginTicket*> waiting_;
+    bool committing_ = false;
 };
 
 }  // namespace

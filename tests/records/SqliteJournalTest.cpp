@@ -211,6 +211,39 @@ TEST_F(Journal, ManyThreadsAndConnectionsWriteAtOnceAndNothingIsLost) {
     EXPECT_TRUE(tool::CheckChains(*chains).empty());
 }
 
+// Records begun at once on one connection share commits; one that cannot
+// be inserted (its id taken) fails alone and the others are committed.
+TEST_F(Journal, RecordsBegunAtOnceAreEachCommittedOrFailAlone) {
+    constexpr int kWorkers = 24;
+    auto journal = Open();
+    std::string error;
+    const LoadRecord taken = Begun("bench", 1);
+    ASSERT_TRUE(journal->Begin(taken, error)) << error;
+    std::vector<LoadRecord> records;
+    for (int w = 0; w < kWorkers; ++w) records.push_back(Begun("bench", 100 + w));
+    records[7].id = taken.id;
+    std::vector<std::string> errors(kWorkers);
+    std::vector<char> begun(kWorkers, 0);
+    {
+        std::vector<std::jthread> workers;
+        for (int w = 0; w < kWorkers; ++w) {
+            workers.emplace_back([&, w] { begun[w] = journal->Begin(records[w], errors[w]); });
+        }
+    }
+    for (int w = 0; w < kWorkers; ++w) {
+        EXPECT_EQ(begun[w] != 0, w != 7) << w << " " << errors[w];
+        EXPECT_EQ(errors[w].empty(), w != 7) << w;
+    }
+    // Committed: another connection sees every one begun, each once.
+    auto other = Open();
+    const auto listed = other->List({}, error);
+    ASSERT_TRUE(listed) << error;
+    std::set<std::string> ids;
+    for (const LoadRecord& r : *listed) ids.insert(r.id);
+    EXPECT_EQ(ids.size(), static_cast<std::size_t>(kWorkers));  // the taken one and 23
+    for (int w = 0; w < kWorkers; ++w) EXPECT_EQ(ids.count(records[w].id), 1U) << w;
+}
+
 TEST_F(Journal, SeveralProgramsMakingTheSameNewJournalAtOnceAllGetIt) {
     constexpr int kOpeners = 8;
     for (int round = 0; round < 5; ++round) {
