@@ -246,95 +246,17 @@ public:
         return true;
     }
 
-    // Records begun by several threads at once (batch's workers) share
-    // commits: those that arrive while one commit is being written go
-    // together in the next, one write to the disk for all of them, and each
-    // thread returns only once its own record is committed.
+    // Records begun or finished by several threads at once (batch's
+    // workers) share commits: those that arrive while one commit is being
+    // written go together in the next, one write to the disk for all of
+    // them, and each thread returns only once its own record is committed.
     bool Begin(const LoadRecord& record, std::string& error) override {
-        BeginTicket ticket;
-        ticket.record = &record;
-        std::unique_lock<std::mutex> group(groupMutex_);
-        waiting_.push_back(&ticket);
-        while (!ticket.done) {
-            if (committing_) {
-                groupDone_.wait(group);
-                continue;
-            }
-            committing_ = true;
-            std::vector<BeginTicket*> tickets;
-            tickets.swap(waiting_);
-            group.unlock();
-            CommitBegins(tickets);
-            group.lock();
-            for (BeginTicket* t : tickets) t->done = true;
-            committing_ = false;
-            groupDone_.notify_all();
-        }
-        error = ticket.error;
-        return ticket.ok;
+        LoadRecord begun = record;
+        return Submit(Ticket::Kind::Begin, begun, error);
     }
 
     bool Finish(LoadRecord& record, std::string& error) override {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (!Exec("BEGIN IMMEDIATE", error)) return false;
-        LoadRecord finished = record;
-        bool ok = true;
-        {
-            Statement head(db_,
-                           "SELECT hash, seq FROM records WHERE station = ? AND seq > 0 "
-                           "ORDER BY seq DESC LIMIT 1");
-            ok = head.Ok();
-            if (ok) {
-                head.Bind(1, finished.station);
-                const int rc = sqlite3_step(head.Get());
-                finished.previous.reset();
-                finished.chainSeq = 1;
-                if (rc == SQLITE_ROW) {
-                    finished.previous = head.Text(0);
-                    finished.chainSeq = sqlite3_column_int64(head.Get(), 1) + 1;
-                } else if (rc != SQLITE_DONE) {
-                    ok = false;
-                }
-            }
-            if (!ok) Failed(error);
-        }
-        if (ok) {
-            finished.hash = tool::RecordHash(finished);
-            Statement update(db_, std::string("UPDATE records SET (") + kColumns +
-                                      ") = (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) "
-                                      "WHERE id = ? AND outcome = 'unfinished'");
-            ok = update.Ok() || Failed(error);
-            if (ok) {
-                BindRecord(update, finished, 1);
-                update.Bind(24, finished.id);
-                ok = Step(update, error);
-                if (ok && sqlite3_changes(db_) != 1) {
-                    error = "the record " + finished.id + " was never begun in this journal";
-                    ok = false;
-                }
-            }
-        }
-        if (ok) {
-            // It waits for the server from now on.
-            Statement wait(db_, "INSERT INTO waiting (id) VALUES (?)");
-            ok = wait.Ok() || Failed(error);
-            if (ok) {
-                wait.Bind(1, finished.id);
-                ok = Step(wait, error);
-            }
-        }
-        if (!ok) {
-            std::string ignored;
-            Exec("ROLLBACK", ignored);
-            return false;
-        }
-        if (!Exec("COMMIT", error)) {
-            std::string ignored;
-            Exec("ROLLBACK", ignored);
-            return false;
-        }
-        record = finished;
-        return true;
+        return Submit(Ticket::Kind::Finish, record, error);
     }
 
     std::optional<std::vector<LoadRecord>> List(const RecordFilter& filter,
@@ -407,50 +329,130 @@ public:
     }
 
 private:
-    // One thread's record waiting to be begun, and how its commit went.
-    struct BeginTicket {
-        const LoadRecord* record = nullptr;
+    // One thread's record waiting to be begun or finished, and how its
+    // commit went.
+    struct Ticket {
+        enum class Kind { Begin, Finish };
+        Kind kind = Kind::Begin;
+        LoadRecord* record = nullptr;  // Finish: its chain position and hash are set
         bool done = false;
         bool ok = false;
         std::string error;
     };
 
-    // Commits the tickets' records as begun in one transaction; a record
-    // that cannot be inserted fails alone, a commit that fails fails all.
-    // Called without groupMutex_; the caller marks the tickets done.
-    void CommitBegins(const std::vector<BeginTicket*>& tickets) {
+    bool Submit(Ticket::Kind kind, LoadRecord& record, std::string& error) {
+        Ticket ticket;
+        ticket.kind = kind;
+        ticket.record = &record;
+        std::unique_lock<std::mutex> group(groupMutex_);
+        waiting_.push_back(&ticket);
+        while (!ticket.done) {
+            if (committing_) {
+                groupDone_.wait(group);
+                continue;
+            }
+            committing_ = true;
+            std::vector<Ticket*> tickets;
+            tickets.swap(waiting_);
+            group.unlock();
+            CommitGroup(tickets);
+            group.lock();
+            for (Ticket* t : tickets) t->done = true;
+            committing_ = false;
+            groupDone_.notify_all();
+        }
+        error = ticket.error;
+        return ticket.ok;
+    }
+
+    // Writes the tickets' records in one transaction, in the order they
+    // came (a station's chain takes finished records in that order): each
+    // within a savepoint of its own, so that one that cannot be written
+    // fails alone; a commit that fails fails all. Called without
+    // groupMutex_; the caller marks the tickets done.
+    void CommitGroup(const std::vector<Ticket*>& tickets) {
         const std::lock_guard<std::mutex> lock(mutex_);
         std::string error;
-        bool open = Exec("BEGIN IMMEDIATE", error);
-        for (BeginTicket* t : tickets) {
-            if (!open) {
-                t->error = error;
-                continue;
-            }
-            LoadRecord begun = *t->record;
-            begun.outcome = RecordOutcome::Unfinished;
-            begun.ended.reset();
-            begun.exitStatus.reset();
-            begun.previous.reset();
-            begun.hash.reset();
-            begun.chainSeq = 0;
-            Statement s(db_, std::string("INSERT INTO records (") + kColumns +
-                                 ") VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-            if (!s.Ok()) {
-                Failed(t->error);
-                continue;
-            }
-            BindRecord(s, begun, 1);
-            t->ok = Step(s, t->error);
+        if (!Exec("BEGIN IMMEDIATE", error)) {
+            for (Ticket* t : tickets) t->error = error;
+            return;
         }
-        if (open && !Exec("COMMIT", error)) {
+        std::vector<LoadRecord> written(tickets.size());
+        for (std::size_t i = 0; i < tickets.size(); ++i) {
+            Ticket& t = *tickets[i];
+            written[i] = *t.record;
+            if (!Exec("SAVEPOINT one", t.error)) continue;
+            t.ok = t.kind == Ticket::Kind::Begin ? InsertBegun(written[i], t.error)
+                                                 : WriteFinished(written[i], t.error);
+            std::string ignored;
+            if (!t.ok) Exec("ROLLBACK TO one", ignored);
+            Exec("RELEASE one", ignored);
+        }
+        if (!Exec("COMMIT", error)) {
             std::string ignored;
             Exec("ROLLBACK", ignored);
-            for (BeginTicket* t : tickets) {
+            for (Ticket* t : tickets) {
                 t->ok = false;
                 t->error = error;
             }
+            return;
         }
+        for (std::size_t i = 0; i < tickets.size(); ++i) {
+            if (tickets[i]->ok && tickets[i]->kind == Ticket::Kind::Finish) {
+                *tickets[i]->record = written[i];
+            }
+        }
+    }
+
+    // Inserts the record as begun: outcome unfinished, outside any chain.
+    bool InsertBegun(LoadRecord& begun, std::string& error) {
+        begun.outcome = RecordOutcome::Unfinished;
+        begun.ended.reset();
+        begun.exitStatus.reset();
+        begun.previous.reset();
+        begun.hash.reset();
+        begun.chainSeq = 0;
+        Statement s(db_, std::string("INSERT INTO records (") + kColumns +
+                             ") VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+        if (!s.Ok()) return Failed(error);
+        BindRecord(s, begun, 1);
+        return Step(s, error);
+    }
+
+    // Finishes the begun record of finished's id: the next place in its
+    // station's chain, the hash of the one before and its own; it then
+    // waits for the server.
+    bool WriteFinished(LoadRecord& finished, std::string& error) {
+        Statement head(db_,
+                       "SELECT hash, seq FROM records WHERE station = ? AND seq > 0 "
+                       "ORDER BY seq DESC LIMIT 1");
+        if (!head.Ok()) return Failed(error);
+        head.Bind(1, finished.station);
+        const int rc = sqlite3_step(head.Get());
+        finished.previous.reset();
+        finished.chainSeq = 1;
+        if (rc == SQLITE_ROW) {
+            finished.previous = head.Text(0);
+            finished.chainSeq = sqlite3_column_int64(head.Get(), 1) + 1;
+        } else if (rc != SQLITE_DONE) {
+            return Failed(error);
+        }
+        finished.hash = tool::RecordHash(finished);
+        Statement update(db_, std::string("UPDATE records SET (") + kColumns +
+                                  ") = (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) "
+                                  "WHERE id = ? AND outcome = 'unfinished'");
+        if (!update.Ok()) return Failed(error);
+        BindRecord(update, finished, 1);
+        update.Bind(24, finished.id);
+        if (!Step(update, error)) return false;
+        if (sqlite3_changes(db_) != 1) {
+            error = "the record " + finished.id + " was never begun in this journal";
+            return false;
+        }
+        Statement wait(db_, "INSERT INTO waiting (id) VALUES (?)");
+        if (!wait.Ok()) return Failed(error);
+        wait.Bind(1, finished.id);
+        return Step(wait, error);
     }
 
     bool Failed(std::string& error) const {
@@ -518,11 +520,11 @@ private:
 
     sqlite3* db_;
     std::mutex mutex_;
-    // Begin's group commits: the records waiting, and whether a thread is
-    // committing a group now.
+    // The group commits of Begin and Finish: the records waiting, and
+    // whether a thread is committing a group now.
     std::mutex groupMutex_;
     std::condition_variable groupDone_;
-    std::vector<BeginTicket*> waiting_;
+    std::vector<Ticket*> waiting_;
     bool committing_ = false;
 };
 

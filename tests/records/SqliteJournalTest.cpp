@@ -211,9 +211,10 @@ TEST_F(Journal, ManyThreadsAndConnectionsWriteAtOnceAndNothingIsLost) {
     EXPECT_TRUE(tool::CheckChains(*chains).empty());
 }
 
-// Records begun at once on one connection share commits; one that cannot
-// be inserted (its id taken) fails alone and the others are committed.
-TEST_F(Journal, RecordsBegunAtOnceAreEachCommittedOrFailAlone) {
+// Records begun, then finished, at once on one connection share commits;
+// one that cannot be written (its id taken; never begun) fails alone, the
+// others are committed, and the station's chain takes every finished one.
+TEST_F(Journal, RecordsBegunAndFinishedAtOnceAreEachCommittedOrFailAlone) {
     constexpr int kWorkers = 24;
     auto journal = Open();
     std::string error;
@@ -242,6 +243,30 @@ TEST_F(Journal, RecordsBegunAtOnceAreEachCommittedOrFailAlone) {
     for (const LoadRecord& r : *listed) ids.insert(r.id);
     EXPECT_EQ(ids.size(), static_cast<std::size_t>(kWorkers));  // the taken one and 23
     for (int w = 0; w < kWorkers; ++w) EXPECT_EQ(ids.count(records[w].id), 1U) << w;
+
+    records[7] = Begun("bench", 107);  // never begun: its finish fails alone
+    {
+        std::vector<std::jthread> workers;
+        for (int w = 0; w < kWorkers; ++w) {
+            workers.emplace_back([&, w] {
+                End(records[w]);
+                begun[w] = journal->Finish(records[w], errors[w]);
+            });
+        }
+    }
+    std::set<std::int64_t> places;
+    for (int w = 0; w < kWorkers; ++w) {
+        EXPECT_EQ(begun[w] != 0, w != 7) << w << " " << errors[w];
+        EXPECT_EQ(records[w].hash.has_value(), w != 7) << w;
+        if (w != 7) places.insert(records[w].chainSeq);
+    }
+    EXPECT_EQ(places.size(), static_cast<std::size_t>(kWorkers - 1));
+    EXPECT_EQ(*places.begin(), 1);
+    EXPECT_EQ(*places.rbegin(), kWorkers - 1);
+    const auto chains = other->Chains(error);
+    ASSERT_TRUE(chains) << error;
+    EXPECT_EQ(chains->size(), static_cast<std::size_t>(kWorkers - 1));
+    EXPECT_TRUE(tool::CheckChains(*chains).empty());
 }
 
 TEST_F(Journal, SeveralProgramsMakingTheSameNewJournalAtOnceAllGetIt) {
