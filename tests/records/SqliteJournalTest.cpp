@@ -221,14 +221,17 @@ TEST_F(Journal, RecordsBegunAndFinishedAtOnceAreEachCommittedOrFailAlone) {
     const LoadRecord taken = Begun("bench", 1);
     ASSERT_TRUE(journal->Begin(taken, error)) << error;
     std::vector<LoadRecord> records;
+    records.reserve(kWorkers);
     for (int w = 0; w < kWorkers; ++w) records.push_back(Begun("bench", 100 + w));
     records[7].id = taken.id;
     std::vector<std::string> errors(kWorkers);
-    std::vector<char> begun(kWorkers, 0);
+    std::vector<int> begun(kWorkers, 0);  // not vector<bool>: each thread writes its own
     {
         std::vector<std::jthread> workers;
+        workers.reserve(kWorkers);
         for (int w = 0; w < kWorkers; ++w) {
-            workers.emplace_back([&, w] { begun[w] = journal->Begin(records[w], errors[w]); });
+            workers.emplace_back(
+                [&, w] { begun[w] = journal->Begin(records[w], errors[w]) ? 1 : 0; });
         }
     }
     for (int w = 0; w < kWorkers; ++w) {
@@ -247,10 +250,11 @@ TEST_F(Journal, RecordsBegunAndFinishedAtOnceAreEachCommittedOrFailAlone) {
     records[7] = Begun("bench", 107);  // never begun: its finish fails alone
     {
         std::vector<std::jthread> workers;
+        workers.reserve(kWorkers);
         for (int w = 0; w < kWorkers; ++w) {
             workers.emplace_back([&, w] {
                 End(records[w]);
-                begun[w] = journal->Finish(records[w], errors[w]);
+                begun[w] = journal->Finish(records[w], errors[w]) ? 1 : 0;
             });
         }
     }

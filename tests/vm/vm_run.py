@@ -266,6 +266,13 @@ def main():
     p.add_argument("--memory", default="256")
     p.add_argument("commands", nargs="+")
     a = p.parse_args()
+    # The emulated machine meets the protocol's reply time-outs (1 s from the
+    # last byte handed to its driver) only when the host gives it the
+    # processor; beside the other steps' builds, checks and wine tests a
+    # starved guest missed one now and then. As root, the guest, its far end
+    # and QEMU (which inherit it) run ahead of them.
+    if os.geteuid() == 0:
+        os.nice(-5)
     deadline = time.monotonic() + a.time_limit
 
     try:
