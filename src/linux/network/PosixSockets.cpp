@@ -8,9 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <memory>
+
+#include "network/SocketCalls.h"
 
 namespace varnok::posix {
 
@@ -21,23 +22,12 @@ using network::SocketHandle;
 
 namespace {
 
-using SteadyTime = std::chrono::steady_clock;
-
-int MsLeft(SteadyTime::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyTime::now());
-    return left.count() <= 0 ? 0 : static_cast<int>(left.count());
-}
-
-SteadyTime::time_point DeadlineIn(std::uint32_t ms) {
-    return SteadyTime::now() + std::chrono::milliseconds(ms);
-}
-
 // Waits for events on fd until the deadline, through signals. The poll
 // flags that came; 0 on a time-out; -1 when poll itself failed.
-int WaitFor(int fd, short events, SteadyTime::time_point deadline) {
+int WaitFor(int fd, short events, const network::SocketDeadline& deadline) {
     for (;;) {
         pollfd p{fd, events, 0};
-        const int n = poll(&p, 1, MsLeft(deadline));
+        const int n = poll(&p, 1, deadline.MsLeft());
         if (n > 0) return p.revents;
         if (n == 0) return 0;
         if (errno != EINTR) return -1;
@@ -92,7 +82,7 @@ struct AddrInfoFree {
 
 // One attempt at one address: Connected (fd set), Refused, TimedOut or
 // Failed with errno's words in detail.
-ConnectOutcome ConnectOne(const addrinfo& a, SteadyTime::time_point deadline, int& fd,
+ConnectOutcome ConnectOne(const addrinfo& a, const network::SocketDeadline& deadline, int& fd,
                           std::string& detail) {
     fd = socket(a.ai_family, a.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a.ai_protocol);
     if (fd < 0) {
@@ -140,9 +130,7 @@ ConnectResult PosixSockets::Connect(const std::string& host, std::uint16_t port,
         return result;
     }
     const std::unique_ptr<addrinfo, AddrInfoFree> owned(found);
-    const SteadyTime::time_point deadline = DeadlineIn(timeoutMs);
-    // The most telling failure is kept: a time-out over a refusal over the
-    // rest, so that a host that answered nowhere reads as one that is silent.
+    const network::SocketDeadline deadline(timeoutMs);
     for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
         int fd = -1;
         std::string detail;
@@ -153,12 +141,8 @@ ConnectResult PosixSockets::Connect(const std::string& host, std::uint16_t port,
             result.detail.clear();
             return result;
         }
-        if (result.detail.empty() || outcome == ConnectOutcome::TimedOut ||
-            (outcome == ConnectOutcome::Refused && result.outcome != ConnectOutcome::TimedOut)) {
-            result.outcome = outcome;
-            result.detail = outcome == ConnectOutcome::TimedOut ? "no answer" : detail;
-        }
-        if (MsLeft(deadline) == 0) break;
+        network::KeepMostTellingFailure(result, outcome, detail);
+        if (deadline.MsLeft() == 0) break;
     }
     return result;
 }
@@ -166,7 +150,7 @@ ConnectResult PosixSockets::Connect(const std::string& host, std::uint16_t port,
 IoOutcome PosixSockets::SendAll(SocketHandle socket, const std::uint8_t* data, std::size_t len,
                                 std::uint32_t timeoutMs) {
     const int fd = static_cast<int>(socket);
-    const SteadyTime::time_point deadline = DeadlineIn(timeoutMs);
+    const network::SocketDeadline deadline(timeoutMs);
     std::size_t done = 0;
     while (done < len) {
         const ssize_t n = send(fd, data + done, len - done, MSG_NOSIGNAL);
@@ -188,7 +172,7 @@ IoOutcome PosixSockets::Receive(SocketHandle socket, std::uint8_t* buffer, std::
                                 std::size_t& received, std::uint32_t timeoutMs) {
     const int fd = static_cast<int>(socket);
     received = 0;
-    const SteadyTime::time_point deadline = DeadlineIn(timeoutMs);
+    const network::SocketDeadline deadline(timeoutMs);
     for (;;) {
         const ssize_t n = recv(fd, buffer, cap, 0);
         if (n > 0) {

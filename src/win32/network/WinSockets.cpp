@@ -5,8 +5,9 @@
 // After winsock2.h.
 #include <mstcpip.h>
 
-#include <chrono>
 #include <memory>
+
+#include "network/SocketCalls.h"
 
 namespace varnok::win32 {
 
@@ -16,8 +17,6 @@ using network::IoOutcome;
 using network::SocketHandle;
 
 namespace {
-
-using SteadyTime = std::chrono::steady_clock;
 
 // Winsock is started once, at the first use, and left running for the rest
 // of the program. False when it cannot be started.
@@ -29,29 +28,20 @@ bool WinsockStarted() {
     return started;
 }
 
-long MsLeft(SteadyTime::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyTime::now());
-    return left.count() <= 0 ? 0 : static_cast<long>(left.count());
-}
-
-SteadyTime::time_point DeadlineIn(std::uint32_t ms) {
-    return SteadyTime::now() + std::chrono::milliseconds(ms);
-}
-
 SOCKET Sock(SocketHandle handle) { return static_cast<SOCKET>(handle); }
 
 enum class Ready { Yes, TimedOut, Failed };
 
 // Waits until s can be written (forWrite) or read, or reports an error, up
 // to the deadline.
-Ready WaitFor(SOCKET s, bool forWrite, SteadyTime::time_point deadline) {
+Ready WaitFor(SOCKET s, bool forWrite, const network::SocketDeadline& deadline) {
     fd_set wanted;
     fd_set errors;
     FD_ZERO(&wanted);
     FD_ZERO(&errors);
     FD_SET(s, &wanted);
     FD_SET(s, &errors);
-    const long ms = MsLeft(deadline);
+    const long ms = deadline.MsLeft();
     timeval tv{ms / 1000, (ms % 1000) * 1000};
     const int n =
         select(0, forWrite ? nullptr : &wanted, forWrite ? &wanted : nullptr, &errors, &tv);
@@ -84,7 +74,7 @@ struct AddrInfoFree {
     void operator()(addrinfo* a) const { freeaddrinfo(a); }
 };
 
-ConnectOutcome ConnectOne(const addrinfo& a, SteadyTime::time_point deadline, SOCKET& s,
+ConnectOutcome ConnectOne(const addrinfo& a, const network::SocketDeadline& deadline, SOCKET& s,
                           std::string& detail) {
     s = WSASocketW(a.ai_family, a.ai_socktype, a.ai_protocol, nullptr, 0,
                    WSA_FLAG_NO_HANDLE_INHERIT);
@@ -152,8 +142,7 @@ ConnectResult WinSockets::Connect(const std::string& host, std::uint16_t port,
         return result;
     }
     const std::unique_ptr<addrinfo, AddrInfoFree> owned(found);
-    const SteadyTime::time_point deadline = DeadlineIn(timeoutMs);
-    // The most telling failure is kept: a time-out over a refusal over the rest.
+    const network::SocketDeadline deadline(timeoutMs);
     for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
         SOCKET s = INVALID_SOCKET;
         std::string detail;
@@ -164,12 +153,8 @@ ConnectResult WinSockets::Connect(const std::string& host, std::uint16_t port,
             result.detail.clear();
             return result;
         }
-        if (result.detail.empty() || outcome == ConnectOutcome::TimedOut ||
-            (outcome == ConnectOutcome::Refused && result.outcome != ConnectOutcome::TimedOut)) {
-            result.outcome = outcome;
-            result.detail = outcome == ConnectOutcome::TimedOut ? "no answer" : detail;
-        }
-        if (MsLeft(deadline) == 0) break;
+        network::KeepMostTellingFailure(result, outcome, detail);
+        if (deadline.MsLeft() == 0) break;
     }
     return result;
 }
@@ -177,7 +162,7 @@ ConnectResult WinSockets::Connect(const std::string& host, std::uint16_t port,
 IoOutcome WinSockets::SendAll(SocketHandle socket, const std::uint8_t* data, std::size_t len,
                               std::uint32_t timeoutMs) {
     const SOCKET s = Sock(socket);
-    const SteadyTime::time_point deadline = DeadlineIn(timeoutMs);
+    const network::SocketDeadline deadline(timeoutMs);
     std::size_t done = 0;
     while (done < len) {
         const std::size_t chunk = len - done > 65536 ? 65536 : len - done;
@@ -205,7 +190,7 @@ IoOutcome WinSockets::Receive(SocketHandle socket, std::uint8_t* buffer, std::si
                               std::size_t& received, std::uint32_t timeoutMs) {
     const SOCKET s = Sock(socket);
     received = 0;
-    const SteadyTime::time_point deadline = DeadlineIn(timeoutMs);
+    const network::SocketDeadline deadline(timeoutMs);
     const int want = cap > 65536 ? 65536 : static_cast<int>(cap);
     for (;;) {
         const int n = recv(s, reinterpret_cast<char*>(buffer), want, 0);
