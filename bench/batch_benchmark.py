@@ -227,7 +227,8 @@ def main():
             remote_bench = Bench(SIM, work, "network", remote, pace=PACE)
             servers.append(remote_bench)
             batch_benches.append(remote_bench)
-            ser2net = Ser2net(work, remote_bench)
+            ser2net = Ser2net(os.path.join(work, "ser2net.yaml"),
+                              [remote_bench.terminals[m.port] for m in remote_bench.meters])
             servers.append(ser2net)
             devices += ser2net.urls()
             for port in [str(m.port) for m in local] + ser2net.urls():

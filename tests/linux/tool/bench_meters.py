@@ -204,13 +204,19 @@ class Bench:
         return False
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        stop_process(self.process)
+
+
+def stop_process(process):
+    """Ends a process this module started, by its PID: SIGTERM, then SIGKILL
+    if it has not ended 10 s later."""
+    if process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
 
 
 def free_tcp_port():
@@ -231,19 +237,19 @@ def listening(port):
 
 class Ser2net:
     """ser2net (Debian's network serial server) on loopback only, serving
-    the bench's terminals by RFC 2217, one TCP port each, passing bytes on
-    as they come (no character delay); started and stopped by its PID."""
+    terminals by RFC 2217, one TCP port each, passing bytes on as they come
+    (no character delay); its configuration written to config; started and
+    stopped by its PID."""
 
-    def __init__(self, folder, bench):
+    def __init__(self, config, terminals):
         self.ports = []
-        config = os.path.join(folder, f"ser2net-{bench.tag}.yaml")
         with open(config, "w") as f:
-            for m in bench.meters:
+            for i, terminal in enumerate(terminals):
                 port = free_tcp_port()
                 self.ports.append(port)
-                f.write(f"connection: &{bench.tag}{m.port}\n"
+                f.write(f"connection: &meter{i}\n"
                         f"  accepter: telnet(rfc2217),tcp,127.0.0.1,{port}\n"
-                        f"  connector: serialdev,{bench.terminals[m.port]},9600n82,local\n"
+                        f"  connector: serialdev,{os.path.realpath(terminal)},9600n82,local\n"
                         "  options:\n    chardelay: false\n")
         self.process = subprocess.Popen(
             ["ser2net", "-n", "-c", config, "-P", config + ".pid"],
@@ -258,14 +264,8 @@ class Ser2net:
             raise
 
     def urls(self):
-        """The meters' addresses as varnok takes them, in the bench's order."""
+        """The terminals' addresses as varnok takes them, in their order."""
         return [f"rfc2217://127.0.0.1:{port}" for port in self.ports]
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        stop_process(self.process)

@@ -18,7 +18,6 @@ import pty
 import select
 import shutil
 import signal
-import socket
 import stat
 import subprocess
 import sys
@@ -26,6 +25,8 @@ import tempfile
 import termios
 import time
 import unittest
+
+from bench_meters import Ser2net, free_tcp_port
 
 VARNOK, SIM, SAMPLES, SANDBOX, EIO_SHIM = sys.argv[1:6]
 LIMIT = 60  # seconds for any one program run; runs end far sooner
@@ -495,43 +496,6 @@ class AnyPort(unittest.TestCase):
             self.assertEqual(row["sent_sha256"], row["file_sha256"])
 
 
-class Ser2net:
-    """ser2net from Debian on loopback, serving terminals by RFC 2217, one TCP
-    port each; started and stopped by its PID."""
-
-    def __init__(self, scratch, terminals):
-        self.ports = []
-        config = scratch.path("ser2net.yaml")
-        with open(config, "w") as f:
-            for i, terminal in enumerate(terminals):
-                port = free_tcp_port()
-                self.ports.append(port)
-                f.write(f"connection: &meter{i}\n"
-                        f"  accepter: telnet(rfc2217),tcp,127.0.0.1,{port}\n"
-                        f"  connector: serialdev,{os.path.realpath(terminal)},9600n82,local\n"
-                        "  options:\n    chardelay: false\n")
-        self.p = subprocess.Popen(["ser2net", "-n", "-c", config, "-P", scratch.path("ser2net.pid")],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        scratch.children.append(self.p)
-        for port in self.ports:
-            wait_until(lambda: listening(port) or self.p.poll() is not None, f"ser2net on {port}")
-            assert self.p.poll() is None, "ser2net ended at once"
-
-    def url(self, i=0):
-        return f"rfc2217://127.0.0.1:{self.ports[i]}"
-
-
-def free_tcp_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def listening(port):
-    with socket.socket() as s:
-        return s.connect_ex(("127.0.0.1", port)) == 0
-
-
 @unittest.skipUnless(shutil.which("ser2net"), "no ser2net here")
 class NetworkPort(unittest.TestCase):
     """Meters behind a network serial server (ser2net, RFC 2217): found,
@@ -541,22 +505,28 @@ class NetworkPort(unittest.TestCase):
         self.s = Scratch()
         self.addCleanup(self.s.close)
 
+    def ser2net(self, terminals):
+        """ser2net on loopback serving the terminals, stopped at the end."""
+        server = Ser2net(self.s.path(f"ser2net-{os.path.basename(terminals[0])}.yaml"), terminals)
+        self.addCleanup(server.stop)
+        return server
+
     def test_probe_and_a_table_load_send_what_a_local_port_gets(self):
         remote = self.s.meter("remote")
         local = self.s.meter("local")
-        server = Ser2net(self.s, [remote])
-        r = run({}, ["probe", "--port", server.url(), "--json"])
+        server = self.ser2net([remote])
+        r = run({}, ["probe", "--port", server.urls()[0], "--json"])
         self.assertEqual(r.returncode, 0, r.stderr)
         result = json.loads(r.stdout)
         self.assertEqual([(p["port"], p["device"], p["outcome"]) for p in result["ports"]],
-                         [(None, server.url(), "found")])
+                         [(None, server.urls()[0], "found")])
         self.assertEqual(result["instrument"]["serial"], 9012)
         table = self.table_with_ff()
-        r = run({}, ["load", table, "--port", server.url(), "--yes", "--json"])
+        r = run({}, ["load", table, "--port", server.urls()[0], "--yes", "--json"])
         self.assertEqual(r.returncode, 0, r.stderr)
         record = json.loads(r.stdout)["record"]
         self.assertIsNone(record["port"])
-        self.assertEqual(record["device"], server.url())
+        self.assertEqual(record["device"], server.urls()[0])
         self.assertEqual(record["sent_sha256"], record["file_sha256"])
         # The same probe and load on a local port.
         r = run({"ttyUSB0": local}, ["probe", "--port", "1"])
@@ -587,9 +557,9 @@ class NetworkPort(unittest.TestCase):
                 name = "param-" + protocol
                 meter = self.s.meter(name, "--type", "5", "--version", "35",
                                      "--serial", "36323137", "--protocol", protocol)
-                server = Ser2net(self.s, [meter])
+                server = self.ser2net([meter])
                 samples = self.s.samples("--type", "5", "--version", "35", "--serial", "36323137")
-                r = run({}, ["load", os.path.join(samples, "params.par"), "--port", server.url(),
+                r = run({}, ["load", os.path.join(samples, "params.par"), "--port", server.urls()[0],
                              "--yes", "--json"])
                 shutil.rmtree(samples)
                 self.assertEqual(r.returncode, 0, r.stderr + r.stdout)
@@ -609,18 +579,18 @@ class NetworkPort(unittest.TestCase):
     def test_batch_over_four_ports_of_one_server(self):
         serials = ["39303132", "31323334", "35363738", "34333231"]
         meters = [self.s.meter(f"m{i}", "--serial", serial) for i, serial in enumerate(serials)]
-        server = Ser2net(self.s, meters)
+        server = self.ser2net(meters)
         folder = self.s.bench_folder(*serials)
         args = ["batch", folder, "--json"]
         for i in range(4):
-            args += ["--port", server.url(i)]
+            args += ["--port", server.urls()[i]]
         r = run({}, args)
         self.assertEqual(r.returncode, 0, r.stderr)
         result = json.loads(r.stdout)
         rows = {m["device"]: m for m in result["meters"]}
-        self.assertEqual(sorted(rows), sorted(server.url(i) for i in range(4)))
+        self.assertEqual(sorted(rows), sorted(server.urls()[i] for i in range(4)))
         for i, serial in enumerate(serials):
-            row = rows[server.url(i)]
+            row = rows[server.urls()[i]]
             self.assertEqual(row["outcome"], "loaded", row)
             self.assertIsNone(row["port"])
             self.assertEqual(row["file"], serial + ".tbl")
