@@ -47,19 +47,15 @@ void Bench::PortTried(const PortAttempt& a) {
     for (const auto& m : meters_) {
         if (m->portNo != a.portNo) continue;
         m->attempts.push_back(a);
-        m->holders.push_back(a.outcome == PortOutcome::HeldByOther && m->ports
-                                 ? m->ports->layer->HolderOf(a.portNo)
-                                 : std::nullopt);
-        m->whyNotOpened.push_back(a.openResult != port_result::Ok && m->ports
-                                      ? m->ports->layer->WhyNotOpened(a.portNo)
-                                      : std::string());
-        if (!m->whyNotOpened.back().empty() && a.probeNo == 1) {
-            Event(AttemptText(a, m->device) + ": " + m->whyNotOpened.back());
+        const AttemptDetail& detail =
+            m->details.emplace_back(m->ports ? DetailOf(a, *m->ports->layer) : AttemptDetail{});
+        if (!detail.whyNotOpened.empty() && a.probeNo == 1) {
+            Event(AttemptText(a, m->device) + ": " + detail.whyNotOpened);
         }
         if (a.outcome == PortOutcome::Found) m->found = a;
         if (a.outcome == PortOutcome::HeldByOther || a.outcome == PortOutcome::AccessDenied) {
             std::string line = AttemptText(a, m->device);
-            if (m->holders.back()) line += ": " + HolderText(*m->holders.back());
+            if (detail.holder) line += ": " + HolderText(*detail.holder);
             Event(line);
         }
     }

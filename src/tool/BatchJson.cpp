@@ -1,9 +1,7 @@
 #include "tool/BatchJson.h"
 
 #include "tool/BatchFolder.h"
-#include "tool/HolderReport.h"
 #include "tool/InstrumentReport.h"
-#include "tool/PortWords.h"
 #include "tool/Sha256.h"
 
 namespace varnok::tool {
@@ -53,14 +51,7 @@ Json BatchResultJson(const Options& o, const Bench& bench, const BenchSummary& s
     Json ports = Json::array();
     for (const auto& m : bench.Meters()) {
         for (std::size_t i = 0; i < m->attempts.size(); ++i) {
-            const PortAttempt& a = m->attempts[i];
-            Json attempt = {{"port", PortNumberJson(a.portNo)}};
-            PutName(attempt, "device", m->device);
-            attempt["probe"] = a.probeNo;
-            attempt["outcome"] = OutcomeKey(a.outcome);
-            if (m->holders[i]) attempt["holder"] = HolderJson(*m->holders[i]);
-            if (!m->whyNotOpened[i].empty()) attempt["error"] = TextValue(m->whyNotOpened[i]);
-            ports.push_back(attempt);
+            ports.push_back(AttemptJson(m->attempts[i], m->device, m->details[i]));
         }
     }
     result["ports"] = ports;

@@ -10,6 +10,7 @@
 #include "device/DeviceLink.h"
 #include "loading/LoadOutcome.h"
 #include "tool/BatchMatch.h"
+#include "tool/InstrumentReport.h"
 #include "tool/PortDecorators.h"
 #include "tool/ProbeWatch.h"
 #include "tool/ToolMain.h"
@@ -32,11 +33,7 @@ enum class BenchPhase {
 struct MeterPorts {
     MeterPorts(std::unique_ptr<PortLayer> system, int portNo, ProbeObserver& observer)
         : layer(std::move(system)),
-          watch(layer->Ops(), observer,
-                [l = layer.get()](int n) {
-                    return l->AccessDenied(n) ? PortOutcome::AccessDenied
-                                              : PortOutcome::HeldByOther;
-                }),
+          watch(layer->Ops(), observer, RefusalOf(*layer)),
           one(watch, portNo),
           counter(one) {}
     std::unique_ptr<PortLayer> layer;
@@ -50,11 +47,8 @@ struct BenchMeter {
     std::string device;  // the device behind it, or the port as given
     BenchPhase phase = BenchPhase::Probing;
     std::vector<PortAttempt> attempts;
-    // For each attempt: who holds the port, when the system tells.
-    std::vector<std::optional<PortHolder>> holders;
-    // For each attempt: why its open failed, where the layer tells more.
-    std::vector<std::string> whyNotOpened;
-    std::optional<PortAttempt> found;  // set: an instrument answered, the meter is identified
+    std::vector<AttemptDetail> details;  // for each attempt: what the layer told of it
+    std::optional<PortAttempt> found;    // set: an instrument answered, the meter is identified
     DeviceLink link;
     LoadOutcome discovery = LoadOutcome::NotRun;
     MeterMatch match;

@@ -7,6 +7,7 @@
 #include "device/PortNumbers.h"
 #include "loading/TableFile.h"
 #include "tool/Format.h"
+#include "tool/HolderReport.h"
 #include "tool/Language.h"
 #include "tool/Outcomes.h"
 #include "tool/PortWords.h"
@@ -124,6 +125,23 @@ std::string AttemptText(const PortAttempt& a, const std::string& deviceName) {
     }
     return Format(Tr("%s, probe %d: %s", "%s, запрос %d: %s"),
                   PortWords(a.portNo, deviceName).c_str(), a.probeNo, what.c_str());
+}
+
+AttemptDetail DetailOf(const PortAttempt& a, PortLayer& layer) {
+    AttemptDetail d;
+    if (a.outcome == PortOutcome::HeldByOther) d.holder = layer.HolderOf(a.portNo);
+    if (a.openResult != port_result::Ok) d.whyNotOpened = layer.WhyNotOpened(a.portNo);
+    return d;
+}
+
+Json AttemptJson(const PortAttempt& a, const std::string& deviceName, const AttemptDetail& detail) {
+    Json attempt = {{"port", PortNumberJson(a.portNo)}};
+    PutName(attempt, "device", deviceName);
+    attempt["probe"] = a.probeNo;
+    attempt["outcome"] = OutcomeKey(a.outcome);
+    if (detail.holder) attempt["holder"] = HolderJson(*detail.holder);
+    if (!detail.whyNotOpened.empty()) attempt["error"] = TextValue(detail.whyNotOpened);
+    return attempt;
 }
 
 std::string InstrumentText(const InstrumentFacts& f, const std::string& deviceName) {

@@ -1,7 +1,11 @@
 #pragma once
 #include <string>
 
+#include <optional>
+
 #include "device/DeviceLink.h"
+#include "device/PortHolder.h"
+#include "tool/Environment.h"
 #include "tool/Output.h"
 #include "tool/ProbeWatch.h"
 
@@ -23,6 +27,18 @@ InstrumentFacts DescribeInstrument(const PortAttempt& found);
 // The port attempt as one line: "port 3 (/dev/ttyUSB2), probe 1: silent".
 std::string AttemptText(const PortAttempt& a, const std::string& deviceName);
 const char* OutcomeKey(PortOutcome outcome);
+
+// What the port layer tells of an attempt beyond its outcome, asked once,
+// as the attempt is settled (the layer keeps only its last open's).
+struct AttemptDetail {
+    std::optional<PortHolder> holder;  // a held port: who holds it, where the system tells
+    std::string whyNotOpened;          // a failed open: why, where the layer tells more
+};
+AttemptDetail DetailOf(const PortAttempt& a, PortLayer& layer);
+
+// The attempt as a member of a result's "ports": port, device, probe,
+// outcome, and holder and error where known.
+Json AttemptJson(const PortAttempt& a, const std::string& deviceName, const AttemptDetail& detail);
 
 std::string InstrumentText(const InstrumentFacts& f, const std::string& deviceName);
 Json InstrumentJson(const InstrumentFacts& f, const std::string& deviceName);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "tool/Environment.h"
 #include "tool/PortDecorators.h"
 
 namespace varnok::tool {
@@ -59,6 +60,14 @@ public:
 private:
     std::optional<PortAttempt> found_;
 };
+
+// How the port layer refused a busy port: access denied where it says so,
+// held by another program otherwise (ProbeWatch's refusalOf).
+inline std::function<PortOutcome(int)> RefusalOf(PortLayer& layer) {
+    return [&layer](int portNo) {
+        return layer.AccessDenied(portNo) ? PortOutcome::AccessDenied : PortOutcome::HeldByOther;
+    };
+}
 
 // Watches discovery on the port operations and tells the observer how each
 // port fared as it happens. A port that the layer below refuses as busy is

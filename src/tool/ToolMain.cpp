@@ -24,7 +24,6 @@
 #include "tool/Output.h"
 #include "tool/PortDecorators.h"
 #include "tool/PortTargets.h"
-#include "tool/PortWords.h"
 #include "tool/PortsCommand.h"
 #include "tool/RecordsCommand.h"
 #include "tool/records/RecordFacts.h"
@@ -94,46 +93,14 @@ void PutFileError(Json& result, const std::optional<FileError>& error) {
     result["system_error"] = error->systemCode() != 0 ? Json(error->systemCode()) : Json(nullptr);
 }
 
-// How a port refused as busy was refused, as far as the system tells.
-std::function<PortOutcome(int)> RefusalOf(PortLayer& layer) {
-    return [&layer](int portNo) {
-        return layer.AccessDenied(portNo) ? PortOutcome::AccessDenied : PortOutcome::HeldByOther;
-    };
-}
-
-std::optional<PortHolder> HolderOf(const PortAttempt& a, PortLayer& layer) {
-    if (a.outcome != PortOutcome::HeldByOther) return std::nullopt;
-    return layer.HolderOf(a.portNo);
-}
-
-// Why a port that did not open failed, where the layer tells more.
-std::string WhyNotOpened(const PortAttempt& a, PortLayer& layer) {
-    return a.openResult != port_result::Ok ? layer.WhyNotOpened(a.portNo) : std::string();
-}
-
-// The attempt in words; for a held port, who holds it.
-std::string AttemptLine(const PortAttempt& a, PortLayer& layer) {
-    std::string line = AttemptText(a, layer.NameOf(a.portNo));
-    if (const std::optional<PortHolder> holder = HolderOf(a, layer)) {
-        line += "\n    " + HolderText(*holder);
-    }
-    if (const std::string why = WhyNotOpened(a, layer); !why.empty()) line += "\n    " + why;
+// The attempt in words; for a held port, who holds it; for a failed open,
+// why, where the layer tells.
+std::string AttemptLine(const PortAttempt& a, const std::string& device,
+                        const AttemptDetail& detail) {
+    std::string line = AttemptText(a, device);
+    if (detail.holder) line += "\n    " + HolderText(*detail.holder);
+    if (!detail.whyNotOpened.empty()) line += "\n    " + detail.whyNotOpened;
     return line;
-}
-
-Json AttemptJson(const PortAttempt& a, PortLayer& layer) {
-    Json attempt = {{"port", PortNumberJson(a.portNo)}};
-    PutName(attempt, "device", layer.NameOf(a.portNo));
-    attempt["probe"] = a.probeNo;
-    attempt["outcome"] = OutcomeKey(a.outcome);
-    // Who holds a port passed by, where the system tells.
-    if (const std::optional<PortHolder> holder = HolderOf(a, layer)) {
-        attempt["holder"] = HolderJson(*holder);
-    }
-    if (const std::string why = WhyNotOpened(a, layer); !why.empty()) {
-        attempt["error"] = TextValue(why);
-    }
-    return attempt;
 }
 
 // What probe and load show of the scan as it happens: one line per port
@@ -142,9 +109,11 @@ class ScanPrinter final : public ProbeObserver {
 public:
     ScanPrinter(PortLayer& layer, std::FILE* human) : layer_(layer), human_(human) {}
     void PortTried(const PortAttempt& a) override {
-        std::fprintf(human_, "%s\n", AttemptLine(a, layer_).c_str());
+        const AttemptDetail detail = DetailOf(a, layer_);
+        const std::string device = layer_.NameOf(a.portNo);
+        std::fprintf(human_, "%s\n", AttemptLine(a, device, detail).c_str());
         std::fflush(human_);
-        ports_.push_back(AttemptJson(a, layer_));
+        ports_.push_back(AttemptJson(a, device, detail));
     }
     const Json& PortsJson() const { return ports_; }
 
