@@ -34,4 +34,11 @@ std::string PortDeviceName(int portNo) {
     return {};
 }
 
+int PortNumberOf(const std::string& device) {
+    for (int n = kFirstPortNo; n <= kLastPortNo; ++n) {
+        if (PortDeviceName(n) == device) return n;
+    }
+    return 0;
+}
+
 }  // namespace varnok::posix

@@ -11,4 +11,8 @@ namespace varnok::posix {
 // Empty for a number outside 1 to 16.
 std::string PortDeviceName(int portNo);
 
+// The port number whose device name is device ("/dev/ttyUSB2" gives 3); 0
+// for any other name.
+int PortNumberOf(const std::string& device);
+
 }  // namespace varnok::posix

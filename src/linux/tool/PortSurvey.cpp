@@ -151,10 +151,7 @@ std::vector<PortReport> UnscannedPorts(bool brlttyRunning) {
     std::vector<PortReport> found;
     const std::regex adapterName("tty(USB|ACM)([0-9]+)");
     for (const std::string& path : SerialPortsPresent(kSysClassTty, "/dev")) {
-        bool scanned = false;
-        for (int n = kFirstPortNo; n <= kLastPortNo; ++n)
-            scanned = scanned || posix::PortDeviceName(n) == path;
-        if (scanned) continue;
+        if (posix::PortNumberOf(path) != 0) continue;  // one of the window's sixteen
         PortReport r = Examine(0, path, brlttyRunning);
         if (r.state == PortState::Missing) continue;
         std::vector<std::string> hints{Format(

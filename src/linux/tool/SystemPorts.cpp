@@ -66,10 +66,7 @@ std::optional<PortTarget> PortNamed(const std::string& given, std::string& error
                "rfc2217://УЗЕЛ:ПОРТ");
         return std::nullopt;
     }
-    for (int n = kFirstPortNo; n <= kLastPortNo; ++n) {
-        if (posix::PortDeviceName(n) == given) return PortTarget{n, given};
-    }
-    return PortTarget{0, given};
+    return PortTarget{posix::PortNumberOf(given), given};
 }
 
 // Every serial port present but the console: the window's numbers as such,
