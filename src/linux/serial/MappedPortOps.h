@@ -13,6 +13,11 @@ namespace varnok::posix {
 class MappedPortOps final : public TermiosPortOps {
 public:
     void Map(int portNo, std::string path) { paths_[portNo] = std::move(path); }
+    // The device a number leads to; empty for a missing number.
+    std::string PathOf(int portNo) const {
+        const auto it = paths_.find(portNo);
+        return it != paths_.end() ? it->second : std::string();
+    }
 
     void OpenPort(int portNo, std::uint32_t baud, std::uint8_t byteSize, std::uint8_t stopBits,
                   std::uint8_t parity, PortResult& result, PortHandle& handle) override;

@@ -20,16 +20,18 @@ class TerminalLayer final : public PortLayer {
 public:
     TerminalLayer(const std::optional<PortTarget>& only, Clock& clock) : clock_(clock) {
         if (only) {
-            Map(only->portNo, only->name);
+            ports_.Map(only->portNo, only->name);
         } else {
-            for (int n = kFirstPortNo; n <= kLastPortNo; ++n) Map(n, posix::PortDeviceName(n));
+            for (int n = kFirstPortNo; n <= kLastPortNo; ++n) {
+                ports_.Map(n, posix::PortDeviceName(n));
+            }
         }
     }
     PortOps& Ops() override { return ports_; }
     Clock& Time() override { return clock_; }
     std::string NameOf(int portNo) const override {
-        const auto it = names_.find(portNo);
-        return it != names_.end() ? it->second : posix::PortDeviceName(portNo);
+        const std::string path = ports_.PathOf(portNo);
+        return path.empty() ? posix::PortDeviceName(portNo) : path;
     }
     std::optional<PortHolder> HolderOf(int portNo) override {
         const std::optional<posix::HeldVerdict> v = ports_.Refusal(NameOf(portNo));
@@ -44,13 +46,8 @@ public:
     }
 
 private:
-    void Map(int portNo, const std::string& path) {
-        ports_.Map(portNo, path);
-        names_[portNo] = path;
-    }
     posix::MappedPortOps ports_;
     Clock& clock_;
-    std::map<int, std::string> names_;
 };
 
 // A port given by name: an absolute device path (a link such as
